@@ -1,0 +1,61 @@
+#include "common/args.hpp"
+
+#include <glob.h>
+
+#include <cstdio>
+#include <new>
+
+#include "common/alloc.hpp"
+
+namespace kv {
+
+std::vector<std::string> expand_wildcards(int argc, char** argv) {
+    std::vector<std::string> out;
+    for (int i = 0; i < argc; ++i) {
+        std::string arg = argv[i] ? argv[i] : "";
+        bool pattern = i > 0 && !arg.empty() && arg[0] != '-' &&
+                       arg.find_first_of("*?") != std::string::npos;
+        glob_t g{};
+        if (pattern && glob(arg.c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
+            for (std::size_t k = 0; k < g.gl_pathc; ++k) out.emplace_back(g.gl_pathv[k]);
+        } else {
+            out.push_back(std::move(arg));
+        }
+        if (pattern) globfree(&g);
+    }
+    return out;
+}
+
+std::optional<std::string> read_prompt_line() {
+    std::fflush(stdout);
+    std::string line;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(stdin)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!any) return std::nullopt;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    return line;
+}
+
+int run_program(int argc, char** argv,
+                const std::function<int(std::vector<std::string>& args)>& body) {
+    int status;
+    try {
+        std::vector<std::string> args = expand_wildcards(argc, argv);
+        status = body(args);
+    } catch (const ProgramExit& e) {
+        status = e.status;
+    } catch (const std::bad_alloc&) {
+        std::fputs(kOutOfMemoryMessage, stdout);
+        status = 1;
+    }
+    std::fflush(stdout);
+    std::fflush(stderr);
+    return status;
+}
+
+}  // namespace kv
