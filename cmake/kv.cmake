@@ -1,22 +1,24 @@
 include(GoogleTest)
+
 # Helpers shared by every folder's CMakeLists.
+
+function(_kv_add_executable name outdir)
+  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
+  add_executable(${name} ${P_UNPARSED_ARGUMENTS})
+  target_link_libraries(${name} PRIVATE kv_common ${P_LIBS})
+  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${outdir})
+endfunction()
 
 # kv_add_program(NAME SOURCES... [LIBS lib...])
 # A console program of the toolchain: built into bin/, linked with common.
 function(kv_add_program name)
-  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${P_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE kv_common ${P_LIBS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KV_BIN_DIR})
+  _kv_add_executable(${name} ${KV_BIN_DIR} ${ARGN})
 endfunction()
 
 # kv_add_test_program(NAME SOURCES... [LIBS lib...])
 # A helper program that only the tests run: built into testbin/.
 function(kv_add_test_program name)
-  cmake_parse_arguments(P "" "" "LIBS" ${ARGN})
-  add_executable(${name} ${P_UNPARSED_ARGUMENTS})
-  target_link_libraries(${name} PRIVATE kv_common ${P_LIBS})
-  set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${KV_TESTBIN_DIR})
+  _kv_add_executable(${name} ${KV_TESTBIN_DIR} ${ARGN})
 endfunction()
 
 # kv_add_gtest(NAME SOURCES... [LIBS lib...])
