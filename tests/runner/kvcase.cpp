@@ -38,7 +38,6 @@ struct Section {
     std::vector<std::string> args;
     std::string content;  // lines between this header and the next, each ending in '\n'
     int line = 0;         // line number of the header
-    bool has_body = false;
     bool closed = false;  // ended by "=== end": trailing blank lines belong to it
 };
 
@@ -278,7 +277,7 @@ private:
         for (std::string line : split_lines(text)) {
             ++n;
             if (line == "=== end") {  // closes a body, keeping its trailing blank lines
-                if (!cur || !cur->has_body) {
+                if (!cur || !takes_body(cur->keyword)) {
                     std::printf("%s:%d: '=== end' closes no body\n", case_.string().c_str(), n);
                     return false;
                 }
@@ -300,13 +299,12 @@ private:
                 s.keyword = (*words)[0];
                 s.args.assign(words->begin() + 1, words->end());
                 s.line = n;
-                s.has_body = takes_body(s.keyword);
                 sections.push_back(std::move(s));
                 cur = &sections.back();
                 continue;
             }
             if (line.rfind("\\===", 0) == 0) line.erase(0, 1);
-            if (cur && cur->has_body) {
+            if (cur && takes_body(cur->keyword)) {
                 cur->content += line + "\n";
             } else if (!is_blank_or_comment(line)) {
                 std::printf("%s:%d: text outside a section that takes it\n", case_.string().c_str(), n);
@@ -487,13 +485,17 @@ private:
         last_ = std::move(r);
     }
 
+    void check_exit(const RunResult& r, int line, int want) {
+        if (r.status != want)
+            fail(line, "exit status " + std::to_string(r.status) + ", expected " + std::to_string(want) + ": " +
+                           r.command + "\n  stdout:\n" + show_text(r.out) + "  stderr:\n" + show_text(r.err));
+    }
+
     // Checks what the last run left unchecked: exit 0, empty stdout and stderr.
     void finish_run() {
         if (!last_) return;
         RunResult& r = *last_;
-        if (!r.exit_checked && r.status != 0)
-            fail(r.line, "exit status " + std::to_string(r.status) + ", expected 0: " + r.command +
-                             "\n  stdout:\n" + show_text(r.out) + "  stderr:\n" + show_text(r.err));
+        if (!r.exit_checked) check_exit(r, r.line, 0);
         if (!r.out_checked && !r.out.empty())
             fail(r.line, "unexpected standard output from " + r.command + ":\n" + show_text(r.out));
         if (!r.err_checked && !r.err.empty())
@@ -510,12 +512,8 @@ private:
         }
         if (k == "exit") {
             last_->exit_checked = true;
-            int want = a.size() == 1 ? std::atoi(a[0].c_str()) : -1;
             if (a.size() != 1) return fail(s.line, "exit needs a status");
-            if (last_->status != want)
-                fail(s.line, "exit status " + std::to_string(last_->status) + ", expected " + a[0] + ": " +
-                                 last_->command + "\n  stdout:\n" + show_text(last_->out) + "  stderr:\n" +
-                                 show_text(last_->err));
+            check_exit(*last_, s.line, std::atoi(a[0].c_str()));
         } else if (k == "stdout" || k == "stderr") {
             bool is_out = k == "stdout";
             (is_out ? last_->out_checked : last_->err_checked) = true;
