@@ -1,0 +1,18 @@
+// kvparse's main: start of run, the per-file loop, end of run.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv::parse {
+
+struct ParserContext;
+
+// Runs the parser over the command line (program name first) and returns
+// the exit status.
+int run_parser(ParserContext& ctx, const std::vector<std::string>& args);
+
+// Closes the outputs and returns the exit status.
+int end_of_run(ParserContext& ctx);
+
+}  // namespace kv::parse

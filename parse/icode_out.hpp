@@ -1,0 +1,75 @@
+// kvparse's icode writer: records and trees of the translation unit.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parse/icode/block_writer.hpp"
+#include "parse/icode/records.hpp"
+#include "parse/icode/symbol_levels.hpp"
+
+namespace kv::parse {
+
+struct ParserContext;
+struct ExprNode;
+
+class IcodeOut {
+public:
+    // Takes the opened file; nothing is written before header().
+    void attach(std::FILE* file, std::string name);
+    bool is_open() const { return sink_ != nullptr; }
+
+    // Header, tool stamp and (through the file-changed flag) the first
+    // file-name record.
+    void header(ParserContext& ctx);
+
+    // The next record or node is preceded by a file-name record.
+    void file_changed() { file_changed_ = true; }
+
+    void filename(ParserContext& ctx);
+    void control(ParserContext& ctx, std::uint8_t sub, int line);
+    // A symbol record with its pragma records; returns its index (-1 for
+    // labels). Classes and signed char are mapped as written.
+    int symbol(ParserContext& ctx, icode::SymbolRecord rec, const std::vector<icode::PragmaRecord>& pragmas);
+    void label(ParserContext& ctx, int number, std::uint8_t kind);
+    void pragma(ParserContext& ctx, const icode::PragmaRecord& rec);
+    void statement(ParserContext& ctx, const ExprNode* tree);
+    void asm_text(ParserContext& ctx, int line, const std::string& text);
+    void tree(ParserContext& ctx, const ExprNode* tree);
+
+    // True while statements, trees and labels are held back after a jump.
+    bool suppressed() const { return suppressed_; }
+    int level() const { return levels_.level(); }
+
+    // Writes the end mark and the last block and closes the file; on a
+    // failed write reports it, removes the file and counts an error.
+    void finish(ParserContext& ctx);
+
+    // After an error: closes and removes the file; records are still
+    // formatted but no block is written.
+    void discard();
+
+    ~IcodeOut();
+
+private:
+    void put(ParserContext& ctx, const icode::Bytes& item);
+    void trace(ParserContext& ctx, const std::string& text);
+    int relative_line(int line) const;
+    void write_fail(ParserContext& ctx);
+
+    std::unique_ptr<icode::FileSink> sink_;
+    std::string name_;
+    icode::BlockWriter writer_;
+    icode::SymbolLevels levels_;
+    bool started_ = false;
+    bool file_changed_ = true;
+    bool suppressed_ = false;
+    int function_line_ = 0;  // first line of the current function, 0 outside
+};
+
+// Removes a file only when it is a regular file.
+void remove_output(const std::string& name);
+
+}  // namespace kv::parse
