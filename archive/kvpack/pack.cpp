@@ -68,6 +68,10 @@ const char* error_format(Error code) {
     return "\n";
 }
 
+bool write_all(std::FILE* f, kv::ar::ByteView bytes) {
+    return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+}
+
 std::string temporary_name(const std::string& dir, int counter) {
     std::string digits;
     for (int v = counter; v > 0; v /= 10) digits += static_cast<char>('0' + v % 10);
@@ -306,7 +310,7 @@ void Packer::command_extract() {
         if (options_.verbose) std::printf(kVerboseAction, "extract", name->c_str());
         std::FILE* out = std::fopen(name->c_str(), "wb");
         if (!out) fatal(Error::CannotCreate, *name, "");
-        bool ok = std::fwrite(m.data.data(), 1, m.data.size(), out) == m.data.size();
+        bool ok = write_all(out, m.data);
         ok = std::fclose(out) == 0 && ok;
         if (!ok) fatal(Error::Write);
         if (!files_.empty()) {
@@ -393,8 +397,7 @@ void Packer::rebuild() {
             fatal(Error::Write);
         }
     }
-    bool ok = std::fwrite(head.data(), 1, head.size(), out) == head.size();
-    ok = ok && std::fwrite(staged_.data(), 1, staged_.size(), out) == staged_.size();
+    bool ok = write_all(out, head) && write_all(out, staged_);
     ok = std::fclose(out) == 0 && ok;
     if (!ok) fatal(Error::Write);
     // The old archive stays until the new one is complete.
