@@ -1,0 +1,186 @@
+// The linker's state for one run: options, message state, the records that
+// pass 1 builds from inputs and command files, and the global symbols.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "asm/coff/coff.hpp"
+
+#include "link/expr.hpp"
+#include "link/messages.hpp"
+#include "link/symbols.hpp"
+
+namespace kv::link {
+
+using kv::coff::CoffVersion;
+
+struct LinkOptions {
+    bool absolute = false;
+    bool no_tag_merge = false;        // -b
+    int init_model = 0;               // -c 1, -cr 2
+    int trace_level = 0;              // -d
+    bool parser_trace = false;        // -d...y
+    std::string entry_name;           // -e
+    std::uint32_t fill = 0;           // -f
+    bool make_static = false;         // -h
+    std::uint32_t heap_size = 0;      // -heap
+    std::vector<std::string> lib_dirs;  // -i -I -L
+    std::vector<std::string> env_dirs;  // C_DIR or A_DIR
+    bool no_conditional = false;      // -j
+    bool ignore_alignment = false;    // -k
+    std::string map_name;             // -m
+    std::string output_name = "a.out";  // -o
+    bool quiet = false;               // -q
+    bool relocatable = false;         // -r
+    bool strip = false;               // -s
+    std::uint32_t stack_size = 0;     // -stack
+    bool task = false;                // -t
+    std::string task_name;
+    CoffVersion version = CoffVersion::COFF1;  // -v0 -v1 -v2
+    std::int32_t version_stamp = 704;       // -vs
+    bool warn = false;                // -w
+    bool rescan = false;              // -x
+    int tm_info = 0;                  // --tm_info
+    std::string feedback_name;        // --tm_feedback
+};
+
+// Capacities of the option fields.
+inline constexpr std::size_t kMaxLibDirs = 32;
+inline constexpr std::size_t kMaxLibDirLength = 1024;
+inline constexpr std::size_t kMaxEnvDirs = 10;
+inline constexpr std::size_t kMaxEntryName = 512;
+inline constexpr std::size_t kMaxFileName = 255;
+inline constexpr std::size_t kMaxTaskName = 32;
+
+struct InputSection;
+
+struct InputFile {
+    std::string name;    // the file's path; for a member, the archive's
+    std::string member;  // empty for a plain file
+    bool is_member() const { return !member.empty(); }
+    std::size_t base = 0;  // offset of the object in its file
+    CoffVersion version = CoffVersion::COFF2;
+    bool swapped = false;
+    kv::coff::CoffFileHeader header;
+    std::vector<InputSection*> sections;
+    long local_count = 0;
+    kv::coff::CoffStringTable strings;
+    // Pending relocation references: (section number, symbol index).
+    std::vector<std::pair<int, long>> pending_refs;
+};
+
+struct InputSection {
+    std::string name;
+    kv::coff::CoffSectionHeader header;  // widened to the 48-byte form
+    int number = 0;  // from 1
+    InputFile* file = nullptr;
+    long local_count = 0;
+};
+
+// Memory attributes.
+inline constexpr std::uint16_t kAttrR = 1, kAttrW = 2, kAttrX = 4, kAttrI = 8;
+
+struct MemoryArea {
+    std::string name;  // first 8 characters
+    bool has_origin = false;
+    std::uint32_t origin = 0;
+    std::uint32_t length = 0;
+    std::uint16_t attr = 0;
+    bool attr_given = false;
+    int page = 0;
+    std::uint32_t fill = 0;
+    bool fill_given = false;
+};
+
+// Which fields of an allocation request were given.
+inline constexpr std::uint16_t kAllocBind = 0x01, kAllocArea = 0x02, kAllocAttr = 0x04,
+                               kAllocAlign = 0x20, kAllocPage = 0x40, kAllocBlock = 0x80;
+
+struct OutputSpec;
+
+struct AllocRecord {
+    std::uint16_t given = 0;
+    std::uint32_t bind = 0;
+    std::string area;  // first 8 characters
+    std::uint16_t attr = 0;
+    std::uint32_t align = 0;
+    std::uint32_t block = 0;
+    int page = 0;
+    OutputSpec* spec = nullptr;
+};
+
+// Member of a section's list.
+struct SectionEntry {
+    enum Kind { Assignment = 1, SectionName = 2, File = 3 } kind = File;
+    CmdExpr* expr = nullptr;     // Assignment
+    std::string section;         // SectionName
+    std::optional<std::string> file;  // SectionName, File: none means every file
+    int name_count = 0;          // File: section names listed after it
+    std::uint32_t fill = 0;      // File
+    bool fill_given = false;
+    std::string cmd_file;
+    int line = 0;
+};
+
+// Section type flags.
+inline constexpr std::uint32_t kTypeDsect = 0x0001, kTypeCopy = 0x0011, kTypeNoload = 0x0002,
+                               kTypePass = 0x2000;
+
+struct OutputSpec {
+    enum Kind { Section = 0, Group = 4, Union = 8 } kind = Section;
+    std::string name;  // full name
+    std::uint32_t type_flags = 0;
+    bool type_given = false;
+    std::uint32_t fill = 0;
+    bool fill_given = false;
+    AllocRecord load, run;
+    std::vector<SectionEntry> entries;   // a section's members
+    std::vector<OutputSpec*> members;    // a GROUP's or UNION's sections
+};
+
+// A command-file assignment, with where it was written.
+struct Assignment {
+    CmdExpr* tree = nullptr;  // an EQ node
+    std::string cmd_file;
+    int line = 0;
+};
+
+struct MessageState {
+    int highest = 0;  // 0 warnings only, 1 error, 2 fatal
+    std::string file = msg::kCommandLine;
+    int line = 0;
+};
+
+struct LinkContext {
+    LinkOptions opt;
+    MessageState messages;
+    SymbolTable symbols;
+    bool object_read = false;  // an object or archive was read: -v is refused
+    std::optional<std::uint16_t> proc_flags;  // processor bits of the output
+    std::uint16_t byte_order_flags = 0;
+    long max_rel_symbols = 0;
+
+    std::deque<InputFile> inputs;
+    std::deque<InputSection> input_sections;
+    std::vector<std::string> archives;        // the archive ring, in reading order
+    std::optional<std::size_t> rescan_marker;  // index into archives
+    std::map<std::string, std::set<std::size_t>> loaded_members;  // by archive, header offsets
+
+    std::vector<MemoryArea> memory;  // in order of origin
+    std::deque<OutputSpec> spec_store;
+    std::vector<OutputSpec*> output_specs;  // top-level, in order of appearance
+    std::vector<Assignment> assignments;   // global, in order
+    std::deque<CmdExpr> expr_store;
+
+    int command_depth = 0;  // command files open at once
+    long dot_count = 0;
+};
+
+}  // namespace kv::link

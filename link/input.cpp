@@ -1,0 +1,344 @@
+#include "link/input.hpp"
+
+#include <cctype>
+#include <fstream>
+#include <iterator>
+
+#include "common/paths.hpp"
+#include "link/archive_load.hpp"
+#include "link/cmdfile.hpp"
+#include "link/context.hpp"
+#include "link/report.hpp"
+
+namespace kv::link {
+
+namespace coff = kv::coff;
+
+namespace {
+
+bool same_nocase(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+// Reads the parts of one object, reporting a fault fatally and naming the
+// file (and the member).
+class ObjectReader {
+public:
+    ObjectReader(LinkContext& ctx, ByteSpan bytes, InputFile& file)
+        : ctx_(ctx), bytes_(bytes), f_(file) {}
+
+    void read();
+
+private:
+    // `count` bytes at `offset`, or a fatal `format` naming the file.
+    ByteSpan at(std::uint64_t offset, std::uint64_t count, const char* format) {
+        if (offset > bytes_.size() || count > bytes_.size() - offset) fail(format);
+        return bytes_.subspan(offset, count);
+    }
+    [[noreturn]] void fail(const char* format) {
+        std::string file = f_.name;
+        report_plain(ctx_, kFatal, format, file.c_str());
+        fatal_exit(ctx_);
+    }
+    [[noreturn]] void unknown() {
+        if (f_.is_member())
+            report_plain(ctx_, kFatal, msg::kMemberUnknown, f_.name.c_str(), f_.member.c_str());
+        report_plain(ctx_, kFatal, msg::kFileUnknown, f_.name.c_str());
+        fatal_exit(ctx_);
+    }
+    [[noreturn]] void bad(const char* what) {
+        if (f_.is_member())
+            report_plain(ctx_, kFatal, msg::kBadMemberField, what, f_.name.c_str(), f_.member.c_str());
+        report_plain(ctx_, kFatal, msg::kBadObjectField, what, f_.name.c_str());
+        fatal_exit(ctx_);
+    }
+
+    std::string name_of(const coff::CoffName& n) {
+        if (!n.in_string_table()) return n.inline_text();
+        if (!f_.strings.present) fail(msg::kNoStringTable);
+        std::string s;
+        if (!f_.strings.get(n.offset, s)) bad("string table offset");
+        return s;
+    }
+
+    void read_file_header();
+    void merge_target_flags();
+    void read_sections();
+    void read_string_table();
+    void psymtab();
+
+    LinkContext& ctx_;
+    ByteSpan bytes_;
+    InputFile& f_;
+    coff::ByteOrder order_ = coff::ByteOrder::Little;
+    std::vector<coff::CoffSectionHeader> headers_;
+};
+
+void ObjectReader::read_file_header() {
+    ByteSpan h = at(0, coff::kFileHeaderSize, msg::kCantReadHeader);
+    coff::CoffVersion v;
+    if (!coff::detect_magic(h[0], h[1], v, order_)) unknown();
+    f_.version = v;
+    f_.swapped = order_ == coff::ByteOrder::Big;
+    f_.header = coff::decode_file_header(h, v, order_);
+    // Only versions 1 and 2 carry a target id.
+    if (v != coff::CoffVersion::COFF0 && f_.header.f_target_id != coff::kTargetId) unknown();
+}
+
+void ObjectReader::merge_target_flags() {
+    std::uint16_t proc = f_.header.f_flags & coff::F_PROC_MASK;
+    constexpr std::uint16_t kOldGenerations = coff::F_PROC_Q40 | coff::F_PROC_Q45;
+    if (!ctx_.proc_flags) {
+        ctx_.proc_flags = proc;
+        ctx_.byte_order_flags = f_.header.f_flags & (coff::F_BYTES_LE | coff::F_BYTES_BE);
+        return;
+    }
+    if (proc == *ctx_.proc_flags) return;
+    if ((proc & kOldGenerations) && (*ctx_.proc_flags & kOldGenerations)) {
+        ctx_.proc_flags = coff::F_PROC_Q45;
+        return;
+    }
+    if (f_.is_member())
+        report_plain(ctx_, kError, msg::kIncompatibleMember, f_.name.c_str(), f_.member.c_str());
+    else
+        report_plain(ctx_, kError, msg::kIncompatibleFile, f_.name.c_str());
+}
+
+void ObjectReader::read_sections() {
+    std::uint64_t start = static_cast<std::uint64_t>(coff::file_header_size(f_.version)) + f_.header.f_opthdr;
+    int size = coff::section_header_size(f_.version);
+    ByteSpan all = at(start, static_cast<std::uint64_t>(f_.header.f_nscns) * size, msg::kBadSectionHeaders);
+    for (int i = 0; i < f_.header.f_nscns; ++i)
+        headers_.push_back(coff::decode_section_header(all.subspan(static_cast<std::size_t>(i) * size, size),
+                                                       f_.version, order_));
+}
+
+void ObjectReader::read_string_table() {
+    std::uint64_t pos = f_.header.f_symptr + static_cast<std::uint64_t>(coff::kSymbolSize) * f_.header.f_nsyms;
+    if (pos == 0) return;
+    if (f_.is_member() && bytes_.size() <= pos + 4) return;
+    if (pos > bytes_.size() || bytes_.size() - pos < 4) {
+        if (f_.is_member()) fail(msg::kStringTableRead);
+        return;
+    }
+    const std::uint8_t* p = bytes_.data() + pos;
+    std::uint32_t len = f_.swapped ? (std::uint32_t{p[0]} << 24 | p[1] << 16 | p[2] << 8 | p[3])
+                                   : (std::uint32_t{p[3]} << 24 | p[2] << 16 | p[1] << 8 | p[0]);
+    if (len < 4 || len > bytes_.size() - pos) {
+        if (f_.is_member()) fail(msg::kStringTableRead);
+        return;
+    }
+    f_.strings.bytes.assign(p + 4, p + len);
+    f_.strings.present = true;
+}
+
+void ObjectReader::read() {
+    read_file_header();
+    merge_target_flags();
+    read_sections();
+    read_string_table();
+
+    int rsize = coff::relocation_size(f_.version);
+    for (std::size_t i = 0; i < headers_.size(); ++i) {
+        ctx_.input_sections.emplace_back();
+        InputSection& s = ctx_.input_sections.back();
+        s.header = headers_[i];
+        s.number = static_cast<int>(i + 1);
+        s.file = &f_;
+        s.name = name_of(s.header.s_name);
+        f_.sections.push_back(&s);
+        if (s.header.s_nreloc == 0) continue;
+        if (s.header.s_relptr > bytes_.size()) fail(msg::kRelocSeek);
+        std::uint64_t want = static_cast<std::uint64_t>(s.header.s_nreloc) * rsize;
+        if (want > bytes_.size() - s.header.s_relptr) {
+            report_plain(ctx_, kFatal, msg::kRelocRead, s.name.c_str(), f_.name.c_str());
+        }
+        for (std::uint32_t k = 0; k < s.header.s_nreloc; ++k) {
+            coff::CoffRelocation r = coff::decode_relocation(
+                bytes_.subspan(s.header.s_relptr + static_cast<std::size_t>(k) * rsize, rsize), f_.version, order_);
+            if (coff::names_symbol(r.r_type) && r.r_symndx != 0xFFFFFFFFu) {
+                if (r.r_symndx >= f_.header.f_nsyms) bad("relocation symbol index");
+                f_.pending_refs.emplace_back(s.number, static_cast<long>(r.r_symndx));
+            }
+        }
+    }
+    if (f_.header.f_symptr > bytes_.size()) fail(msg::kSymtabSeek);
+    psymtab();
+}
+
+void ObjectReader::psymtab() {
+    trace(ctx_, 2, "psymtab: *** file=<%s>   numsyms=%ld\n", f_.name.c_str(),
+          static_cast<long>(f_.header.f_nsyms));
+    const std::uint32_t n = f_.header.f_nsyms;
+    std::uint64_t pos = f_.header.f_symptr;
+    long locals = 0, rel = 0;
+    bool in_function = false;
+    auto section_of = [&](std::int16_t scnum) -> InputSection* {
+        if (scnum <= 0) return nullptr;
+        if (static_cast<std::size_t>(scnum) > f_.sections.size()) bad("section number");
+        return f_.sections[scnum - 1];
+    };
+    for (std::uint32_t index = 0; index < n;) {
+        ByteSpan raw = at(pos, coff::kSymbolSize, msg::kSymRead);
+        coff::CoffSymbol cs = coff::decode_symbol(raw, order_);
+        pos += coff::kSymbolSize;
+        SymbolImage img;
+        img.name = name_of(cs.n_name);
+        img.value = static_cast<std::int32_t>(cs.n_value);
+        img.scnum = cs.n_scnum;
+        img.type = cs.n_type;
+        img.sclass = cs.n_sclass;
+        if (cs.n_numaux > n - index - 1) bad("auxiliary entry count");
+        bool section_name = false;
+        for (InputSection* s : f_.sections)
+            if (s->name == img.name) section_name = true;
+        coff::AuxForm form = coff::aux_form_for(cs, img.name, section_name);
+        std::vector<coff::CoffAuxEntry> aux;
+        for (int a = 0; a < cs.n_numaux; ++a) {
+            aux.push_back(coff::decode_aux(at(pos, coff::kAuxSize, msg::kAuxRead), form, order_));
+            pos += coff::kAuxSize;
+        }
+        InputSection* sec = section_of(cs.n_scnum);
+        long entries = 1 + cs.n_numaux;
+        switch (cs.n_sclass) {
+        case coff::C_EXT:
+        case coff::C_EXTLOADLABEL:
+        case coff::C_TASKENTRY:
+        case coff::C_EXTREGSYM: {
+            ++rel;
+            GlobalSymbol& g = makesym(ctx_, img, &f_);
+            if (sec && g.file == &f_) {
+                g.section = sec;
+                if (g.flags & kSymCommandLine) sec->header.s_flags &= ~coff::STYP_COND;
+            }
+            if (coff::type_derivation(cs.n_type) == 2 && g.file == &f_) {
+                g.local_index = locals;
+                g.flags |= kSymLineInfo;
+                locals += entries;
+                if (sec) sec->local_count += entries;
+                for (const auto& a : aux) makeaux(ctx_, g, a.bytes);
+            }
+            break;
+        }
+        case coff::C_STAT:
+        case coff::C_LOADLABEL:
+            ++rel;
+            if (!in_function && !ctx_.opt.no_tag_merge && !ctx_.opt.strip && cs.n_scnum == -1)
+                break;  // merged with the absolute statics of other files
+            locals += entries;
+            if (sec) sec->local_count += entries;
+            break;
+        case coff::C_FCN:
+            in_function = !in_function;
+            locals += entries;
+            break;
+        case coff::C_FILE:
+            locals += entries;
+            if (ctx_.opt.version == coff::CoffVersion::COFF2 && f_.version != coff::CoffVersion::COFF2)
+                locals -= cs.n_numaux;
+            else if (ctx_.opt.version != coff::CoffVersion::COFF2 && cs.n_numaux == 0)
+                locals += 1;
+            break;
+        default:
+            locals += entries;
+            break;
+        }
+        index += static_cast<std::uint32_t>(entries);
+    }
+    f_.local_count = locals;
+    trace(ctx_, 2, "   --- %ld rel symbols, %ld loc symbols found in %s\n", rel, locals, f_.name.c_str());
+    if (rel > ctx_.max_rel_symbols) ctx_.max_rel_symbols = rel;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::uint8_t>> read_file(const std::string& name) {
+    std::ifstream in(name, std::ios::binary);
+    if (!in) return std::nullopt;
+    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+InputFile* find_input_file(LinkContext& ctx, const std::string& name, const std::string& member) {
+    for (InputFile& f : ctx.inputs)
+        if (same_nocase(f.name, name) && same_nocase(f.member, member)) return &f;
+    return nullptr;
+}
+
+void open_input(LinkContext& ctx, const std::string& name) {
+    auto bytes = read_file(name);
+    if (!bytes) report(ctx, kFatal, msg::kCantOpen, name.c_str());
+    load_input(ctx, name, *bytes);
+}
+
+std::optional<std::string> find_library(LinkContext& ctx, const std::string& name) {
+    if (name.empty()) {
+        report(ctx, kError, msg::kMissingLNameUse);
+        return std::nullopt;
+    }
+    auto try_path = [&](const std::string& path) -> bool {
+        auto bytes = read_file(path);
+        if (!bytes) return false;
+        load_input(ctx, path, *bytes);
+        return true;
+    };
+    if (!has_directory(name)) {
+        for (const auto* dirs : {&ctx.opt.lib_dirs, &ctx.opt.env_dirs})
+            for (const std::string& d : *dirs) {
+                std::string path = join_path(d, name);
+                if (try_path(path)) return path;
+            }
+    }
+    if (try_path(name)) return name;
+    report(ctx, kError, msg::kCantFind, name.c_str());
+    return std::nullopt;
+}
+
+void load_input(LinkContext& ctx, const std::string& name, ByteSpan bytes) {
+    if (bytes.size() < 2) report(ctx, kFatal, msg::kCantRead, name.c_str());
+    coff::CoffVersion v;
+    coff::ByteOrder o;
+    if (coff::detect_magic(bytes[0], bytes[1], v, o)) {
+        if (find_input_file(ctx, name)) return;
+        load_object(ctx, bytes, name, {});
+        ctx.rescan_marker.reset();
+        return;
+    }
+    if (bytes.size() >= 8 && std::string_view(reinterpret_cast<const char*>(bytes.data()), 8) == "!<arch>\n") {
+        ctx.archives.push_back(name);
+        ctx.rescan_marker = ctx.archives.size() - 1;
+        load_archive(ctx, bytes, name);
+        return;
+    }
+    if (bytes[0] < 0x80 && bytes[1] < 0x80) {
+        read_command_file(ctx, name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+        return;
+    }
+    report(ctx, kError, msg::kUnknownType, name.c_str(), static_cast<unsigned>(bytes[0] | bytes[1] << 8));
+}
+
+void load_object(LinkContext& ctx, ByteSpan bytes, const std::string& name, const std::string& member) {
+    if (member.empty())
+        trace(ctx, 2, "Loading object file %s\n", name.c_str());
+    else
+        trace(ctx, 2, "Loading member %s from %s\n", member.c_str(), name.c_str());
+    ctx.object_read = true;
+    ctx.inputs.emplace_back();
+    InputFile& f = ctx.inputs.back();
+    f.name = name;
+    f.member = member;
+    ObjectReader(ctx, bytes, f).read();
+    // The template-information file of a plain object and the merging of
+    // debug tags join here with their own steps.
+    if (f.header.f_flags & coff::F_RELFLG) {
+        if (f.is_member())
+            report_plain(ctx, kWarning, msg::kMemberNoReloc, f.name.c_str(), f.member.c_str());
+        else
+            report_plain(ctx, kWarning, msg::kFileNoReloc, f.name.c_str());
+    }
+}
+
+}  // namespace kv::link

@@ -1,0 +1,111 @@
+// Writes a small object file for the linker's tests.
+//   link_mkobj OUT [-v0|-v1|-v2] [-be] [-flags HEX] [-relflg]
+//              [-sec NAME:SIZE]... [-def NAME:SECNO:VALUE]... [-stat NAME:SECNO:VALUE]...
+//              [-abs NAME:VALUE]... [-ref NAME]... [-fn NAME:SECNO:VALUE]
+//              [-reloc SECNO:SYMINDEX] [-cut BYTES] [-poke OFFSET:BYTE]...
+// Symbols are written in the order given; -fn writes a function symbol
+// with one auxiliary entry.
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "asm/coff/coff.hpp"
+
+namespace {
+
+using namespace kv::coff;
+
+std::vector<std::string> split(const std::string& s) {
+    std::vector<std::string> out;
+    std::size_t start = 0;
+    for (;;) {
+        std::size_t c = s.find(':', start);
+        out.push_back(s.substr(start, c == std::string::npos ? std::string::npos : c - start));
+        if (c == std::string::npos) return out;
+        start = c + 1;
+    }
+}
+
+long num(const std::string& s) { return std::strtol(s.c_str(), nullptr, 0); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) {
+        std::fputs("usage: link_mkobj OUT options...\n", stderr);
+        return 2;
+    }
+    CoffObject obj;
+    obj.version = CoffVersion::COFF2;
+    obj.header.f_flags = F_PROC_Q4XX | F_BYTES_LE;
+    long cut = -1;
+    std::vector<std::pair<long, int>> pokes;
+    struct Reloc {
+        long sec, index;
+    };
+    std::vector<Reloc> relocs;
+    for (int i = 2; i < argc; ++i) {
+        std::string a = argv[i];
+        std::string v = i + 1 < argc ? argv[i + 1] : "";
+        auto f = split(v);
+        auto symbol = [&](const std::string& name, long sec, long value, std::uint8_t sclass, std::uint16_t type) {
+            CoffSymbolEntry e;
+            e.sym.n_scnum = static_cast<std::int16_t>(sec);
+            e.sym.n_value = static_cast<std::uint32_t>(value);
+            e.sym.n_sclass = sclass;
+            e.sym.n_type = type;
+            set_symbol_name(obj, e, name);
+            obj.symbols.push_back(e);
+        };
+        if (a == "-v0") obj.version = CoffVersion::COFF0;
+        else if (a == "-v1") obj.version = CoffVersion::COFF1;
+        else if (a == "-v2") obj.version = CoffVersion::COFF2;
+        else if (a == "-be") obj.order = ByteOrder::Big;
+        else if (a == "-relflg") obj.header.f_flags |= F_RELFLG;
+        else if (a == "-flags") { obj.header.f_flags = static_cast<std::uint16_t>(num(v)); ++i; }
+        else if (a == "-sec") {
+            CoffSection s;
+            set_section_name(obj, s, f[0]);
+            s.header.s_size = static_cast<std::uint32_t>(num(f[1]));
+            s.header.s_flags = STYP_TEXT;
+            s.data.assign(2 * s.header.s_size, 0);
+            obj.sections.push_back(s);
+            ++i;
+        } else if (a == "-def") { symbol(f[0], num(f[1]), num(f[2]), C_EXT, 4); ++i; }
+        else if (a == "-stat") { symbol(f[0], num(f[1]), num(f[2]), C_STAT, 4); ++i; }
+        else if (a == "-abs") { symbol(f[0], -1, num(f[1]), C_EXT, 4); ++i; }
+        else if (a == "-ref") { symbol(f[0], 0, 0, C_EXT, 4); ++i; }
+        else if (a == "-fn") {
+            symbol(f[0], num(f[1]), num(f[2]), C_EXT, 0x24);
+            obj.symbols.back().aux.push_back(CoffAuxEntry{});
+            ++i;
+        } else if (a == "-reloc") { relocs.push_back({num(f[0]), num(f[1])}); ++i; }
+        else if (a == "-cut") { cut = num(v); ++i; }
+        else if (a == "-poke") { pokes.emplace_back(num(f[0]), static_cast<int>(num(f[1]))); ++i; }
+        else {
+            std::fprintf(stderr, "link_mkobj: unknown option %s\n", a.c_str());
+            return 2;
+        }
+    }
+    for (const Reloc& r : relocs) {
+        CoffRelocation rel;
+        rel.r_symndx = static_cast<std::uint32_t>(r.index);
+        rel.r_type = R_WORD16;
+        obj.sections.at(static_cast<std::size_t>(r.sec - 1)).relocs.push_back(rel);
+    }
+    layout_object(obj);
+    std::vector<std::uint8_t> out;
+    std::string error;
+    if (!write_object(obj, out, error)) {
+        std::fprintf(stderr, "link_mkobj: %s\n", error.c_str());
+        return 1;
+    }
+    if (cut >= 0 && static_cast<std::size_t>(cut) < out.size()) out.resize(static_cast<std::size_t>(cut));
+    for (auto [off, byte] : pokes)
+        if (off >= 0 && static_cast<std::size_t>(off) < out.size()) out[off] = static_cast<std::uint8_t>(byte);
+    std::ofstream(argv[1], std::ios::binary).write(reinterpret_cast<const char*>(out.data()),
+                                                    static_cast<std::streamsize>(out.size()));
+    return 0;
+}
