@@ -205,6 +205,11 @@ int end_of_run(ParserContext& ctx) {
     return ctx.errors ? 1 : 0;
 }
 
+void function_progress(ParserContext& ctx, const std::string& name, bool static_inline) {
+    if (ctx.opt.quiet > 0 || static_inline) return;
+    std::printf("   \"%s\"   ==> %s\n", ctx.source_name.c_str(), name.c_str());
+}
+
 ParserContext::~ParserContext() {
     for (std::FILE* f : {source, pp, pro, err})
         if (f) std::fclose(f);

@@ -15,4 +15,8 @@ int run_parser(ParserContext& ctx, const std::vector<std::string>& args);
 // Closes the outputs and returns the exit status.
 int end_of_run(ParserContext& ctx);
 
+// The progress line of a function definition, unless quiet or the function
+// is a static inline one.
+void function_progress(ParserContext& ctx, const std::string& name, bool static_inline);
+
 }  // namespace kv::parse

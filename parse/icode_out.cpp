@@ -92,7 +92,10 @@ void IcodeOut::control(ParserContext& ctx, std::uint8_t sub, int line) {
     if (!started_) return;
     filename(ctx);
     levels_.control(sub);
-    if (sub == kBF) function_line_ = line;
+    if (sub == kBF) {
+        function_line_ = line;
+        vreg_numbers_ = 0;
+    }
     if (sub == kEF) function_line_ = 0;
     Bytes b;
     encode_control(b, {sub, static_cast<std::uint16_t>(line)});

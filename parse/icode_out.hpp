@@ -39,6 +39,19 @@ public:
     void asm_text(ParserContext& ctx, int line, const std::string& text);
     void tree(ParserContext& ctx, const ExprNode* tree);
 
+    // Run-wide numbers: a static symbol's suffix (from 1) and the hidden
+    // copy of a local aggregate's initializer (from 0); a function's
+    // register variables count from 0 at each BF.
+    int take_static_number() { return ++static_numbers_; }
+    int take_init_number() { return init_numbers_++; }
+    int take_vreg_number() { return vreg_numbers_++; }
+    // "%s$%d": the written name of a numbered static symbol.
+    static std::string static_name(const std::string& name, int number) {
+        return name + "$" + std::to_string(number);
+    }
+    // ".init%d": the hidden copy's name.
+    static std::string init_name(int number) { return ".init" + std::to_string(number); }
+
     // True while statements, trees and labels are held back after a jump.
     bool suppressed() const { return suppressed_; }
     int level() const { return levels_.level(); }
@@ -67,6 +80,9 @@ private:
     bool file_changed_ = true;
     bool suppressed_ = false;
     int function_line_ = 0;  // first line of the current function, 0 outside
+    int static_numbers_ = 0;
+    int init_numbers_ = 0;
+    int vreg_numbers_ = 0;
 };
 
 // Removes a file only when it is a regular file.

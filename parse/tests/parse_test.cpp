@@ -8,6 +8,7 @@
 
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
+#include "parse/driver.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
 #include "parse/memory.hpp"
@@ -516,4 +517,47 @@ TEST(ParseIcodeWriter, FirstErrorRemovesTheFile) {
         EXPECT_EQ(ctx.icode.is_open(), trace);
         EXPECT_EQ(std::filesystem::exists(w.path), trace);
     }
+}
+
+TEST(ParseDriver, ErrorListingKeptOnlyWithDiagnostics) {
+    for (bool written : {false, true}) {
+        ParserContext ctx;
+        ctx.opt.preprocess_only = true;
+        ctx.err_name = (std::filesystem::temp_directory_path() / "parse_test.err").string();
+        ctx.err = std::fopen(ctx.err_name.c_str(), "w");
+        ctx.listing_written = written;
+        EXPECT_EQ(end_of_run(ctx), 0);
+        EXPECT_EQ(std::filesystem::exists(ctx.err_name), written);
+        std::remove(ctx.err_name.c_str());
+    }
+}
+
+TEST(ParseDriver, FunctionProgressLine) {
+    struct Case { int quiet; bool static_inline; std::string want; };
+    const Case cases[] = {{0, false, "   \"m.c\"   ==> main\n"}, {1, false, ""}, {0, true, ""}};
+    for (const auto& c : cases) {
+        ParserContext ctx;
+        ctx.opt.quiet = c.quiet;
+        ctx.source_name = "m.c";
+        testing::internal::CaptureStdout();
+        function_progress(ctx, "main", c.static_inline);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.want);
+    }
+}
+
+TEST(ParseIcodeWriter, RunWideNumbers) {
+    WriterFixture w("parse_test_num.if", false);
+    ParserContext& ctx = w.ctx;
+    ctx.icode.header(ctx);
+    EXPECT_EQ(IcodeOut::static_name("_x", ctx.icode.take_static_number()), "_x$1");
+    EXPECT_EQ(IcodeOut::static_name("_y", ctx.icode.take_static_number()), "_y$2");
+    EXPECT_EQ(IcodeOut::init_name(ctx.icode.take_init_number()), ".init0");
+    EXPECT_EQ(IcodeOut::init_name(ctx.icode.take_init_number()), ".init1");
+    ctx.icode.control(ctx, ic::kBF, 1);
+    EXPECT_EQ(ctx.icode.take_vreg_number(), 0);
+    EXPECT_EQ(ctx.icode.take_vreg_number(), 1);
+    ctx.icode.control(ctx, ic::kEF, 2);
+    ctx.icode.control(ctx, ic::kBF, 3);
+    EXPECT_EQ(ctx.icode.take_vreg_number(), 0);
+    EXPECT_EQ(ctx.icode.take_static_number(), 3);
 }
