@@ -48,7 +48,7 @@ private:
 
     // The archive as it was before the command.
     bool load_archive();
-    void check_archive_fault() ;
+    void check_archive_fault();
 
     // Staging the members of the new archive.
     void copy_member(const kv::ar::Member& m);
