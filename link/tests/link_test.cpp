@@ -1,10 +1,222 @@
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
+#include "link/cmdfile.hpp"
 #include "link/context.hpp"
+#include "link/expr.hpp"
 #include "link/scanner.hpp"
+#include "link/symbols.hpp"
+#include "link/tokens.hpp"
+#include "parse/lalr/lalr.hpp"
 
 namespace {
 
-TEST(Placeholder, Builds) { SUCCEED(); }
+using namespace kv::link;
+
+TEST(ScanNumber, Forms) {
+    struct Case {
+        const char* text;
+        std::uint32_t value;
+        std::size_t used;
+    } cases[] = {
+        {"0x1F", 31, 4},  {"1Fh", 31, 3},   {"037", 31, 3},   {"37q", 31, 3},
+        {"31", 31, 2},    {"08", 8, 2},     {"0791", 7, 2},   {"12ab", 12, 2},
+        {"0", 0, 1},      {"0xg", 0, 1},    {"0X1F", 0, 1},   {"1fq", 1, 1},
+        {"777Q", 511, 4}, {"019", 1, 2},    {"10H", 16, 3},   {"0x", 0, 1},
+        {"4294967296", 0, 10}, {"0x100000001", 1, 11}, {"4294967295", 0xFFFFFFFF, 10},
+    };
+    for (const auto& c : cases) {
+        auto n = scan_number_text(c.text);
+        ASSERT_TRUE(n) << c.text;
+        EXPECT_EQ(n->value, c.value) << c.text;
+        EXPECT_EQ(n->used, c.used) << c.text;
+    }
+    EXPECT_FALSE(scan_number_text("abc"));
+    EXPECT_FALSE(scan_number_text(""));
+    EXPECT_FALSE(scan_number_text("-1"));
+}
+
+struct Tok {
+    int tok;
+    std::string text;  // NAME text, or the number for LONGINT
+    int line = 1;
+    bool operator==(const Tok&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const Tok& t) {
+    return os << "{" << t.tok << ",'" << t.text << "'," << t.line << "}";
+}
+
+std::vector<Tok> scan(const std::string& text, int state, int* errors = nullptr) {
+    LinkContext ctx;
+    Scanner s(ctx, text);
+    s.state = state;
+    std::vector<Tok> out;
+    TokenValue v;
+    for (int t; (t = s.next(v)) != T_END;) {
+        std::string x = t == T_NAME ? v.text : t == T_LONGINT ? std::to_string(v.num) : "";
+        out.push_back({t, x, v.line});
+    }
+    if (errors) *errors = ctx.messages.highest;
+    return out;
+}
+
+TEST(Scanner, Tokens) {
+    struct Case {
+        const char* text;
+        int state;
+        std::vector<Tok> tokens;
+    } cases[] = {
+        {"a/b.obj", 0, {{T_NAME, "a/b.obj"}}},
+        {"x / 2", 0, {{T_NAME, "x"}, {T_DIV, ""}, {T_LONGINT, "2"}}},
+        {"x/2", 0, {{T_NAME, "x/2"}}},
+        {"PROG: o", 0, {{T_NAME, "PROG"}, {T_COLON, ""}, {T_NAME, "o"}}},
+        {"PROG: o", 1, {{T_NAME, "PROG"}, {T_COLON, ""}, {T_ORG, ""}}},
+        {"len l length LENGTH f o org origin ORIGIN", 0,
+         {{T_NAME, "len"}, {T_NAME, "l"}, {T_NAME, "length"}, {T_NAME, "LENGTH"}, {T_NAME, "f"},
+          {T_NAME, "o"}, {T_NAME, "org"}, {T_NAME, "origin"}, {T_NAME, "ORIGIN"}}},
+        {"len l length LENGTH f fill FILL o org origin ORIGIN", 1,
+         {{T_LEN, ""}, {T_LEN, ""}, {T_LEN, ""}, {T_LEN, ""}, {T_MFILL, ""}, {T_MFILL, ""},
+          {T_MFILL, ""}, {T_ORG, ""}, {T_ORG, ""}, {T_ORG, ""}, {T_ORG, ""}}},
+        {"\"MEMORY\" MEMORY Memory", 0, {{T_NAME, "MEMORY"}, {T_MEMORY, ""}, {T_NAME, "Memory"}}},
+        {"\"a b\"c \"open", 0, {{T_NAME, "a b"}, {T_NAME, "c"}, {T_NAME, "open"}}},
+        {"12ab 0791", 0, {{T_LONGINT, "12"}, {T_NAME, "ab"}, {T_LONGINT, "7"}, {T_LONGINT, "91"}}},
+        {". .text .=", 0, {{T_DOT, ""}, {T_NAME, ".text"}, {T_DOT, ""}, {T_EQ, ""}}},
+        {"a:b a: b :x", 0,
+         {{T_NAME, "a:b"}, {T_NAME, "a"}, {T_COLON, ""}, {T_NAME, "b"}, {T_NAME, ":x"}}},
+        {"$fill[1]\\x_y", 0, {{T_NAME, "$fill[1]\\x_y"}}},
+        {"<= << < >= >> > == = != ! && & || | ~ %", 0,
+         {{T_LE, ""}, {T_LSHIFT, ""}, {T_LT, ""}, {T_GE, ""}, {T_RSHIFT, ""}, {T_GT, ""},
+          {T_EQEQ, ""}, {T_EQ, ""}, {T_NE, ""}, {T_NOT, ""}, {T_ANDAND, ""}, {T_AND, ""},
+          {T_OROR, ""}, {T_OR, ""}, {T_BNOT, ""}, {T_PCT, ""}}},
+        {"+= -= *= /= + - * ( ) { } ; ,", 0,
+         {{T_PLUSEQ, ""}, {T_MINUSEQ, ""}, {T_MULTEQ, ""}, {T_DIVEQ, ""}, {T_PLUS, ""},
+          {T_MINUS, ""}, {T_MULT, ""}, {T_LPAREN, ""}, {T_RPAREN, ""}, {T_LBRACE, ""},
+          {T_RBRACE, ""}, {T_SEMICOL, ""}, {T_COMMA, ""}}},
+        {"x /* one */ y /* two\n three */ z\n\tw", 0,
+         {{T_NAME, "x"}, {T_NAME, "y"}, {T_NAME, "z", 2}, {T_NAME, "w", 3}}},
+        {"-o prog.out", 0, {{T_MINUS, ""}, {T_NAME, "o"}, {T_NAME, "prog.out"}}},
+        {"GROUP UNION SECTIONS align ALIGN Align type TYPE", 0,
+         {{T_GROUP, ""}, {T_UNION, ""}, {T_SECTIONS, ""}, {T_ALIGN, ""}, {T_ALIGN, ""},
+          {T_NAME, "Align"}, {T_STYPE, ""}, {T_STYPE, ""}}},
+        {"a\0b\nc", 0, {{T_NAME, "a"}, {T_NAME, "c", 2}}},
+        {"x\r\ny", 0, {{T_NAME, "x"}, {T_NAME, "y", 2}}},
+    };
+    for (const auto& c : cases) {
+        std::string text = c.text;
+        if (text == "a") text = std::string("a\0b\nc", 5);
+        int errors = 0;
+        EXPECT_EQ(scan(text, c.state, &errors), c.tokens) << c.text;
+        EXPECT_EQ(errors, 0) << c.text;
+    }
+}
+
+TEST(Scanner, IllegalCharacterIsSkippedWithAnError) {
+    int errors = 0;
+    auto toks = scan("a @ b", 0, &errors);
+    EXPECT_EQ(toks, (std::vector<Tok>{{T_NAME, "a"}, {T_NAME, "b"}}));
+    EXPECT_EQ(errors, 1);
+}
+
+TEST(Scanner, VeryLongLinesAreReadWhole) {
+    std::string name(5000, 'n');
+    std::string junk(3000, '@');
+    int errors = 0;
+    auto toks = scan(name + " " + junk + " x", 0, &errors);
+    ASSERT_EQ(toks.size(), 2u);
+    EXPECT_EQ(toks[0].text, name);
+    EXPECT_EQ(toks[1].text, "x");
+}
+
+// The token names of the grammar agree with the scanner's numbers.
+TEST(Grammar, TokenNumbers) {
+    struct Case {
+        int tok;
+        const char* name;
+    } cases[] = {{T_NAME, "NAME"}, {T_LONGINT, "LONGINT"}, {T_MFILL, "MFILL"}, {T_DIVEQ, "DIVEQ"},
+                 {T_UMINUS, "UMINUS"}, {T_PASS, "PASS"}, {T_ATTR, "ATTR"}, {T_SEMICOL, "SEMICOL"}};
+    for (const auto& c : cases) EXPECT_EQ(kv::lalr::token_name(kGrammarTables, c.tok), c.name);
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 1), "wholefile : cmds");
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 114), "assnment : ename assnop expr exend");
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 154), "flagstmt : MINUS filename");
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 160), "opt_eq : /* empty */");
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 161), "-no such reduction-");
+}
+
+struct Value {
+    const char* text;
+    std::int32_t value;
+    int errors;  // highest severity after the run
+};
+
+TEST(Expressions, GlobalValues) {
+    const Value cases[] = {
+        {"x = 0x100 + 2 * 3;", 262, 0},
+        {"x = 1 < 2 && 3;", 1, 0},
+        {"x = -8 >> 1;", -4, 0},
+        {"x = 1 << 33;", 2, 0},
+        {"x = 5 - 3 - 1;", 1, 0},
+        {"x = 2 + 3 * 4 - 6 / 2;", 11, 0},
+        {"x = 1 | 6 & 3;", 3, 0},
+        {"x = 0 || 0 && 1;", 0, 0},
+        {"x = 1 || 0 && 0;", 1, 0},
+        {"x = 7 % 3 * 2;", 2, 0},
+        {"x = -7 / 2;", -3, 0},
+        {"x = ~0;", -1, 0},
+        {"x = !5 + !0;", 1, 0},
+        {"x = (1 + 2) * 3;", 9, 0},
+        {"x = 3 == 3;", 1, 0},
+        {"x = 3 != 3;", 0, 0},
+        {"x = 2 >= 3;", 0, 0},
+        {"x = 2 <= 3;", 1, 0},
+        {"x = 0x7fffffff + 1;", INT32_MIN, 0},
+        {"x = (0 - 0x7fffffff - 1) / -1;", INT32_MIN, 0},
+        {"x = (0 - 0x7fffffff - 1) % -1;", 0, 0},
+        {"x = 7 / 0;", 0, 1},
+        {"x = 7 % 0;", 0, 1},
+        {"x = 5; x += 2;", 7, 0},
+        {"x = 5; x -= 2;", 3, 0},
+        {"x = 5; x *= 2;", 10, 0},
+        {"x = 9; x /= 2;", 4, 0},
+        {"x = 4; y = x + 1; x = y * 2;", 10, 0},
+        {"x = ALIGN(16);", 0, 1},
+        {"x = .;", 0, 1},
+        {"x = y;", 0, 1},
+        {"x = PHY(y);", 0, 1},
+        {"x = 1 < 2 < 3;", 0, 1},
+    };
+    for (const auto& c : cases) {
+        LinkContext ctx;
+        parse_command_text(ctx, c.text, "t.cmd");
+        do_global_assignments(ctx);
+        GlobalSymbol* x = ctx.symbols.lookup("x");
+        if (c.errors == 0) {
+            ASSERT_TRUE(x) << c.text;
+            EXPECT_EQ(x->final_value, c.value) << c.text;
+            EXPECT_EQ(x->sym.scnum, -1) << c.text;
+        }
+        EXPECT_EQ(ctx.messages.highest, c.errors) << c.text;
+    }
+}
+
+TEST(SymbolTable, HashAndNames) {
+    EXPECT_EQ(linker_hash(""), 0u);
+    EXPECT_EQ(linker_hash("_main"), 873u);  // 1069860 % 1021
+    EXPECT_EQ(linker_hash("\xff"), (4294967295u) % 1021);
+    LinkContext ctx;
+    for (const char* n : {"abcdefg", "abcdefgh", "abcdefghi", "abcdefgh2"}) {
+        SymbolImage s;
+        s.name = n;
+        makesym(ctx, s, nullptr);
+    }
+    EXPECT_EQ(ctx.symbols.count(), 4u);
+    for (const char* n : {"abcdefg", "abcdefgh", "abcdefghi", "abcdefgh2"}) {
+        ASSERT_TRUE(ctx.symbols.lookup(n)) << n;
+        EXPECT_EQ(ctx.symbols.lookup(n)->sym.name, n);
+    }
+    EXPECT_FALSE(ctx.symbols.lookup("abcdef"));
+}
 
 }  // namespace
