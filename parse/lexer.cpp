@@ -1,0 +1,392 @@
+#include "parse/lexer.hpp"
+
+#include <algorithm>
+#include <cctype>
+
+#include "parse/context.hpp"
+#include "parse/diag.hpp"
+
+namespace kv::parse {
+
+namespace {
+
+constexpr char kEndOfText = 26;
+
+bool is_space(char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\v' || c == '\t' || c == '\r'; }
+bool is_ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+int digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return 99;
+}
+
+void replace_trigraphs(std::string& line) {
+    static constexpr std::string_view from = "=/'()!<>-";
+    static constexpr std::string_view to = "#\\^[]|{}~";
+    std::string out;
+    out.reserve(line.size());
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        if (line[i] == '?' && i + 2 < line.size() && line[i + 1] == '?') {
+            std::size_t k = from.find(line[i + 2]);
+            if (k != std::string_view::npos) {
+                out += to[k];
+                i += 2;
+                continue;
+            }
+        }
+        out += line[i];
+    }
+    line = std::move(out);
+}
+
+}  // namespace
+
+std::uint32_t identifier_hash(std::string_view name) {
+    std::uint32_t h = 0;
+    for (std::size_t i = 0; i < name.size() && i < 500; ++i) h = static_cast<unsigned char>(name[i]) + 4 * h;
+    return h % kHashModulus;
+}
+
+std::uint16_t find_keyword(std::string_view name) {
+    if (name.size() < 2 || name.size() > 10) return TK_NAME;
+    auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), name,
+                               [](const KeywordRow& r, std::string_view n) { return r.name < n; });
+    return it != kKeywords.end() && it->name == name ? it->token : TK_NAME;
+}
+
+std::uint32_t decode_escape(std::string_view text, std::size_t& pos, bool& overflow, bool& undefined) {
+    overflow = undefined = false;
+    if (pos >= text.size()) return '\\';
+    char c = text[pos++];
+    switch (c) {
+        case '"': case '\'': case '?': case '\\': return static_cast<unsigned char>(c);
+        case 'a': return 7;
+        case 'b': return 8;
+        case 'f': return 12;
+        case 'n': return 10;
+        case 'r': return 13;
+        case 't': return 9;
+        case 'v': return 11;
+        case 'x': {
+            if (pos >= text.size() || digit_value(text[pos]) >= 16) {
+                undefined = true;
+                return 'x';
+            }
+            std::uint32_t v = 0;
+            while (pos < text.size() && digit_value(text[pos]) < 16) {
+                v = v * 16 + static_cast<std::uint32_t>(digit_value(text[pos++]));
+                if (v > 0xFFFF) {
+                    overflow = true;
+                    v &= 0xFFFF;
+                }
+            }
+            return v;
+        }
+        default:
+            break;
+    }
+    if (c >= '0' && c <= '7') {
+        std::uint32_t v = static_cast<std::uint32_t>(c - '0');
+        for (int k = 0; k < 2 && pos < text.size() && text[pos] >= '0' && text[pos] <= '7'; ++k)
+            v = v * 8 + static_cast<std::uint32_t>(text[pos++] - '0');
+        return v;
+    }
+    undefined = true;
+    return static_cast<unsigned char>(c);
+}
+
+namespace {
+
+std::uint16_t float_token(std::string_view s) {
+    std::size_t i = 0, n = s.size();
+    int before = 0, after = 0;
+    while (i < n && is_digit(s[i])) ++i, ++before;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && is_digit(s[i])) ++i, ++after;
+    }
+    if (before + after == 0) return TK_PPNUM;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        int exp = 0;
+        while (i < n && is_digit(s[i])) ++i, ++exp;
+        if (exp == 0) return TK_PPNUM;
+    }
+    std::uint16_t tok = TK_DCON;
+    if (i < n && (s[i] == 'f' || s[i] == 'F')) tok = TK_FCON, ++i;
+    else if (i < n && (s[i] == 'l' || s[i] == 'L')) tok = TK_LDCON, ++i;
+    return i == n ? tok : TK_PPNUM;
+}
+
+}  // namespace
+
+NumberScan classify_number(std::string_view s) {
+    bool hex = s.size() >= 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X');
+    bool fl = s.find('.') != std::string_view::npos ||
+              (!hex && s.find_first_of("eE") != std::string_view::npos);
+    if (fl) return {float_token(s), 0, false};
+    std::uint32_t base = hex ? 16 : (s.size() > 0 && s[0] == '0' ? 8 : 10);
+    std::size_t i = hex ? 2 : 0, n = s.size();
+    std::uint32_t v = 0;
+    bool overflow = false;
+    int digits = 0;
+    while (i < n && static_cast<std::uint32_t>(digit_value(s[i])) < base) {
+        std::uint32_t d = static_cast<std::uint32_t>(digit_value(s[i++]));
+        if (v > (0xFFFFFFFFu - d) / base) overflow = true;
+        v = v * base + d;
+        ++digits;
+    }
+    bool u = false, l = false;
+    if (i < n && (s[i] == 'l' || s[i] == 'L')) {
+        l = true;
+        ++i;
+        if (i < n && (s[i] == 'u' || s[i] == 'U')) u = true, ++i;
+    } else if (i < n && (s[i] == 'u' || s[i] == 'U')) {
+        u = true;
+        ++i;
+        if (i < n && (s[i] == 'l' || s[i] == 'L')) l = true, ++i;
+    }
+    if (digits == 0 || i != n) return {TK_PPNUM, v, overflow};
+    std::uint16_t tok;
+    if (u && l) tok = TK_ULCON;
+    else if (u) tok = v < 0x10000 ? TK_UCON : TK_ULCON;
+    else if (l) tok = v < 0x80000000u ? TK_LCON : TK_ULCON;
+    else if (v <= 32767) tok = TK_ICON;
+    else if (base != 10 && v <= 65535) tok = TK_UCON;
+    else tok = v > 0x7FFFFFFFu ? TK_ULCON : TK_LCON;
+    return {tok, v, overflow};
+}
+
+bool Lexer::read_physical_line(std::string& line) {
+    line.clear();
+    if (!file_) return false;
+    int c;
+    bool any = false;
+    while ((c = std::fgetc(file_)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        line += static_cast<char>(c);
+    }
+    if (!any) return false;
+    ++ctx_.pos.line;
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    if (ctx_.opt.trigraphs) replace_trigraphs(line);
+    return true;
+}
+
+void Lexer::too_long() { diag(ctx_, kLimit, 5); }
+
+void Lexer::reset_line() {
+    text_.clear();
+    tokens_.clear();
+    pos_ = 0;
+}
+
+bool Lexer::read_logical_line(bool append) {
+    if (!append) reset_line();
+    std::size_t start = text_.size();
+    std::string line;
+    if (!read_physical_line(line)) return false;
+    for (;;) {
+        bool more = !line.empty() && line.back() == '\\';
+        if (more) line.pop_back();
+        if (text_.size() + line.size() >= kTextBufferSize) {
+            // The rest of the line is given up.
+            line.resize(kTextBufferSize - 1 - text_.size());
+            text_ += line;
+            too_long();
+            break;
+        }
+        text_ += line;
+        if (!more || !read_physical_line(line)) break;
+    }
+    if (append) pos_ = start;
+    return true;
+}
+
+void Lexer::continue_after_eol() {
+    if (!tokens_.empty() && tokens_.back().number == TK_EOL) tokens_.pop_back();
+}
+
+bool Lexer::skip_comment(std::size_t start) {
+    int first_line = ctx_.pos.line;
+    std::size_t search = start + 2;
+    for (;;) {
+        std::size_t end = text_.find("*/", search);
+        if (end != std::string::npos) {
+            std::string rest = text_.substr(end + 2);
+            if (start + 1 + rest.size() >= kTextBufferSize) {
+                too_long();
+                text_.resize(start);
+                return false;
+            }
+            text_.resize(start);
+            text_ += ' ';
+            text_ += rest;
+            return true;
+        }
+        std::string line;
+        if (!read_physical_line(line)) {
+            diag(ctx_, kWarning, 19, {first_line});
+            text_.resize(start);
+            return false;
+        }
+        // Only the end of the comment matters: keep "/*" and the new line.
+        text_.resize(start + 2);
+        text_ += '\n';
+        text_ += line;
+        search = start + 2;
+    }
+}
+
+void Lexer::scan_literal(PpToken& t, char quote, bool wide) {
+    std::size_t i = pos_ + (wide ? 2 : 1);
+    std::uint32_t value = 0;
+    bool quiet = ctx_.opt.kr_mode || ctx_.opt.preprocess_only;
+    for (;;) {
+        char c = at(i);
+        if (i >= text_.size() || c == '\0' || c == kEndOfText) {
+            diag(ctx_, kError, 20);
+            break;
+        }
+        ++i;
+        if (c == quote) break;
+        if (c == '\\') {
+            bool overflow, undefined;
+            std::size_t at_escape = i;
+            value = decode_escape(text_, i, overflow, undefined);
+            if (quote == '"' && value > 0xFF) overflow = true;
+            if (!quiet && undefined) diag(ctx_, kWarning, 17, {text_[at_escape]});
+            if (!quiet && overflow) diag(ctx_, kWarning, 18);
+            continue;
+        }
+        value = static_cast<unsigned char>(c);
+    }
+    t.length = static_cast<std::uint16_t>(i - pos_);
+    pos_ = i;
+    if (quote == '"') {
+        t.number = TK_SCON;
+    } else {
+        t.number = wide ? TK_WCON : TK_CCON;
+        t.value = value;
+    }
+}
+
+void Lexer::scan_number(PpToken& t) {
+    std::size_t i = pos_;
+    while (i < text_.size()) {
+        char c = text_[i];
+        if ((c == 'e' || c == 'E') && i + 1 < text_.size() && (text_[i + 1] == '+' || text_[i + 1] == '-')) {
+            i += 2;
+            continue;
+        }
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') break;
+        ++i;
+    }
+    NumberScan n = classify_number(std::string_view(text_).substr(pos_, i - pos_));
+    if (n.overflow && !ctx_.opt.preprocess_only) diag(ctx_, kWarning, 21);
+    t.number = n.token;
+    t.value = n.value;
+    t.length = static_cast<std::uint16_t>(i - pos_);
+    pos_ = i;
+}
+
+std::size_t Lexer::next_token() {
+    PpToken t;
+    for (;;) {
+        while (pos_ < text_.size() && is_space(text_[pos_])) ++pos_;
+        t = PpToken{};
+        t.offset = static_cast<std::uint32_t>(pos_);
+        char c = at(pos_);
+        if (pos_ >= text_.size() || c == '\0' || c == kEndOfText) break;
+        if (tokens_.size() + 1 >= kTokenSlots) {
+            diag(ctx_, kLimit, 5);
+            pos_ = text_.size();
+            break;
+        }
+        char n1 = at(pos_ + 1), n2 = at(pos_ + 2);
+        auto op = [&](std::uint16_t number, std::size_t len) {
+            t.number = number;
+            t.length = static_cast<std::uint16_t>(len);
+            pos_ += len;
+        };
+        switch (c) {
+            case '(': case ')': case '[': case ']': case ';': case ',': case '{': case '}':
+            case '~': case '?': case ':':
+                op(static_cast<std::uint16_t>(c), 1);
+                break;
+            case '=': n1 == '=' ? op(TK_EQ, 2) : op(TK_ASSIGN, 1); break;
+            case '*': n1 == '=' ? op(TK_MULASG, 2) : op(TK_STAR, 1); break;
+            case '%': n1 == '=' ? op(TK_MODASG, 2) : op(TK_PERCENT, 1); break;
+            case '!': n1 == '=' ? op(TK_NE, 2) : op(TK_NOT, 1); break;
+            case '^': n1 == '=' ? op(TK_XORASG, 2) : op(TK_XOR, 1); break;
+            case '+': n1 == '=' ? op(TK_PLUSASG, 2) : n1 == '+' ? op(TK_INCR, 2) : op(TK_PLUS, 1); break;
+            case '&': n1 == '=' ? op(TK_ANDASG, 2) : n1 == '&' ? op(TK_ANDAND, 2) : op(TK_AND, 1); break;
+            case '|': n1 == '=' ? op(TK_ORASG, 2) : n1 == '|' ? op(TK_OROR, 2) : op(TK_OR, 1); break;
+            case '<':
+                if (n1 == '=') op(TK_LE, 2);
+                else if (n1 == '<') n2 == '=' ? op(TK_SHLASG, 3) : op(TK_SHL, 2);
+                else op(TK_LT, 1);
+                break;
+            case '>':
+                if (n1 == '=') op(TK_GE, 2);
+                else if (n1 == '>') n2 == '=' ? op(TK_SHRASG, 3) : op(TK_SHR, 2);
+                else op(TK_GT, 1);
+                break;
+            case '-':
+                if (n1 == '>') op(TK_ARROW, 2);
+                else if (n1 == '=') op(TK_MINUSASG, 2);
+                else if (n1 == '-') op(TK_DECR, 2);
+                else op(TK_MINUS, 1);
+                break;
+            case '/':
+                if (n1 == '*') {
+                    skip_comment(pos_);
+                    continue;
+                }
+                if (n1 == '/') {
+                    text_.resize(pos_);  // the rest of the line is a comment
+                    continue;
+                }
+                n1 == '=' ? op(TK_DIVASG, 2) : op(TK_SLASH, 1);
+                break;
+            case '.':
+                if (n1 == '.' && n2 == '.') op(TK_ELLIPSIS, 3);
+                else if (is_digit(n1)) scan_number(t);
+                else op(TK_DOT, 1);
+                break;
+            case '#': n1 == '#' ? op(TK_PASTE, 2) : op(TK_HASH, 1); break;
+            case '"': case '\'': scan_literal(t, c, false); break;
+            default:
+                if (is_digit(c)) {
+                    scan_number(t);
+                } else if (c == 'L' && (n1 == '"' || n1 == '\'')) {
+                    scan_literal(t, n1, true);
+                } else if (is_ident_start(c)) {
+                    std::size_t i = pos_;
+                    while (i < text_.size() && is_ident(text_[i])) ++i;
+                    t.number = TK_NAME;
+                    t.length = static_cast<std::uint16_t>(std::min<std::size_t>(i - pos_, 0xFFFF));
+                    t.value = identifier_hash(std::string_view(text_).substr(pos_, i - pos_));
+                    pos_ = i;
+                } else if (c > ' ' && c < 0x7F) {
+                    op(static_cast<std::uint16_t>(static_cast<unsigned char>(c)), 1);
+                } else {
+                    diag(ctx_, kWarning, 16, {static_cast<int>(static_cast<unsigned char>(c))});
+                    ++pos_;
+                    continue;
+                }
+                break;
+        }
+        break;
+    }
+    tokens_.push_back(t);
+    return tokens_.size() - 1;
+}
+
+}  // namespace kv::parse

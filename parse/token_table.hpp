@@ -1,0 +1,132 @@
+// Token numbers shared by the lexer, the preprocessor and the grammar, and
+// the keyword table.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string_view>
+
+namespace kv::parse {
+
+enum Token : std::uint16_t {
+    TK_EOL = 0,
+    TK_PARAM = 1,    // a parameter inside a macro body
+    TK_ENDBODY = 2,  // end of a macro body
+    TK_HASH = 3,
+    TK_PASTE = 4,
+    TK_NAME = 5,
+    TK_TNAME = 6,
+    TK_ICON = 7,
+    TK_UCON = 8,
+    TK_LCON = 9,
+    TK_ULCON = 10,
+    TK_FCON = 11,
+    TK_DCON = 12,
+    TK_LDCON = 13,
+    TK_SCON = 14,
+    TK_CCON = 15,
+    TK_WCON = 16,
+    TK_PPNUM = 17,
+    TK_PLUS = 128,
+    TK_PLUSASG = 129,
+    TK_INCR = 130,
+    TK_MINUS = 131,
+    TK_MINUSASG = 132,
+    TK_DECR = 133,
+    TK_STAR = 134,
+    TK_MULASG = 135,
+    TK_SLASH = 136,
+    TK_DIVASG = 137,
+    TK_PERCENT = 138,
+    TK_MODASG = 139,
+    TK_AND = 140,
+    TK_ANDASG = 141,
+    TK_ANDAND = 142,
+    TK_OR = 143,
+    TK_ORASG = 144,
+    TK_OROR = 145,
+    TK_XOR = 146,
+    TK_XORASG = 147,
+    TK_GT = 148,
+    TK_GE = 149,
+    TK_SHR = 150,
+    TK_SHRASG = 151,
+    TK_LT = 152,
+    TK_LE = 153,
+    TK_SHL = 154,
+    TK_SHLASG = 155,
+    TK_ASSIGN = 156,
+    TK_EQ = 157,
+    TK_NOT = 158,
+    TK_NE = 159,
+    TK_DOT = 160,
+    TK_ARROW = 161,
+    TK_ELLIPSIS = 162,
+    TK_ARGREF = 163,
+    TK_ASM = 164,
+    TK_AUTO = 165,
+    TK_BREAK = 166,
+    TK_CASE = 167,
+    TK_CHAR = 168,
+    TK_CONST = 169,
+    TK_CONTINUE = 170,
+    TK_CREGISTER = 171,
+    TK_DEFAULT = 172,
+    TK_DO = 173,
+    TK_DOUBLE = 174,
+    TK_ELSE = 175,
+    TK_ENUM = 176,
+    TK_EXTERN = 177,
+    TK_FAR = 178,
+    TK_FLOAT = 179,
+    TK_FOR = 180,
+    TK_GOTO = 181,
+    TK_IF = 182,
+    TK_INLINE = 183,
+    TK_INT = 184,
+    TK_INTERRUPT = 185,
+    TK_LONG = 186,
+    TK_NEAR = 187,
+    TK_REENTRANT = 188,
+    TK_REGISTER = 189,
+    TK_RETURN = 190,
+    TK_SHORT = 191,
+    TK_SIGNED = 192,
+    TK_SIZEOF = 193,
+    TK_STATIC = 194,
+    TK_STRUCT = 195,
+    TK_SWITCH = 196,
+    TK_SYSTEM = 197,
+    TK_SYSTEMPP = 198,
+    TK_TRAP = 199,
+    TK_TYPEDEF = 200,
+    TK_UNION = 201,
+    TK_UNSIGNED = 202,
+    TK_VOID = 203,
+    TK_VOLATILE = 204,
+    TK_WHILE = 205,
+};
+
+struct KeywordRow {
+    std::string_view name;
+    std::uint16_t token;
+};
+
+// Sorted by byte value, for binary search.
+inline constexpr std::array<KeywordRow, 37> kKeywords = {{
+    {"_va_argref", TK_ARGREF}, {"asm", TK_ASM},         {"auto", TK_AUTO},
+    {"break", TK_BREAK},       {"case", TK_CASE},       {"char", TK_CHAR},
+    {"const", TK_CONST},       {"continue", TK_CONTINUE}, {"default", TK_DEFAULT},
+    {"do", TK_DO},             {"double", TK_DOUBLE},   {"else", TK_ELSE},
+    {"enum", TK_ENUM},         {"extern", TK_EXTERN},   {"float", TK_FLOAT},
+    {"for", TK_FOR},           {"goto", TK_GOTO},       {"if", TK_IF},
+    {"inline", TK_INLINE},     {"int", TK_INT},         {"interrupt", TK_INTERRUPT},
+    {"ioport", TK_CREGISTER},  {"long", TK_LONG},       {"register", TK_REGISTER},
+    {"return", TK_RETURN},     {"short", TK_SHORT},     {"signed", TK_SIGNED},
+    {"sizeof", TK_SIZEOF},     {"static", TK_STATIC},   {"struct", TK_STRUCT},
+    {"switch", TK_SWITCH},     {"typedef", TK_TYPEDEF}, {"union", TK_UNION},
+    {"unsigned", TK_UNSIGNED}, {"void", TK_VOID},       {"volatile", TK_VOLATILE},
+    {"while", TK_WHILE},
+}};
+
+}  // namespace kv::parse
