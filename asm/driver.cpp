@@ -1,0 +1,317 @@
+// kvasm: the two-pass assembler's entry, passes and summary.
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include "asm/context.hpp"
+#include "asm/directives.hpp"
+#include "asm/expr.hpp"
+#include "asm/options.hpp"
+#include "asm/source_reader.hpp"
+#include "asm/symbol_ops.hpp"
+#include "asm/versions.hpp"
+#include "common/alloc.hpp"
+#include "common/args.hpp"
+#include "common/banner.hpp"
+#include "common/env.hpp"
+#include "common/paths.hpp"
+
+namespace kvasm {
+
+namespace {
+
+constexpr std::size_t kMaxPromptAnswer = 79;
+
+// The temporary macro library: named by "-t", else an unnamed temporary file.
+class MacroLibrary {
+public:
+    ~MacroLibrary() { close(); }
+    void create(const Options& o) {
+        close();
+        file_ = o.maclib_given ? std::fopen(o.maclib.c_str(), "w+b") : std::tmpfile();
+        if (!file_) {
+            std::printf("\n>> cannot open macro library : %s\n",
+                        o.maclib_given ? o.maclib.c_str() : "(temporary)");
+            throw kv::ProgramExit{1};
+        }
+    }
+    void close() {
+        if (file_) std::fclose(file_);
+        file_ = nullptr;
+    }
+    // Closes it and removes a named one unless it is to be kept.
+    void finish(const Options& o, bool keep) {
+        close();
+        if (o.maclib_given && !keep) std::remove(o.maclib.c_str());
+    }
+
+private:
+    std::FILE* file_ = nullptr;
+};
+
+struct Run {
+    AsmContext ctx;
+    std::unique_ptr<SourceReader> source;
+    std::vector<std::string> header_lines;
+    std::size_t header_pos = 0;
+    bool line_finished = true;
+    MacroLibrary maclib;
+};
+
+bool read_line(Run& run) {
+    AsmContext& ctx = run.ctx;
+    if (ctx.source_ended) return false;
+    if (run.header_pos < run.header_lines.size()) {
+        ctx.line = run.header_lines[run.header_pos++];
+        ctx.line_number = 0;
+        run.line_finished = false;
+        return true;
+    }
+    bool truncated = false;
+    if (!run.source->next(ctx.line, truncated)) return false;
+    ++ctx.line_number;
+    run.line_finished = false;
+    if (truncated) ctx.report(msg::LineTruncated);
+    return true;
+}
+
+void finish_line(Run& run) {
+    AsmContext& ctx = run.ctx;
+    if (run.line_finished) return;
+    run.line_finished = true;
+    if (ctx.pass != 2) return;
+    if (ctx.scan.tok.kind != Tok::End) ctx.report(msg::TrailingOperands);
+    ctx.listing.write_source_line(ctx.line);
+    ctx.messages.flush(ctx, ctx.line);
+}
+
+void process_statement(AsmContext& ctx) {
+    ctx.label.clear();
+    ctx.label_consumed = false;
+    ctx.uses_location = false;
+    ctx.scan.start_line(ctx.line);
+    if (!ctx.line.empty() && ctx.line[0] == '*') return;
+    next_token(ctx);
+    Token& t = ctx.scan.tok;
+    if (t.kind == Tok::End) return;
+    if (t.column1) {
+        if (t.kind == Tok::Name) {
+            ctx.label = t.text;
+            if (ctx.scan.peek_char() == ':') ctx.scan.skip_char();
+        } else {
+            ctx.report(msg::IllegalLabel);
+        }
+        next_token(ctx);
+    }
+    if (t.kind == Tok::Parallel) next_token(ctx);
+    if (t.kind == Tok::End) {
+        define_label(ctx);
+        return;
+    }
+    const ReservedEntry* r = t.kind == Tok::Name ? ctx.reserved.find(t.text) : nullptr;
+    if (r && r->kind == kRwDirective) {
+        if (!run_directive(ctx, r->code)) {
+            ctx.report(msg::InvalidOpcode);
+            next_token(ctx);
+        }
+        define_label(ctx);
+        return;
+    }
+    // Instructions and macros join the reserved words with their own issues.
+    ctx.report(msg::InvalidOpcode);
+    define_label(ctx);
+    while (ctx.scan.tok.kind != Tok::End) next_token(ctx);
+}
+
+void run_pass(Run& run) {
+    AsmContext& ctx = run.ctx;
+    while (read_line(run)) {
+        process_statement(ctx);
+        finish_line(run);
+    }
+}
+
+void start_pass(Run& run, int pass) {
+    AsmContext& ctx = run.ctx;
+    if (!ctx.opt.quiet) std::printf(" PASS %d\n", pass);
+    ctx.pass = pass;
+    ctx.source->rewind();
+    run.header_pos = 0;
+    ctx.source_ended = false;
+    ctx.line_number = 0;
+    ctx.block_number = 0;
+    ctx.macro_invocation = 0;
+    ctx.replay_pos = 0;
+    ctx.sections.holes.clear();
+    if (pass == 1) {
+        select_version(ctx, ctx.opt.version);
+    } else {
+        ctx.syms.walk([](SymbolEntry& s) { s.flags &= ~kFlThisPass; });
+        for (SectionRecord& s : ctx.sections.all()) {
+            s.lc = s.start;
+            s.partial = 0;
+            s.partial_bits = 0;
+            s.used = false;
+        }
+    }
+    define_version_symbols(ctx);
+    enter_define_options(ctx);
+    run.maclib.create(ctx.opt);
+    if (pass == 1) {
+        select_section(ctx, kKindText, ".text");
+        select_section(ctx, kKindData, ".data");
+        select_section(ctx, kKindUninit, ".bss");
+        for (SectionRecord& s : ctx.sections.all()) s.used = false;
+    } else if (!ctx.file_symbol_seen) {
+        add_file_symbol(ctx, ctx.source_name);
+    }
+    ctx.sections.current = ctx.sections.find(".text");
+}
+
+void print_summary(Run& run) {
+    AsmContext& ctx = run.ctx;
+    bool first = true;
+    ctx.syms.walk([&](SymbolEntry& s) {
+        if (s.defined() || s.global() || s.predefined() || (s.flags & kFlDebug)) return;
+        if (!(s.state & kStUndefined)) return;
+        if (first) {
+            std::fputs("The following symbols are undefined:\n", stdout);
+            ctx.listing.write("The following symbols are undefined:\n");
+            first = false;
+        }
+        std::printf("  %s\n", s.name.c_str());
+        ctx.listing.write("  " + s.name + "\n");
+    });
+    const Reporter& m = ctx.messages;
+    char errors[64], warnings[64];
+    if (m.errors) std::snprintf(errors, sizeof errors, "\n %d %s, ", m.errors, m.errors == 1 ? "Error" : "Errors");
+    else std::snprintf(errors, sizeof errors, "\n No Errors, ");
+    if (m.warnings)
+        std::snprintf(warnings, sizeof warnings, "%d %s\n", m.warnings, m.warnings == 1 ? "Warning" : "Warnings");
+    else std::snprintf(warnings, sizeof warnings, " No Warnings\n");
+    bool quiet = ctx.opt.quiet;
+    if (!quiet || m.errors || m.warnings) std::fputs(errors, stdout);
+    if (!quiet || m.warnings || m.errors) std::fputs(warnings, stdout);
+    ctx.listing.write(errors);
+    ctx.listing.write(warnings);
+}
+
+void set_include_dirs(AsmContext& ctx) {
+    std::vector<std::string> dirs;
+    dirs.push_back(kv::has_directory(ctx.source_name) ? kv::split_path(ctx.source_name).dir : "");
+    for (const std::string& d : ctx.opt.include_dirs) dirs.push_back(d);
+    if (auto env = kv::get_env("A_DIR")) {
+        char sep = env->find(';') != std::string::npos ? ';' : ' ';
+        std::size_t start = 0;
+        while (start <= env->size()) {
+            std::size_t end = env->find(sep, start);
+            if (end == std::string::npos) end = env->size();
+            std::string item = env->substr(start, end - start);
+            std::size_t b = item.find_first_not_of(' ');
+            item = b == std::string::npos ? "" : item.substr(b);
+            item = item.substr(0, item.find(' '));
+            if (!item.empty() && dirs.size() < 32) dirs.push_back(item);
+            start = end + 1;
+        }
+    }
+    ctx.opt.include_dirs = dirs;
+}
+
+int assemble(std::vector<std::string>& args) {
+    auto run = std::make_unique<Run>();
+    AsmContext& ctx = run->ctx;
+    ctx.command_words = args;
+    enter_directives(ctx);
+    enter_builtins(ctx);
+    predefine_registers(ctx);
+    ctx.stamp = kv::take_time_stamp();
+
+    std::vector<std::string> rest(args.begin() + 1, args.end());
+    CommandLine quiet_look = read_command_line(rest, false);
+    if (quiet_look.stop) return 0;
+    if (!(quiet_look.opt.quiet && !quiet_look.files.empty())) {
+        std::fputs(kv::banner("VRXQ47xx COFF Assembler", 40).c_str(), stdout);
+        if (quiet_look.opt.debug_trace) std::fputs("*** ASM Core Version 1.20 ***\n", stdout);
+    }
+    CommandLine cl = read_command_line(rest, true);
+    ctx.opt = cl.opt;
+    ctx.syms.set_case_insensitive(ctx.opt.case_insensitive);
+    if (ctx.opt.version == 0 && !cl.version_given) ctx.opt.version = 45;
+    select_version(ctx, ctx.opt.version);
+    if (ctx.opt.pipeline_checks == 2 && ctx.ver.code != 49) ctx.opt.pipeline_checks = 1;
+
+    if (cl.files.empty()) {
+        std::fputs("\n   Source file [.asm]: ", stdout);
+        std::fflush(stdout);
+        std::optional<std::string> answer = kv::read_prompt_line();
+        if (!answer) throw kv::ProgramExit{1};
+        if (answer->size() > kMaxPromptAnswer) {
+            std::printf("\n>>>ERROR - Source file name too long\n");
+            throw kv::ProgramExit{1};
+        }
+        cl.files.push_back(*answer);
+    }
+    ctx.source_name = cl.files[0];
+    kv::set_extension(ctx.source_name, "asm", false);
+    auto derived = [&](std::size_t i, const char* ext) {
+        std::string name = cl.files.size() > i ? cl.files[i] : cl.files[0];
+        if (cl.files.size() <= i) kv::strip_extension(name);
+        kv::set_extension(name, ext, false);
+        return name;
+    };
+    ctx.object_name = derived(1, "obj");
+    ctx.listing_name = derived(2, "lst");
+    ctx.file_name = ctx.source_name;
+    if (!ctx.opt.absolute && ctx.object_name == ctx.source_name) {
+        std::printf("\n>> object file would overwrite the source file : %s\n", ctx.source_name.c_str());
+        throw kv::ProgramExit{1};
+    }
+
+    std::ifstream in(ctx.source_name, std::ios::binary);
+    if (!in) {
+        std::printf("\n>> cannot open source file : %s\n", ctx.source_name.c_str());
+        throw kv::ProgramExit{1};
+    }
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    run->source = std::make_unique<SourceReader>(std::move(bytes));
+    if (ctx.opt.listing && !ctx.listing.open(ctx.listing_name))
+        std::printf("\n>> cannot open listing file : %s\n", ctx.listing_name.c_str());
+    set_include_dirs(ctx);
+    for (const HeaderFile& h : ctx.opt.headers) {
+        std::string line = h.include ? "\t.include\t" : "\t.copy\t";
+        line += h.name;
+        line += h.include ? " ; .include from the command line" : " ; .copy from the command line";
+        if (line.size() > 1023) line.resize(1023);
+        run->header_lines.push_back(line);
+    }
+
+    Run& r = *run;
+    ctx.next_line = [&r](AsmContext&) { return read_line(r); };
+    ctx.finish_line = [&r](AsmContext&) { finish_line(r); };
+    ctx.source = r.source.get();
+
+    start_pass(r, 1);
+    run_pass(r);
+    new_block(ctx);
+    start_pass(r, 2);
+    run_pass(r);
+    finish_sections(ctx);
+    print_summary(r);
+    ctx.listing.close();
+    r.maclib.finish(ctx.opt, ctx.opt.debug_trace);
+    int status = ctx.messages.errors ? 1 : 0;
+    if (ctx.messages.errors) std::fputs("\nErrors in source - Assembler Aborted\n\n", stdout);
+    if (!ctx.messages.errors && !ctx.opt.absolute) write_object_file(ctx);
+    return status;
+}
+
+}  // namespace
+
+}  // namespace kvasm
+
+int main(int argc, char** argv) {
+    return kv::run_program(argc, argv, [](std::vector<std::string>& args) {
+        return kvasm::assemble(args);
+    });
+}

@@ -1,0 +1,338 @@
+#include "asm/scanner.hpp"
+
+#include <cctype>
+
+#include "asm/context.hpp"
+
+namespace kvasm {
+
+namespace {
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+bool is_letter(char c) {
+    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$';
+}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+int hex_value(char c) { return is_digit(c) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10; }
+
+}  // namespace
+
+void Scanner::start_line(const std::string& line) {
+    line_ = line;
+    pos_ = 0;
+    first_ = true;
+    tok = Token{};
+}
+
+bool Scanner::at_eol() const {
+    return pos_ >= static_cast<int>(line_.size()) || line_[pos_] == ';';
+}
+
+char Scanner::peek_char() const { return cur(); }
+
+void Scanner::skip_char() {
+    if (pos_ < static_cast<int>(line_.size())) ++pos_;
+}
+
+void Scanner::next(AsmContext& ctx) {
+    while (pos_ < static_cast<int>(line_.size()) && is_blank(line_[pos_])) ++pos_;
+    tok = Token{};
+    tok.column1 = first_ && pos_ == 0;
+    first_ = false;
+    if (at_eol()) {
+        tok.kind = Tok::End;
+        return;
+    }
+    char c = cur();
+    if (is_letter(c) || c == '.') {
+        read_name(ctx);
+        return;
+    }
+    if (is_digit(c)) {
+        read_number(ctx);
+        return;
+    }
+    if (c == '\'') {
+        read_char_const(ctx);
+        return;
+    }
+    if (c == '"') {
+        tok.str = read_string(ctx, '"');
+        tok.kind = Tok::String;
+        return;
+    }
+    ++pos_;
+    char n = cur();
+    auto op = [&](Tok k, int code, int extra = 0) {
+        tok.kind = k;
+        tok.op = code;
+        pos_ += extra;
+    };
+    switch (c) {
+    case '<':
+        if (n == '=') op(Tok::Relational, OpLe, 1);
+        else if (n == '>') op(Tok::Relational, OpNe, 1);
+        else if (n == '<') op(Tok::Shift, OpShl, 1);
+        else op(Tok::Relational, OpLt);
+        break;
+    case '>':
+        if (n == '=') op(Tok::Relational, OpGe, 1);
+        else if (n == '>') op(Tok::Shift, OpShr, 1);
+        else op(Tok::Relational, OpGt);
+        break;
+    case '=':
+        op(Tok::Relational, OpEq, n == '=' ? 1 : 0);
+        break;
+    case '!':
+        if (n == '=') op(Tok::Relational, OpNe, 1);
+        else tok.kind = Tok::Invalid;
+        break;
+    case '+': op(Tok::Additive, OpAdd); break;
+    case '-': op(Tok::Additive, OpSub); break;
+    case '*': op(Tok::Multiplicative, OpMul); break;
+    case '/': op(Tok::Multiplicative, OpDiv); break;
+    case '%': op(Tok::Multiplicative, OpMod); break;
+    case '&': op(Tok::Bitwise, OpAnd); break;
+    case '^': op(Tok::Bitwise, OpXor); break;
+    case '|':
+        if (n == '|') {
+            tok.kind = Tok::Parallel;
+            ++pos_;
+        } else {
+            op(Tok::Bitwise, OpOr);
+        }
+        break;
+    case '~': op(Tok::Complement, OpNot); break;
+    case '[': tok.kind = Tok::LBracket; break;
+    case ']': tok.kind = Tok::RBracket; break;
+    case '(': tok.kind = Tok::LParen; break;
+    case ')': tok.kind = Tok::RParen; break;
+    case ',': tok.kind = Tok::Comma; break;
+    case '#': tok.kind = Tok::Hash; break;
+    case '@': tok.kind = Tok::At; break;
+    default: tok.kind = Tok::Invalid; break;
+    }
+}
+
+void Scanner::read_name(AsmContext& ctx) {
+    int start = pos_;
+    ++pos_;
+    while (pos_ < static_cast<int>(line_.size()) &&
+           (is_letter(line_[pos_]) || is_digit(line_[pos_])))
+        ++pos_;
+    std::string name = line_.substr(start, pos_ - start);
+    if (name.size() > kMaxNameLength) {
+        ctx.report(msg::SymbolTruncated);
+        name.resize(kMaxNameLength);
+    }
+    tok.kind = Tok::Name;
+    if (cur() == '?') {
+        ++pos_;
+        if (ctx.in_macro)
+            name += "$" + std::to_string(ctx.macro_invocation) + "$";
+        else
+            name += "$" + std::to_string(ctx.block_number);
+        tok.text = std::move(name);
+        return;
+    }
+    if (name == "$") {
+        tok.kind = Tok::Location;
+        tok.text = name;
+        return;
+    }
+    if (name.size() == 2 && name[0] == '$' && is_digit(name[1])) {
+        if (ctx.in_macro)
+            name += "_$" + std::to_string(ctx.macro_invocation) + "$";
+        else
+            name += "_$" + std::to_string(ctx.block_number);
+        tok.local_label = true;
+        tok.text = std::move(name);
+        return;
+    }
+    if (name[0] == '$') {
+        if (const ReservedEntry* r = ctx.reserved.find(name); r && r->kind == kRwBuiltin) {
+            tok.kind = Tok::Builtin;
+            tok.builtin_class = r->code;
+            tok.text = r->name;
+            return;
+        }
+    }
+    tok.text = std::move(name);
+}
+
+void Scanner::read_number(AsmContext& ctx) {
+    std::string digits;
+    while (pos_ < static_cast<int>(line_.size()) && is_hex(line_[pos_]))
+        digits += static_cast<char>(std::toupper(static_cast<unsigned char>(line_[pos_++])));
+    tok.kind = Tok::Number;
+    tok.value = wide_from_i64(0);
+
+    if (cur() == '.') {
+        tok.kind = Tok::Float;
+        bool bad = false;
+        for (char d : digits)
+            if (!is_digit(d)) bad = true;
+        std::string text = digits;
+        text += '.';
+        ++pos_;
+        while (is_digit(cur())) text += line_[pos_++];
+        if (cur() == 'e' || cur() == 'E') {
+            text += line_[pos_++];
+            if (cur() == '+') {
+                ++pos_;
+            } else if (pos_ < static_cast<int>(line_.size()) && !is_blank(cur())) {
+                text += line_[pos_++];
+            }
+            while (is_digit(cur())) text += line_[pos_++];
+        }
+        if (bad) ctx.report(msg::InvalidFloat);
+        tok.text = std::move(text);
+        return;
+    }
+
+    auto significant = [](const std::string& s) {
+        std::size_t i = 0;
+        while (i < s.size() && s[i] == '0') ++i;
+        return s.size() - i;
+    };
+    Wide v = wide_from_i64(0);
+    if (cur() == 'H' || cur() == 'h') {
+        ++pos_;
+        if (significant(digits) > 32) ctx.report(msg::ValueTruncated);
+        for (char d : digits) v = wide_or(wide_shl(v, 4), wide_from_u32(hex_value(d)));
+    } else if (cur() == 'Q' || cur() == 'q') {
+        ++pos_;
+        bool bad = false;
+        for (char d : digits) {
+            int dv = hex_value(d);
+            if (dv > 7) bad = true;
+            v = wide_or(wide_shl(v, 3), wide_from_u32(dv & 7));
+        }
+        if (bad) ctx.report(msg::InvalidOctal);
+        else if (significant(digits) > 42) ctx.report(msg::ValueTruncated);
+    } else if (digits.back() == 'B') {
+        std::string bits = digits.substr(0, digits.size() - 1);
+        bool bad = false;
+        for (char d : bits) {
+            if (d != '0' && d != '1') {
+                bad = true;
+                break;
+            }
+            v = wide_or(wide_shl(v, 1), wide_from_u32(d - '0'));
+        }
+        if (bad) ctx.report(msg::InvalidBinary);
+        else if (significant(bits) > 128) ctx.report(msg::ValueTruncated);
+    } else if (is_digit(digits.back())) {
+        bool bad = false;
+        Wide ten = wide_from_i64(10);
+        for (char d : digits) {
+            int dv = is_digit(d) ? d - '0' : (bad = true, 9);
+            v = wide_add(wide_mul(v, ten), wide_from_u32(dv));
+        }
+        if (bad) ctx.report(msg::InvalidDecimal);
+        else if (significant(digits) > 38) ctx.report(msg::ValueTruncated);
+    } else {
+        ctx.report(msg::SyntaxError);
+    }
+    tok.value = v;
+}
+
+void Scanner::read_char_const(AsmContext& ctx) {
+    ++pos_;  // opening quote
+    std::uint32_t value = 0;
+    int count = 0;
+    bool closed = false;
+    while (pos_ < static_cast<int>(line_.size())) {
+        char c = line_[pos_];
+        if (c == '\'') {
+            if (pos_ + 1 < static_cast<int>(line_.size()) && line_[pos_ + 1] == '\'') {
+                pos_ += 2;
+            } else {
+                ++pos_;
+                closed = true;
+                break;
+            }
+        } else {
+            ++pos_;
+        }
+        if (count == 2) {
+            ctx.report(msg::CharOverflow);
+            ++count;
+        } else if (count < 2) {
+            value = (value << 8) | static_cast<unsigned char>(c);
+            ++count;
+        }
+    }
+    if (!closed) ctx.report(msg::CloseQuoteMissing);
+    tok.kind = Tok::Number;
+    tok.character = true;
+    tok.value = wide_from_u32(value);
+}
+
+std::string Scanner::read_string(AsmContext& ctx, char quote) {
+    ++pos_;  // opening quote
+    std::string out;
+    while (true) {
+        if (pos_ >= static_cast<int>(line_.size())) {
+            ctx.report(msg::CloseQuoteMissing);
+            break;
+        }
+        char c = line_[pos_++];
+        if (c == quote) {
+            if (cur() == quote) {
+                out += quote;
+                ++pos_;
+                continue;
+            }
+            break;
+        }
+        out += c;
+    }
+    return out;
+}
+
+bool command_line_constant(const std::string& text, std::int64_t& value, char& bad) {
+    std::string s = text;
+    bool neg = false;
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+    std::string body = s.substr(i);
+    int radix = 10;
+    std::string digits = body;
+    auto last = [&]() -> char {
+        return digits.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+    };
+    if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+        radix = 16;
+        digits = digits.substr(2);
+    } else if (last() == 'H') {
+        radix = 16;
+        digits.pop_back();
+    } else if (last() == 'Q') {
+        radix = 8;
+        digits.pop_back();
+    } else if (last() == 'B') {
+        radix = 2;
+        digits.pop_back();
+    } else if (last() == 'D') {
+        radix = 10;
+        digits.pop_back();
+    } else if (!digits.empty() && digits[0] == '0') {
+        radix = 8;
+    }
+    std::uint64_t v = 0;
+    for (char c : digits) {
+        int d = is_hex(c) ? hex_value(c) : 99;
+        if (d >= radix) {
+            bad = c;
+            value = 0;
+            return false;
+        }
+        v = v * static_cast<unsigned>(radix) + static_cast<unsigned>(d);
+    }
+    value = static_cast<std::int64_t>(neg ? 0 - v : v);
+    return true;
+}
+
+}  // namespace kvasm

@@ -1,0 +1,123 @@
+// The user-symbol table and the reserved-word table, both hashed into 211
+// chains by hash_name, new entries at the head of their chain.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <deque>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "asm/real.hpp"
+
+namespace kvasm {
+
+struct SectionRecord;
+
+inline constexpr int kHashBuckets = 211;
+
+// Bucket of a name: h = first char; h = c + 2h for each further char, in
+// unsigned 32 bits over signed bytes; then |signed h mod 211|.
+int hash_name(std::string_view name);
+
+// Symbol states.
+inline constexpr unsigned kStUndefined = 1;  // referenced but not defined
+inline constexpr unsigned kStDefined = 2;
+inline constexpr unsigned kStGlobal = 4;
+inline constexpr unsigned kStPredefined = 8;
+
+// Symbol flags.
+inline constexpr unsigned kFlRegister = 0x1;
+inline constexpr unsigned kFlEntered = 0x4;   // has its COFF symbol entry
+inline constexpr unsigned kFlUsed = 0x8;      // used in an expression or by .ref
+inline constexpr unsigned kFlAbsolute = 0x20;
+inline constexpr unsigned kFlLoadLabel = 0x100;
+inline constexpr unsigned kFlThisPass = 0x200;  // defined in this pass
+inline constexpr unsigned kFlDebug = 0x400;     // described by a debug symbol
+inline constexpr unsigned kFlStructTag = 0x800;
+inline constexpr unsigned kFlFloat = 0x1000;
+inline constexpr unsigned kFlBitDef = 0x2000;
+inline constexpr unsigned kFlExtRef = 0x4000;  // declared by .ref
+
+struct SymbolEntry;
+
+struct StructMember {
+    std::string name;
+    std::uint32_t offset = 0;
+    SymbolEntry* type = nullptr;
+};
+
+struct SymbolEntry {
+    std::string name;
+    unsigned state = 0;
+    unsigned flags = 0;
+    int width = 16;
+    bool negative = false;
+    std::uint32_t value = 0;
+    Real fvalue{};
+    SectionRecord* section = nullptr;
+    SymbolEntry* alias = nullptr;
+    SymbolEntry* struct_type = nullptr;     // .tag type or member type
+    std::vector<StructMember> members;      // of a structure tag
+    int reg_class = -1;                     // 0 aux register, 1 port, 2 memory-mapped
+    std::int32_t coff_index = -1;
+    SymbolEntry* next = nullptr;
+
+    bool defined() const { return state & kStDefined; }
+    bool global() const { return state & kStGlobal; }
+    bool predefined() const { return state & kStPredefined; }
+};
+
+class SymbolTable {
+public:
+    explicit SymbolTable(bool case_insensitive = false) : upper_(case_insensitive) {}
+    void set_case_insensitive(bool on) { upper_ = on; }
+    bool case_insensitive() const { return upper_; }
+
+    // Upper-cases the name in place when names are case-insensitive.
+    void normalize(std::string& name) const;
+    SymbolEntry* find(std::string name) const;
+    // Makes a fresh entry at the head of its chain (the name must be absent).
+    SymbolEntry* make(std::string name);
+    // Every entry, chain by chain (including the extra chain), each from its head.
+    template <class F>
+    void walk(F&& f) const {
+        for (SymbolEntry* head : heads_)
+            for (SymbolEntry* s = head; s; s = s->next) f(*s);
+    }
+
+private:
+    bool upper_;
+    std::array<SymbolEntry*, kHashBuckets + 1> heads_{};
+    std::deque<SymbolEntry> store_;
+};
+
+// Reserved-word kinds.
+inline constexpr int kRwInstruction = 1;
+inline constexpr int kRwDirective = 2;
+inline constexpr int kRwMacro = 4;
+inline constexpr int kRwLibraryMacro = 8;
+inline constexpr int kRwBuiltin = 16;
+
+struct ReservedEntry {
+    std::string name;  // upper case
+    int kind = 0;
+    int code = 0;  // directive code, built-in class, or mnemonic row
+    ReservedEntry* next = nullptr;
+};
+
+class ReservedTable {
+public:
+    // Look-up is always case-insensitive.
+    ReservedEntry* find(std::string_view name) const;
+    ReservedEntry* enter(std::string_view name, int kind, int code);
+
+private:
+    std::array<ReservedEntry*, kHashBuckets> heads_{};
+    std::deque<ReservedEntry> store_;
+};
+
+std::string upper_copy(std::string_view s);
+
+}  // namespace kvasm
