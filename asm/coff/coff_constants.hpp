@@ -6,8 +6,16 @@
 
 namespace kv::coff {
 
+using CoffFileFlags = std::uint16_t;     // f_flags
+using CoffSectionFlags = std::uint32_t;  // s_flags
+using CoffStorageClass = std::uint8_t;   // n_sclass
+using CoffTypeWord = std::uint16_t;      // n_type
+using CoffRelocType = std::uint16_t;     // r_type of a plain entry
+using RelocOp = std::uint16_t;           // r_type of a relocation-expression entry
+
 // Magic numbers (f_magic) and the target id.
-inline constexpr std::uint16_t kTargetId = 0x0092;
+inline constexpr std::uint16_t TARGET_ID = 0x0092;
+inline constexpr std::uint16_t kTargetId = TARGET_ID;
 inline constexpr std::uint16_t kMagicCoff0 = 0x0092;     // the target id itself
 inline constexpr std::uint16_t kMagicCoff0Alt = 0x00C0;  // read as version 0 too
 inline constexpr std::uint16_t kMagicCoff1 = 0x00C1;
@@ -29,31 +37,31 @@ inline constexpr int kNameSize = 8;
 inline constexpr int kAuxFileNameSize = 14;
 
 // File header flags (f_flags).
-inline constexpr std::uint16_t F_RELFLG = 0x0001;
-inline constexpr std::uint16_t F_EXEC = 0x0002;
-inline constexpr std::uint16_t F_LNNO = 0x0004;
-inline constexpr std::uint16_t F_LSYMS = 0x0008;
-inline constexpr std::uint16_t F_PROC_MASK = 0x00F0;
-inline constexpr std::uint16_t F_PROC_Q3X = 0x0000;   // first generation
-inline constexpr std::uint16_t F_PROC_Q40 = 0x0010;
-inline constexpr std::uint16_t F_PROC_Q45 = 0x0020;   // Q45 and Q46
-inline constexpr std::uint16_t F_PROC_Q7X = 0x0040;   // sibling generation
-inline constexpr std::uint16_t F_PROC_Q4XX = 0x0080;  // target generation
-inline constexpr std::uint16_t F_BYTES_LE = 0x0100;
-inline constexpr std::uint16_t F_BYTES_BE = 0x0200;
-inline constexpr std::uint16_t F_TAGSMERGED = 0x1000;
+inline constexpr CoffFileFlags F_RELFLG = 0x0001;
+inline constexpr CoffFileFlags F_EXEC = 0x0002;
+inline constexpr CoffFileFlags F_LNNO = 0x0004;
+inline constexpr CoffFileFlags F_LSYMS = 0x0008;
+inline constexpr CoffFileFlags F_PROC_MASK = 0x00F0;
+inline constexpr CoffFileFlags F_PROC_Q3X = 0x0000;   // first generation
+inline constexpr CoffFileFlags F_PROC_Q40 = 0x0010;
+inline constexpr CoffFileFlags F_PROC_Q45 = 0x0020;   // Q45 and Q46
+inline constexpr CoffFileFlags F_PROC_Q7X = 0x0040;   // sibling generation
+inline constexpr CoffFileFlags F_PROC_Q4XX = 0x0080;  // target generation
+inline constexpr CoffFileFlags F_BYTES_LE = 0x0100;
+inline constexpr CoffFileFlags F_BYTES_BE = 0x0200;
+inline constexpr CoffFileFlags F_TAGSMERGED = 0x1000;
 
 // Section flags (s_flags).
-inline constexpr std::uint32_t STYP_DSECT = 0x0001;
-inline constexpr std::uint32_t STYP_NOLOAD = 0x0002;
-inline constexpr std::uint32_t STYP_COPY = 0x0010;
-inline constexpr std::uint32_t STYP_TEXT = 0x0020;
-inline constexpr std::uint32_t STYP_DATA = 0x0040;
-inline constexpr std::uint32_t STYP_BSS = 0x0080;
-inline constexpr std::uint32_t STYP_ALIGN_MASK = 0x0F00;
-inline constexpr std::uint32_t STYP_BLOCK = 0x1000;
-inline constexpr std::uint32_t STYP_PASS = 0x2000;
-inline constexpr std::uint32_t STYP_COND = 0x4000;
+inline constexpr CoffSectionFlags STYP_DSECT = 0x0001;
+inline constexpr CoffSectionFlags STYP_NOLOAD = 0x0002;
+inline constexpr CoffSectionFlags STYP_COPY = 0x0010;
+inline constexpr CoffSectionFlags STYP_TEXT = 0x0020;
+inline constexpr CoffSectionFlags STYP_DATA = 0x0040;
+inline constexpr CoffSectionFlags STYP_BSS = 0x0080;
+inline constexpr CoffSectionFlags STYP_ALIGN_MASK = 0x0F00;
+inline constexpr CoffSectionFlags STYP_BLOCK = 0x1000;
+inline constexpr CoffSectionFlags STYP_PASS = 0x2000;
+inline constexpr CoffSectionFlags STYP_COND = 0x4000;
 
 // Section numbers with a meaning of their own (n_scnum).
 inline constexpr std::int16_t N_UNDEF = 0;
@@ -61,37 +69,37 @@ inline constexpr std::int16_t N_ABS = -1;
 inline constexpr std::int16_t N_DEBUG = -2;
 
 // Storage classes (n_sclass).
-inline constexpr std::uint8_t C_NULL = 0;
-inline constexpr std::uint8_t C_AUTO = 1;
-inline constexpr std::uint8_t C_EXT = 2;
-inline constexpr std::uint8_t C_STAT = 3;
-inline constexpr std::uint8_t C_REG = 4;
-inline constexpr std::uint8_t C_EXTREF = 5;
-inline constexpr std::uint8_t C_LABEL = 6;
-inline constexpr std::uint8_t C_ULABEL = 7;
-inline constexpr std::uint8_t C_MOS = 8;
-inline constexpr std::uint8_t C_ARG = 9;
-inline constexpr std::uint8_t C_STRTAG = 10;
-inline constexpr std::uint8_t C_MOU = 11;
-inline constexpr std::uint8_t C_UNTAG = 12;
-inline constexpr std::uint8_t C_TPDEF = 13;
-inline constexpr std::uint8_t C_USTATIC = 14;
-inline constexpr std::uint8_t C_ENTAG = 15;
-inline constexpr std::uint8_t C_MOE = 16;
-inline constexpr std::uint8_t C_REGPARM = 17;
-inline constexpr std::uint8_t C_FIELD = 18;
-inline constexpr std::uint8_t C_UEXT = 19;
-inline constexpr std::uint8_t C_LOADLABEL = 20;
-inline constexpr std::uint8_t C_EXTLOADLABEL = 21;
-inline constexpr std::uint8_t C_VREG = 22;
-inline constexpr std::uint8_t C_TASKENTRY = 23;
-inline constexpr std::uint8_t C_EXTREGSYM = 25;
-inline constexpr std::uint8_t C_VARARG = 27;
-inline constexpr std::uint8_t C_EXTDEF = 28;
-inline constexpr std::uint8_t C_BLOCK = 100;
-inline constexpr std::uint8_t C_FCN = 101;
-inline constexpr std::uint8_t C_EOS = 102;
-inline constexpr std::uint8_t C_FILE = 103;
+inline constexpr CoffStorageClass C_NULL = 0;
+inline constexpr CoffStorageClass C_AUTO = 1;
+inline constexpr CoffStorageClass C_EXT = 2;
+inline constexpr CoffStorageClass C_STAT = 3;
+inline constexpr CoffStorageClass C_REG = 4;
+inline constexpr CoffStorageClass C_EXTREF = 5;
+inline constexpr CoffStorageClass C_LABEL = 6;
+inline constexpr CoffStorageClass C_ULABEL = 7;
+inline constexpr CoffStorageClass C_MOS = 8;
+inline constexpr CoffStorageClass C_ARG = 9;
+inline constexpr CoffStorageClass C_STRTAG = 10;
+inline constexpr CoffStorageClass C_MOU = 11;
+inline constexpr CoffStorageClass C_UNTAG = 12;
+inline constexpr CoffStorageClass C_TPDEF = 13;
+inline constexpr CoffStorageClass C_USTATIC = 14;
+inline constexpr CoffStorageClass C_ENTAG = 15;
+inline constexpr CoffStorageClass C_MOE = 16;
+inline constexpr CoffStorageClass C_REGPARM = 17;
+inline constexpr CoffStorageClass C_FIELD = 18;
+inline constexpr CoffStorageClass C_UEXT = 19;
+inline constexpr CoffStorageClass C_LOADLABEL = 20;
+inline constexpr CoffStorageClass C_EXTLOADLABEL = 21;
+inline constexpr CoffStorageClass C_VREG = 22;
+inline constexpr CoffStorageClass C_TASKENTRY = 23;
+inline constexpr CoffStorageClass C_EXTREGSYM = 25;
+inline constexpr CoffStorageClass C_VARARG = 27;
+inline constexpr CoffStorageClass C_EXTDEF = 28;
+inline constexpr CoffStorageClass C_BLOCK = 100;
+inline constexpr CoffStorageClass C_FCN = 101;
+inline constexpr CoffStorageClass C_EOS = 102;
+inline constexpr CoffStorageClass C_FILE = 103;
 
 struct StorageClassName {
     std::uint8_t value;
@@ -118,34 +126,34 @@ inline constexpr StorageClassName kStorageClassNames[] = {
 };
 
 // Relocation types written by the assembler (r_type).
-inline constexpr std::uint16_t R_FIELD8 = 15;   // bits 0-7 of the word
-inline constexpr std::uint16_t R_WORD16 = 16;   // the whole word
-inline constexpr std::uint16_t R_DADDR7 = 40;   // address & 0x7F into bits 0-6
-inline constexpr std::uint16_t R_DPAGE9 = 41;   // address >> 7 into bits 0-8
-inline constexpr std::uint16_t R_FIELD13 = 42;  // bits 0-12 of the word
+inline constexpr CoffRelocType R_FIELD8 = 15;   // bits 0-7 of the word
+inline constexpr CoffRelocType R_WORD16 = 16;   // the whole word
+inline constexpr CoffRelocType R_DADDR7 = 40;   // address & 0x7F into bits 0-6
+inline constexpr CoffRelocType R_DPAGE9 = 41;   // address >> 7 into bits 0-8
+inline constexpr CoffRelocType R_FIELD13 = 42;  // bits 0-12 of the word
 
 // Relocation-expression operators (r_type of a RelocOp entry).
-inline constexpr std::uint16_t RELOP_ADD = 0x4000;
-inline constexpr std::uint16_t RELOP_SUB = 0x4001;
-inline constexpr std::uint16_t RELOP_NEG = 0x4002;
-inline constexpr std::uint16_t RELOP_MUL = 0x4003;
-inline constexpr std::uint16_t RELOP_DIV = 0x4004;
-inline constexpr std::uint16_t RELOP_MOD = 0x4005;
-inline constexpr std::uint16_t RELOP_SHR = 0x4006;
-inline constexpr std::uint16_t RELOP_SAR = 0x4007;
-inline constexpr std::uint16_t RELOP_SHL = 0x4008;
-inline constexpr std::uint16_t RELOP_AND = 0x4009;
-inline constexpr std::uint16_t RELOP_OR = 0x400A;
-inline constexpr std::uint16_t RELOP_XOR = 0x400B;
-inline constexpr std::uint16_t RELOP_NOT = 0x400C;
-inline constexpr std::uint16_t RELOP_LOAD_UFIELD = 0x400D;
-inline constexpr std::uint16_t RELOP_LOAD_SFIELD = 0x400E;
-inline constexpr std::uint16_t RELOP_STORE_UFIELD = 0x400F;
-inline constexpr std::uint16_t RELOP_STORE_SFIELD = 0x4010;
-inline constexpr std::uint16_t RELOP_PUSH_SYM = 0x4011;
-inline constexpr std::uint16_t RELOP_PUSH_SCONST = 0x4012;
-inline constexpr std::uint16_t RELOP_PUSH_UCONST = 0x4013;
-inline constexpr std::uint16_t RELOP_PUSH_PC = 0x4014;
+inline constexpr RelocOp RELOP_ADD = 0x4000;
+inline constexpr RelocOp RELOP_SUB = 0x4001;
+inline constexpr RelocOp RELOP_NEG = 0x4002;
+inline constexpr RelocOp RELOP_MUL = 0x4003;
+inline constexpr RelocOp RELOP_DIV = 0x4004;
+inline constexpr RelocOp RELOP_MOD = 0x4005;
+inline constexpr RelocOp RELOP_SHR = 0x4006;
+inline constexpr RelocOp RELOP_SAR = 0x4007;
+inline constexpr RelocOp RELOP_SHL = 0x4008;
+inline constexpr RelocOp RELOP_AND = 0x4009;
+inline constexpr RelocOp RELOP_OR = 0x400A;
+inline constexpr RelocOp RELOP_XOR = 0x400B;
+inline constexpr RelocOp RELOP_NOT = 0x400C;
+inline constexpr RelocOp RELOP_LOAD_UFIELD = 0x400D;
+inline constexpr RelocOp RELOP_LOAD_SFIELD = 0x400E;
+inline constexpr RelocOp RELOP_STORE_UFIELD = 0x400F;
+inline constexpr RelocOp RELOP_STORE_SFIELD = 0x4010;
+inline constexpr RelocOp RELOP_PUSH_SYM = 0x4011;
+inline constexpr RelocOp RELOP_PUSH_SCONST = 0x4012;
+inline constexpr RelocOp RELOP_PUSH_UCONST = 0x4013;
+inline constexpr RelocOp RELOP_PUSH_PC = 0x4014;
 // Bit 15 of r_type marks a reference to a section (0xC011: push section).
 inline constexpr std::uint16_t RELOC_SECTION_REF = 0x8000;
 inline constexpr std::uint32_t RELOC_HOLDING_SECTION = 0xFFFFFFFFu;  // r_symndx -1
