@@ -252,6 +252,9 @@ struct ReadOptions {
     // Refuse relocation entries and function line entries that name an index
     // outside the symbol table or an auxiliary entry.
     bool check_symbol_indexes = true;
+    // False: only the headers, the symbols and the string table are read and
+    // checked; `sections` stays empty (for a symbol directory, say).
+    bool read_sections = true;
 };
 
 // Reads a whole object from `bytes` (a file or an archive member; offsets

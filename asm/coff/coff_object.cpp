@@ -85,12 +85,12 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
     pos += h.f_opthdr;
 
     const int shsize = section_header_size(v);
-    if (!inside(pos, std::uint64_t{h.f_nscns} * shsize, size)) {
+    if (options.read_sections && !inside(pos, std::uint64_t{h.f_nscns} * shsize, size)) {
         error = format("%u section headers run past the end of the file", h.f_nscns);
         return false;
     }
-    out.sections.resize(h.f_nscns);
-    for (unsigned i = 0; i < h.f_nscns; ++i) {
+    out.sections.resize(options.read_sections ? h.f_nscns : 0);
+    for (unsigned i = 0; i < out.sections.size(); ++i) {
         out.sections[i].header = decode_section_header(bytes.subspan(pos + std::uint64_t{i} * shsize, shsize), v, o);
     }
 
@@ -132,7 +132,7 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
 
     // Sections: names, data, relocation and line entries.
     const int rsize = relocation_size(v);
-    for (unsigned i = 0; i < h.f_nscns; ++i) {
+    for (unsigned i = 0; i < out.sections.size(); ++i) {
         CoffSection& s = out.sections[i];
         const CoffSectionHeader& sh = s.header;
         const std::string what = format("section %u", i + 1);

@@ -567,6 +567,21 @@ TEST(CoffReader, IndexChecksCanBeLeftToTheCaller) {
     EXPECT_EQ(obj.sections[0].relocs[0].r_symndx, 9u);
 }
 
+TEST(CoffReader, SymbolsAloneIgnoreTheSections) {
+    std::vector<std::uint8_t> bytes = hex(kSampleLE);
+    bytes[22 + 21] = 0x10;  // .text data far past the end
+    CoffObject obj;
+    std::string error;
+    EXPECT_FALSE(read_object(bytes, obj, error));
+    ReadOptions symbols_only;
+    symbols_only.read_sections = false;
+    ASSERT_TRUE(read_object(bytes, obj, error, symbols_only)) << error;
+    EXPECT_TRUE(obj.sections.empty());
+    ASSERT_EQ(obj.symbols.size(), 3u);
+    EXPECT_EQ(obj.symbols[2].name, "verylongsymbol");
+    EXPECT_EQ(obj.symbols[2].sym.n_sclass, C_EXT);
+}
+
 TEST(CoffReader, SectionWithoutDataOffsetHasNoData) {
     std::vector<std::uint8_t> bytes = hex(kSampleLE);
     CoffObject obj;

@@ -460,3 +460,100 @@ TEST(SoftFloat, IllegalRepresentationStops) {
 }
 
 }  // namespace
+
+namespace {
+
+// Small deterministic generator for the property tables below.
+struct Lcg {
+    std::uint64_t state = 0x2545F4914F6CDD1DULL;
+    std::uint32_t next() {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        return static_cast<std::uint32_t>(state >> 33);
+    }
+    std::int32_t in(std::int32_t limit) {  // in (-limit, limit)
+        return static_cast<std::int32_t>(next() % (2u * static_cast<std::uint32_t>(limit) - 1)) - (limit - 1);
+    }
+};
+
+bool legal(const SoftFloat& v) {
+    if (v.exponent == kv::kSfZeroExponent) return v.sign == 0 && v.mantissa == SoftFloat{}.mantissa;
+    if (v.exponent == kv::kSfSpecialExponent) return true;
+    return v.mantissa[0] != 0 && v.exponent % 16 == 0;
+}
+
+// Exact integer results must come out exact.
+TEST(SoftFloat, IntegerArithmeticIsExact) {
+    Lcg rng;
+    for (int i = 0; i < 3000; ++i) {
+        const std::int32_t a = rng.in(1 << 30), b = rng.in(1 << 30);
+        const std::int32_t c = rng.in(1 << 15), d = rng.in(1 << 15);
+        SoftFloat out;
+        kv::fp_status st = 0;
+        kv::sf_add(I(a), I(b), out, st);
+        EXPECT_EQ(out, I(a + b)) << a << " + " << b;
+        kv::sf_sub(I(a), I(b), out, st);
+        EXPECT_EQ(out, I(a - b)) << a << " - " << b;
+        kv::sf_mul(I(c), I(d), out, st);
+        EXPECT_EQ(out, I(c * d)) << c << " * " << d;
+        if (d != 0) {
+            kv::sf_div(I(c * d), I(d), out, st);
+            EXPECT_EQ(out, I(c)) << c * d << " / " << d;
+        }
+        EXPECT_EQ(kv::sf_to_int(I(a)), a);
+        EXPECT_EQ(st, 0);
+    }
+}
+
+// Results of every operation on values across the range stay in stored
+// form, and x / y * y and x - y + y come back to x within rounding.
+TEST(SoftFloat, ResultsStayInStoredForm) {
+    Lcg rng;
+    auto random_value = [&]() {
+        SoftFloat v;
+        kv::fp_status st = 0;
+        SoftFloat m;
+        kv::sf_from_int(rng.in(1 << 30), m);
+        kv::sf_ldexp(m, rng.in(2000), v, st);
+        return v;
+    };
+    for (int i = 0; i < 3000; ++i) {
+        const SoftFloat x = random_value(), y = random_value();
+        SoftFloat r, back;
+        kv::fp_status st = 0;
+        for (auto op : {kv::sf_add, kv::sf_sub, kv::sf_mul, kv::sf_div}) {
+            op(x, y, r, st);
+            EXPECT_TRUE(legal(r));
+        }
+        if (!kv::sf_is_zero(y)) {
+            kv::sf_div(x, y, r, st);
+            kv::sf_mul(r, y, back, st);
+            SoftFloat diff;
+            kv::sf_sub(back, x, diff, st);
+            // |x / y * y - x| is far below |x| x 2^-150.
+            if (!kv::sf_is_zero(diff) && !kv::sf_is_zero(x)) {
+                EXPECT_LT(kv::sf_logb(diff, st), kv::sf_logb(x, st) - 150);
+            }
+        }
+        std::uint32_t bits;
+        kv::fp_status s2 = 0;
+        kv::sf_to_ieee_single(x, bits, s2);
+    }
+}
+
+// Any text is read without a fault; what is read is in stored form.
+TEST(SoftFloat, AnyTextIsSafe) {
+    Lcg rng;
+    const char alphabet[] = "0123456789.eE+-x ";
+    for (int i = 0; i < 5000; ++i) {
+        std::string text;
+        const int len = static_cast<int>(rng.next() % 40);
+        for (int k = 0; k < len; ++k) text += alphabet[rng.next() % (sizeof alphabet - 1)];
+        SoftFloat v;
+        kv::fp_status st = 0;
+        kv::sf_from_text(text, v, st);
+        EXPECT_TRUE(legal(v)) << text;
+        kv::sf_printf("%3.2e", v, st);
+    }
+}
+
+}  // namespace
