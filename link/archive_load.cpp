@@ -37,19 +37,22 @@ bool load_archive(LinkContext& ctx, ByteSpan bytes, const std::string& name) {
         report_plain(ctx, kWarning, msg::kArNoDirectory, ar);
         return false;
     }
-    if (static_cast<std::uint64_t>(dir->size) > bytes.size() - data)
-        report_plain(ctx, kFatal, msg::kArCount, ar);
-    ByteSpan dir_data = bytes.subspan(data, static_cast<std::size_t>(dir->size));
-    if (dir_data.size() < 4) report_plain(ctx, kFatal, msg::kArCount, ar);
-    std::uint32_t count = be32(dir_data.data());
+    // Each part of the directory must lie in the file: the count, the
+    // offsets, then the names up to the member's end, which end in a NUL.
+    const std::size_t avail = bytes.size() - data;
+    if (avail < 4) report_plain(ctx, kFatal, msg::kArCount, ar);
+    std::uint32_t count = be32(bytes.data() + data);
     if (count == 0) {
         report_plain(ctx, kWarning, msg::kArEmpty, ar);
         return false;
     }
     if (count > kMaxDirectory) report_plain(ctx, kFatal, msg::kArTooLarge, ar);
-    if (dir_data.size() < 4 + 4 * std::size_t{count}) report_plain(ctx, kFatal, msg::kArOffsets, ar);
-    ByteSpan names = dir_data.subspan(4 + 4 * std::size_t{count});
-    if (names.empty() || names.back() != 0) report_plain(ctx, kFatal, msg::kArNames, ar);
+    const std::uint64_t names_at = 4 + 4 * std::uint64_t{count};
+    if (avail < names_at) report_plain(ctx, kFatal, msg::kArOffsets, ar);
+    const auto size = static_cast<std::uint64_t>(dir->size);
+    if (size <= names_at || size > avail || bytes[data + size - 1] != 0)
+        report_plain(ctx, kFatal, msg::kArNames, ar);
+    ByteSpan dir_data = bytes.subspan(data, static_cast<std::size_t>(size));
     kv::ar::SymbolDirectory sd = kv::ar::parse_symbol_directory(dir_data);
     if (sd.status != kv::ar::DirectoryStatus::Ok || sd.entries.size() != count)
         report_plain(ctx, kFatal, msg::kArFewNames, ar);

@@ -40,7 +40,7 @@ private:
         return bytes_.subspan(offset, count);
     }
     [[noreturn]] void fail(const char* format) {
-        std::string file = f_.name;
+        std::string file = file_label(f_);
         report_plain(ctx_, kFatal, format, file.c_str());
         fatal_exit(ctx_);
     }
@@ -155,7 +155,7 @@ void ObjectReader::read() {
         if (s.header.s_relptr > bytes_.size()) fail(msg::kRelocSeek);
         std::uint64_t want = static_cast<std::uint64_t>(s.header.s_nreloc) * rsize;
         if (want > bytes_.size() - s.header.s_relptr) {
-            report_plain(ctx_, kFatal, msg::kRelocRead, s.name.c_str(), f_.name.c_str());
+            report_plain(ctx_, kFatal, msg::kRelocRead, s.name.c_str(), file_label(f_).c_str());
         }
         for (std::uint32_t k = 0; k < s.header.s_nreloc; ++k) {
             coff::CoffRelocation r = coff::decode_relocation(

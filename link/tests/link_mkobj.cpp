@@ -3,6 +3,7 @@
 //              [-sec NAME:SIZE]... [-def NAME:SECNO:VALUE]... [-stat NAME:SECNO:VALUE]...
 //              [-abs NAME:VALUE]... [-ref NAME]... [-fn NAME:SECNO:VALUE]
 //              [-reloc SECNO:SYMINDEX] [-cut BYTES] [-poke OFFSET:BYTE]...
+//   link_mkobj --poke FILE OFFSET:BYTE...   changes bytes of an existing file
 // Symbols are written in the order given; -fn writes a function symbol
 // with one auxiliary entry.
 #include <cstdio>
@@ -36,6 +37,15 @@ int main(int argc, char** argv) {
     if (argc < 2) {
         std::fputs("usage: link_mkobj OUT options...\n", stderr);
         return 2;
+    }
+    if (std::string(argv[1]) == "--poke" && argc >= 3) {
+        std::fstream f(argv[2], std::ios::in | std::ios::out | std::ios::binary);
+        for (int i = 3; i < argc; ++i) {
+            auto v = split(argv[i]);
+            f.seekp(num(v[0]));
+            f.put(static_cast<char>(num(v[1])));
+        }
+        return f ? 0 : 1;
     }
     CoffObject obj;
     obj.version = CoffVersion::COFF2;

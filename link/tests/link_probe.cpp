@@ -1,10 +1,12 @@
 // Runs the linker's pass 1 over a command line and prints what it built:
 // memory areas, output-section specifications, global assignments and,
-// after performing them, the global symbols.
+// after performing them, the global symbols. With -x the archives are read
+// again first, as pass 2 does.
 #include <cstdio>
 #include <string>
 
 #include "common/args.hpp"
+#include "link/archive_load.hpp"
 #include "link/context.hpp"
 #include "link/expr.hpp"
 #include "link/options.hpp"
@@ -79,7 +81,9 @@ void print_spec(const OutputSpec& s, const std::string& indent) {
 int main(int argc, char** argv) {
     LinkContext ctx;
     return kv::run_program(argc, argv, [&](std::vector<std::string>& args) {
+        init_library_dirs(ctx);
         parse_command_line(ctx, args);
+        if (ctx.opt.rescan) rescan_archives(ctx);
         const LinkOptions& o = ctx.opt;
         std::printf("options: output=%s map=%s entry=%s fill=%04x heap=%u stack=%u trace=%d%s\n",
                     o.output_name.c_str(), o.map_name.c_str(), o.entry_name.c_str(), o.fill,
