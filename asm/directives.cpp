@@ -474,7 +474,6 @@ void h_global(AsmContext& ctx, int code) {
             if (!s) {
                 s = ctx.syms.make(name);
                 s->state = kStUndefined;
-                s->flags |= kFlUsed;
                 if (ctx.opt.absolute)
                     for (const NamedValue& nv : ctx.setsyms)
                         if (nv.name == s->name) {
@@ -484,6 +483,7 @@ void h_global(AsmContext& ctx, int code) {
                         }
             }
             if (!s->predefined()) s->state |= kStGlobal;
+            if (code == D_REF) s->flags |= kFlUsed;
         } else {
             if (!s) s = find_symbol(ctx, name, false);
             if (s->flags & kFlBitDef) {
