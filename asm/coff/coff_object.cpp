@@ -28,6 +28,12 @@ bool any_section_named(const std::vector<CoffSection>& sections, const std::stri
     return std::any_of(sections.begin(), sections.end(), [&](const CoffSection& s) { return s.name == name; });
 }
 
+// The section names are looked at only for the one class that needs them.
+AuxForm form_in(const std::vector<CoffSection>& sections, const CoffSymbolEntry& e) {
+    const bool maybe_section = e.sym.n_sclass == C_STAT && e.sym.n_type == 0;
+    return aux_form_for(e.sym, e.name, maybe_section && any_section_named(sections, e.name));
+}
+
 bool read_name(const CoffName& n, const CoffStringTable& strings, std::string& name) {
     if (!n.in_string_table()) {
         name = n.inline_text();
@@ -189,7 +195,7 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
             error = name_error(what.c_str(), e.sym.n_name, out.strings);
             return false;
         }
-        const AuxForm form = aux_form_for(e.sym, e.name, any_section_named(out.sections, e.name));
+        const AuxForm form = e.sym.n_numaux != 0 ? form_in(out.sections, e) : AuxForm::AuxSymbol;
         for (unsigned k = 1; k <= e.sym.n_numaux; ++k) {
             e.aux.push_back(decode_aux(bytes.subspan(h.f_symptr + std::uint64_t{i + k} * kSymbolSize, kAuxSize), form, o));
         }
@@ -229,9 +235,7 @@ std::optional<std::size_t> CoffObject::find_symbol(std::uint32_t index) const {
     return static_cast<std::size_t>(it - symbols.begin());
 }
 
-AuxForm CoffObject::aux_form(const CoffSymbolEntry& e) const {
-    return aux_form_for(e.sym, e.name, any_section_named(sections, e.name));
-}
+AuxForm CoffObject::aux_form(const CoffSymbolEntry& e) const { return form_in(sections, e); }
 
 void set_symbol_name(CoffObject& obj, CoffSymbolEntry& e, std::string_view name) {
     e.name = std::string(name);
@@ -400,7 +404,7 @@ bool write_object(const CoffObject& obj, std::vector<std::uint8_t>& out, std::st
     for (const CoffSymbolEntry& e : obj.symbols) {
         encode_symbol(e.sym, o, at(sympos, kSymbolSize));
         sympos += kSymbolSize;
-        const AuxForm form = obj.aux_form(e);
+        const AuxForm form = e.aux.empty() ? AuxForm::AuxSymbol : obj.aux_form(e);
         for (const CoffAuxEntry& a : e.aux) {
             encode_aux(a, form, o, at(sympos, kAuxSize));
             sympos += kAuxSize;

@@ -226,6 +226,44 @@ TEST(CoffReader, ObjectWithoutLongNamesEndsWithItsSymbols) {
     EXPECT_EQ(back.sections[0].header.s_relptr, 0u);
 }
 
+TEST(CoffLayout, PartsFollowEachOtherWithoutGaps) {
+    CoffObject obj;
+    obj.sections.resize(3);
+    set_section_name(obj, obj.sections[0], ".text");
+    obj.sections[0].header.s_size = 2;
+    obj.sections[0].data.assign(4, 0xAA);
+    obj.sections[0].lines = {{0, 0}, {1, 3}};
+    set_section_name(obj, obj.sections[1], ".bss");
+    obj.sections[1].header.s_size = 100;  // no data: no offset
+    set_section_name(obj, obj.sections[2], ".data");
+    obj.sections[2].header.s_size = 1;
+    obj.sections[2].data.assign(2, 0x55);
+    obj.sections[2].lines = {{1, 9}};
+    CoffSymbolEntry fn;
+    set_symbol_name(obj, fn, "f");
+    obj.symbols.push_back(fn);
+    layout_object(obj);
+    // 22 + 3 x 48 = 166: .text data, .data data, no relocation entries,
+    // then the line entries of .text and .data, then the symbols.
+    EXPECT_EQ(obj.sections[0].header.s_scnptr, 166u);
+    EXPECT_EQ(obj.sections[1].header.s_scnptr, 0u);
+    EXPECT_EQ(obj.sections[2].header.s_scnptr, 170u);
+    for (const auto& s : obj.sections) EXPECT_EQ(s.header.s_relptr, 0u);
+    EXPECT_EQ(obj.sections[0].header.s_lnnoptr, 172u);
+    EXPECT_EQ(obj.sections[0].header.s_nlnno, 2u);
+    EXPECT_EQ(obj.sections[2].header.s_lnnoptr, 184u);
+    EXPECT_EQ(obj.header.f_symptr, 190u);
+    EXPECT_EQ(obj.header.f_nsyms, 1u);
+    EXPECT_EQ(obj.header.f_nscns, 3u);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(write_object(obj, bytes, error)) << error;
+    EXPECT_EQ(bytes.size(), 190u + 18u);
+    CoffObject back;
+    ASSERT_TRUE(read_object(bytes, back, error)) << error;
+    expect_same(back, obj);
+}
+
 // A linked version-0 file: optional header, one section with a relocation
 // entry for the holding section and a function line entry.
 CoffObject sample_coff0(ByteOrder order) {
