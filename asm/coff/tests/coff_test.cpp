@@ -350,19 +350,31 @@ TEST(CoffWriter, Coff0Layout) {
 }
 
 TEST(CoffWriter, Coff1UsesNarrowHeadersAndWideRelocations) {
-    CoffObject obj = sample_coff0(ByteOrder::Little);
-    obj.version = CoffVersion::COFF1;
-    layout_object(obj);
-    std::vector<std::uint8_t> bytes;
-    std::string error;
-    ASSERT_TRUE(write_object(obj, bytes, error)) << error;
-    EXPECT_EQ(hexdump(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 2)), "c1 00 ");
-    EXPECT_EQ(bytes[20], 0x92);  // target id
-    EXPECT_EQ(obj.sections[0].header.s_relptr, 22u + 28u + 40u + 2u);
-    EXPECT_EQ(obj.sections[0].header.s_lnnoptr, 92u + 12u);
-    CoffObject back;
-    ASSERT_TRUE(read_object(bytes, back, error)) << error;
-    expect_same(back, obj);
+    struct Case {
+        ByteOrder order;
+        const char* magic_and_target;  // bytes 0-1 and 20-21
+        const char* reloc;
+    };
+    const Case cases[] = {
+        {ByteOrder::Little, "c1 00 92 00 ", "80 00 00 00 ff ff ff ff 34 12 29 00 "},
+        {ByteOrder::Big, "00 c1 00 92 ", "00 00 00 80 ff ff ff ff 12 34 00 29 "},
+    };
+    for (const auto& c : cases) {
+        CoffObject obj = sample_coff0(c.order);
+        obj.version = CoffVersion::COFF1;
+        layout_object(obj);
+        std::vector<std::uint8_t> bytes;
+        std::string error;
+        ASSERT_TRUE(write_object(obj, bytes, error)) << error;
+        EXPECT_EQ(hexdump({bytes[0], bytes[1], bytes[20], bytes[21]}), c.magic_and_target);
+        EXPECT_EQ(obj.sections[0].header.s_relptr, 22u + 28u + 40u + 2u);
+        EXPECT_EQ(obj.sections[0].header.s_lnnoptr, 92u + 12u);
+        EXPECT_EQ(hexdump(std::vector<std::uint8_t>(bytes.begin() + 92, bytes.begin() + 104)), c.reloc);
+        CoffObject back;
+        ASSERT_TRUE(read_object(bytes, back, error)) << error;
+        EXPECT_EQ(back.version, CoffVersion::COFF1);
+        expect_same(back, obj);
+    }
 }
 
 TEST(CoffWriter, NarrowVersionsRefuseWhatDoesNotFit) {

@@ -508,8 +508,18 @@ TEST(SoftFloat, IntegerArithmeticIsExact) {
 // form, and x / y * y and x - y + y come back to x within rounding.
 TEST(SoftFloat, ResultsStayInStoredForm) {
     Lcg rng;
+    // Alternately a 30-bit integer scaled by a power of two and a value with
+    // all eleven words random.
+    int turn = 0;
     auto random_value = [&]() {
         SoftFloat v;
+        if (++turn % 2 == 0) {
+            for (auto& w : v.mantissa) w = static_cast<std::uint16_t>(rng.next());
+            if (v.mantissa[0] == 0) v.mantissa[0] = 1;
+            v.exponent = static_cast<std::int16_t>(16 * rng.in(100));
+            v.sign = rng.next() & 1;
+            return v;
+        }
         kv::fp_status st = 0;
         SoftFloat m;
         kv::sf_from_int(rng.in(1 << 30), m);
@@ -532,6 +542,19 @@ TEST(SoftFloat, ResultsStayInStoredForm) {
             // |x / y * y - x| is far below |x| x 2^-150.
             if (!kv::sf_is_zero(diff) && !kv::sf_is_zero(x)) {
                 EXPECT_LT(kv::sf_logb(diff, st), kv::sf_logb(x, st) - 150);
+            }
+        }
+        {
+            // (x + y) - y is x up to rounding at the larger operand.
+            kv::sf_add(x, y, r, st);
+            kv::sf_sub(r, y, back, st);
+            SoftFloat diff, ax, ay;
+            kv::sf_sub(back, x, diff, st);
+            kv::sf_abs(x, ax);
+            kv::sf_abs(y, ay);
+            const SoftFloat& big = kv::sf_gt(ax, ay, st) == 1 ? ax : ay;
+            if (!kv::sf_is_zero(diff)) {
+                EXPECT_LT(kv::sf_logb(diff, st), kv::sf_logb(big, st) - 150);
             }
         }
         std::uint32_t bits;
