@@ -264,8 +264,9 @@ void CommandFile::action(int rule, Parser& p) {
         break;
     case 25:  // mem_len
         if (!area_) break;
-        if (area_->length != 0) error(msg::kLengthRedefined, area_->name);
+        if (area_->length_given) error(msg::kLengthRedefined, area_->name);
         area_->length = num(3);
+        area_->length_given = true;
         break;
     case 26:  // mem_fill
         if (!area_) break;

@@ -92,6 +92,7 @@ struct MemoryArea {
     bool has_origin = false;
     std::uint32_t origin = 0;
     std::uint32_t length = 0;
+    bool length_given = false;
     std::uint16_t attr = 0;
     bool attr_given = false;
     int page = 0;
