@@ -520,6 +520,8 @@ int Evaluator::rewrite(int n) {
     }
 
     auto neg_const = [&](int c) { return constant(wide_neg(cval(c))); };
+    // A negative constant whose negation is positive (not the smallest value).
+    auto flippable = [&](int c) { return wide_is_neg(cval(c)) && !wide_is_neg(wide_neg(cval(c))); };
     auto is_neg_node = [&](int x) { return nodes[x].kind == NSub && nodes[x].right < 0; };
     auto is_addsub_c = [&](int x) {
         return (nodes[x].kind == NAdd || nodes[x].kind == NSub) && nodes[x].right >= 0 &&
@@ -531,7 +533,7 @@ int Evaluator::rewrite(int n) {
         if (rc() && wide_is_zero(cval(r))) return l;
         if (lc()) return rewrite(binary(NAdd, r, l));
         if (is_neg_node(r)) return rewrite(binary(NSub, l, nodes[r].left));
-        if (rc() && wide_is_neg(cval(r))) return rewrite(binary(NSub, l, neg_const(r)));
+        if (rc() && flippable(r)) return rewrite(binary(NSub, l, neg_const(r)));
         break;
     case NSub:
         if (unary_node) {
@@ -543,7 +545,7 @@ int Evaluator::rewrite(int n) {
             return n;
         }
         if (rc() && wide_is_zero(cval(r))) return l;
-        if (rc() && wide_is_neg(cval(r))) return rewrite(binary(NAdd, l, neg_const(r)));
+        if (rc() && flippable(r)) return rewrite(binary(NAdd, l, neg_const(r)));
         if (lc() && wide_is_zero(cval(l))) return rewrite(unary(NSub, r));
         if (lc() && wide_equals(cval(l), -1)) return rewrite(unary(NNot, r));
         if (is_neg_node(r)) return rewrite(binary(NAdd, l, nodes[r].left));
@@ -634,7 +636,8 @@ int Evaluator::rewrite(int n) {
             Wide d = sign_r > 0 ? cval(r) : wide_neg(cval(r));
             Wide sum = wide_add(c, d);
             int x = nodes[l].left;
-            if (wide_is_neg(sum)) return rewrite(binary(NSub, x, constant(wide_neg(sum))));
+            if (wide_is_neg(sum) && !wide_is_neg(wide_neg(sum)))
+                return rewrite(binary(NSub, x, constant(wide_neg(sum))));
             return rewrite(binary(NAdd, x, constant(sum)));
         }
         if (is_addsub_c(l) && is_addsub_c(r)) {

@@ -246,6 +246,12 @@ TEST(ExprRelocatable, Programs) {
     EXPECT_EQ(f.eval("ext&0", v), 0);
     EXPECT_TRUE(v.absolute());
     EXPECT_EQ(f.eval("ext/0", v), 0x0106);
+
+    // The smallest 128-bit constant has no positive negation: no endless
+    // flipping between adding and subtracting it.
+    EXPECT_EQ(f.eval("ext+(1<<127)", v), 0);
+    EXPECT_EQ(f.eval("ext-(1<<127)+(1<<127)", v), 0);
+    EXPECT_EQ(f.eval("lab-(1<<127)", v), 0);
 }
 
 // Pass 1 records no program and notes forward references as unknown.
