@@ -1,7 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <random>
 #include <string>
 #include <vector>
+
+#include "common/alloc.hpp"
+#include "link/archive_load.hpp"
+#include "link/input.hpp"
 
 #include "link/cmdfile.hpp"
 #include "link/context.hpp"
@@ -217,6 +226,112 @@ TEST(SymbolTable, HashAndNames) {
         EXPECT_EQ(ctx.symbols.lookup(n)->sym.name, n);
     }
     EXPECT_FALSE(ctx.symbols.lookup("abcdef"));
+}
+
+// Standard output goes to /dev/null while a fuzz run prints its messages,
+// and the run works in a folder of its own: a fatal message removes the
+// file of the output name, whatever a random "-o" made it.
+class QuietStdout {
+public:
+    QuietStdout() {
+        char dir[] = "/tmp/link_fuzz_XXXXXX";
+        if (mkdtemp(dir) && getcwd(cwd_, sizeof cwd_) && chdir(dir) == 0) dir_ = dir;
+        std::fflush(stdout);
+        saved_ = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~QuietStdout() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+        if (!dir_.empty() && chdir(cwd_) == 0) std::filesystem::remove_all(dir_);
+    }
+
+private:
+    int saved_;
+    char cwd_[4096] = {};
+    std::string dir_;
+};
+
+// Random command files from the language's own words: every run ends in
+// a parse or a fatal message, never a crash (the test build runs under
+// the sanitizers).
+TEST(Fuzz, CommandLanguage) {
+    const char* words[] = {
+        "MEMORY", "SECTIONS", "GROUP", "UNION", "{", "}", "(", ")", ":", ";", ",", "=", "+=", "-=",
+        "*=", "/=", "+", "-", "*", "/", "%", "<<", ">>", "<", ">", "<=", ">=", "==", "!=", "&", "|",
+        "&&", "||", "!", "~", ".", "PAGE", "0", "1", "0x40", "017", "8h", "o", "l", "f", "org",
+        "len", "fill", "attr", "(RW)", "RWX", "align", "block", "load", "run", "type", "DSECT",
+        "COPY", "NOLOAD", "PASS", "PHY", "ALIGN", "x", "y", ".text", "\"q w\"", "\n", "\n",
+        "/*", "*/", "-heap", "-stack", "-o", "-e", "-u", "-g", "-w", "-x", "-lzz_none", "@",
+        "len", "4294967295", "-vs", "-q", "-c",
+    };
+    std::mt19937 rng(12345);
+    QuietStdout quiet;
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        int n = static_cast<int>(rng() % 40);
+        for (int i = 0; i < n; ++i) {
+            text += words[rng() % std::size(words)];
+            text += rng() % 4 == 0 ? "" : " ";
+        }
+        LinkContext ctx;
+        try {
+            parse_command_text(ctx, text, "fuzz.cmd");
+            do_global_assignments(ctx);
+        } catch (const kv::ProgramExit& e) {
+            EXPECT_EQ(e.status, 1);
+        }
+    }
+}
+
+// A small valid object, then every byte of it changed at random: each
+// result is read or refused with a message.
+TEST(Fuzz, ObjectBytes) {
+    namespace coff = kv::coff;
+    coff::CoffObject obj;
+    coff::CoffSection sec;
+    coff::set_section_name(obj, sec, ".a_long_section");
+    sec.header.s_size = 2;
+    sec.data.assign(4, 0);
+    coff::CoffRelocation r;
+    r.r_symndx = 0;
+    r.r_type = coff::R_WORD16;
+    sec.relocs.push_back(r);
+    obj.sections.push_back(sec);
+    for (const char* name : {"_short", "_a_much_longer_name"}) {
+        coff::CoffSymbolEntry e;
+        e.sym.n_scnum = 1;
+        e.sym.n_sclass = coff::C_EXT;
+        e.sym.n_type = 0x24;
+        e.aux.emplace_back();
+        coff::set_symbol_name(obj, e, name);
+        obj.symbols.push_back(e);
+    }
+    coff::layout_object(obj);
+    std::vector<std::uint8_t> good;
+    std::string error;
+    ASSERT_TRUE(coff::write_object(obj, good, error)) << error;
+
+    std::mt19937 rng(777);
+    QuietStdout quiet;
+    int read = 0;
+    for (int round = 0; round < 4000; ++round) {
+        std::vector<std::uint8_t> bytes = good;
+        int changes = 1 + static_cast<int>(rng() % 4);
+        for (int i = 0; i < changes; ++i) bytes[rng() % bytes.size()] = static_cast<std::uint8_t>(rng());
+        if (rng() % 8 == 0) bytes.resize(rng() % bytes.size());
+        LinkContext ctx;
+        try {
+            load_input(ctx, round % 2 ? "fuzz.obj" : "fuzz.cmd", bytes);
+            ++read;
+        } catch (const kv::ProgramExit& e) {
+            EXPECT_EQ(e.status, 1);
+        }
+    }
+    EXPECT_GT(read, 0);
 }
 
 }  // namespace
