@@ -1,6 +1,7 @@
 #include "asm/object_writer.hpp"
 
 #include <cstdio>
+#include <filesystem>
 
 #include "asm/context.hpp"
 #include "asm/expr.hpp"
@@ -45,9 +46,12 @@ void add_file_symbol(AsmContext& ctx, const std::string& source) {
 
 namespace {
 
+// Reports a failed write and removes the partial object (only a plain file:
+// a device named as the object stays).
 [[noreturn]] void object_failure(const std::string& name, const char* text) {
     std::printf(text, name.c_str());
-    std::remove(name.c_str());
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(name, ec)) std::remove(name.c_str());
     throw kv::ProgramExit{1};
 }
 
