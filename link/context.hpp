@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "asm/coff/coff.hpp"
+#include "common/timestamp.hpp"
 
 #include "link/expr.hpp"
 #include "link/messages.hpp"
@@ -162,6 +163,7 @@ struct MessageState {
 struct LinkContext {
     LinkOptions opt;
     MessageState messages;
+    kv::TimeStamp stamp;  // taken once at start, for the output file
     SymbolTable symbols;
     bool object_read = false;  // an object or archive was read: -v is refused
     std::optional<std::uint16_t> proc_flags;  // processor bits of the output

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "common/banner.hpp"
+#include "common/timestamp.hpp"
 #include "link/archive_load.hpp"
 #include "link/context.hpp"
 #include "link/expr.hpp"
@@ -35,6 +36,7 @@ void link_pass2(LinkContext& ctx) {
 
 int run_linker(LinkContext& ctx, std::vector<std::string>& args) {
     if (!banner_suppressed(args)) std::fputs(banner(msg::kTitle, kTitleWidth).c_str(), stdout);
+    ctx.stamp = take_time_stamp();
     init_library_dirs(ctx);
     parse_command_line(ctx, args);
     if (ctx.messages.highest > 0) return 1;
