@@ -11,6 +11,8 @@
 
 namespace kv::parse {
 
+class Preprocessor;
+
 // Unwinds from a fatal condition to the end of the run.
 struct EndRun {};
 
@@ -87,8 +89,9 @@ struct ParserContext {
     ParserMemory memory;
     NodePool pool;
     IcodeOut icode;
+    std::unique_ptr<Preprocessor> prep;
 
-    ParserContext() = default;
+    ParserContext();
     ParserContext(const ParserContext&) = delete;
     ParserContext& operator=(const ParserContext&) = delete;
     ~ParserContext();

@@ -11,6 +11,7 @@
 #include "parse/diag.hpp"
 #include "parse/front_end.hpp"
 #include "parse/options.hpp"
+#include "parse/preprocessor.hpp"
 
 namespace kv::parse {
 
@@ -209,6 +210,8 @@ void function_progress(ParserContext& ctx, const std::string& name, bool static_
     if (ctx.opt.quiet > 0 || static_inline) return;
     std::printf("   \"%s\"   ==> %s\n", ctx.source_name.c_str(), name.c_str());
 }
+
+ParserContext::ParserContext() = default;
 
 ParserContext::~ParserContext() {
     for (std::FILE* f : {source, pp, pro, err})

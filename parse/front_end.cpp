@@ -1,30 +1,25 @@
 #include "parse/front_end.hpp"
 
-#include <cstdio>
+#include <memory>
 
 #include "parse/context.hpp"
+#include "parse/preprocessor.hpp"
 
 namespace kv::parse {
 
-namespace {
-
-// Reads the source to its end, counting lines.
-void read_through(ParserContext& ctx) {
-    int c;
-    while ((c = std::fgetc(ctx.source)) != EOF)
-        if (c == '\n') ++ctx.pos.line;
+void init_front_end(ParserContext& ctx) {
+    ctx.prep = std::make_unique<Preprocessor>(ctx);
+    ctx.prep->start_file(ctx.source);
 }
 
-}  // namespace
+void restart_front_end(ParserContext& ctx) { ctx.prep->start_file(ctx.source); }
 
-void init_front_end(ParserContext&) {}
+void preprocess_file(ParserContext& ctx) { ctx.prep->run_to_end(); }
 
-void restart_front_end(ParserContext&) {}
-
-void preprocess_file(ParserContext& ctx) { read_through(ctx); }
-
+// Until the grammar takes the tokens, the whole file is preprocessed so
+// that its diagnostics and the .pp file come out.
 bool parse_file(ParserContext& ctx) {
-    read_through(ctx);
+    ctx.prep->run_to_end();
     return true;
 }
 

@@ -55,7 +55,7 @@ std::uint16_t find_keyword(std::string_view name) {
     if (name.size() < 2 || name.size() > 10) return TK_NAME;
     auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), name,
                                [](const KeywordRow& r, std::string_view n) { return r.name < n; });
-    return it != kKeywords.end() && it->name == name ? it->token : TK_NAME;
+    return it != kKeywords.end() && it->name == name ? it->token : static_cast<std::uint16_t>(TK_NAME);
 }
 
 std::uint32_t decode_escape(std::string_view text, std::size_t& pos, bool& overflow, bool& undefined) {
@@ -120,7 +120,7 @@ std::uint16_t float_token(std::string_view s) {
     std::uint16_t tok = TK_DCON;
     if (i < n && (s[i] == 'f' || s[i] == 'F')) tok = TK_FCON, ++i;
     else if (i < n && (s[i] == 'l' || s[i] == 'L')) tok = TK_LDCON, ++i;
-    return i == n ? tok : TK_PPNUM;
+    return i == n ? tok : static_cast<std::uint16_t>(TK_PPNUM);
 }
 
 }  // namespace
@@ -167,9 +167,13 @@ bool Lexer::read_physical_line(std::string& line) {
     if (!file_) return false;
     int c;
     bool any = false;
+    had_newline_ = false;
     while ((c = std::fgetc(file_)) != EOF) {
         any = true;
-        if (c == '\n') break;
+        if (c == '\n') {
+            had_newline_ = true;
+            break;
+        }
         line += static_cast<char>(c);
     }
     if (!any) return false;
@@ -187,6 +191,11 @@ void Lexer::reset_line() {
     pos_ = 0;
 }
 
+void Lexer::load_text(std::string text) {
+    reset_line();
+    text_ = std::move(text);
+}
+
 bool Lexer::read_logical_line(bool append) {
     if (!append) reset_line();
     std::size_t start = text_.size();
@@ -195,7 +204,7 @@ bool Lexer::read_logical_line(bool append) {
     for (;;) {
         bool more = !line.empty() && line.back() == '\\';
         if (more) line.pop_back();
-        if (text_.size() + line.size() >= kTextBufferSize) {
+        if (text_.size() + line.size() + 1 >= kTextBufferSize) {
             // The rest of the line is given up.
             line.resize(kTextBufferSize - 1 - text_.size());
             text_ += line;
@@ -203,7 +212,11 @@ bool Lexer::read_logical_line(bool append) {
             break;
         }
         text_ += line;
-        if (!more || !read_physical_line(line)) break;
+        if (!more) {
+            if (had_newline_) text_ += '\n';
+            break;
+        }
+        if (!read_physical_line(line)) break;
     }
     if (append) pos_ = start;
     return true;
@@ -240,6 +253,7 @@ bool Lexer::skip_comment(std::size_t start) {
         text_.resize(start + 2);
         text_ += '\n';
         text_ += line;
+        if (had_newline_) text_ += '\n';
         search = start + 2;
     }
 }
@@ -250,7 +264,7 @@ void Lexer::scan_literal(PpToken& t, char quote, bool wide) {
     bool quiet = ctx_.opt.kr_mode || ctx_.opt.preprocess_only;
     for (;;) {
         char c = at(i);
-        if (i >= text_.size() || c == '\0' || c == kEndOfText) {
+        if (i >= text_.size() || c == '\0' || c == kEndOfText || c == '\n') {
             diag(ctx_, kError, 20);
             break;
         }

@@ -53,6 +53,7 @@ public:
     // behind it (append true, for the arguments of a macro invocation).
     // False at the end of the file.
     bool read_logical_line(bool append);
+    std::FILE* input() const { return file_; }
 
     // Scans the next token of the text into the token array and returns
     // its slot.
@@ -60,6 +61,14 @@ public:
 
     // Starts the scan of a new line.
     void reset_line();
+    // Drops text appended behind `size` (a directive line met while a
+    // macro invocation collects its arguments).
+    void truncate(std::size_t size) {
+        text_.resize(size);
+        pos_ = size;
+    }
+    // Scans a text of its own instead of the file (macro values and bodies).
+    void load_text(std::string text);
 
     const std::string& text() const { return text_; }
     std::vector<PpToken>& tokens() { return tokens_; }
@@ -84,6 +93,7 @@ private:
     std::string text_;
     std::vector<PpToken> tokens_;
     std::size_t pos_ = 0;
+    bool had_newline_ = false;
 };
 
 }  // namespace kv::parse

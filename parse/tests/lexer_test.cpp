@@ -134,9 +134,9 @@ TEST(ParseLexer, CommentsContinuationsAndLines) {
 }
 
 TEST(ParseLexer, Trigraphs) {
-    LexFixture plain("??=x ??( ??!\n");
+    LexFixture plain("?\?=x ?\?( ?\?!\n");
     EXPECT_EQ(plain.line(), (V{"63:?", "63:?", "156:=", "5:x", "63:?", "63:?", "40:(", "63:?", "63:?", "158:!"}));
-    LexFixture tri("??=x ??( ??! ??a\n");
+    LexFixture tri("?\?=x ?\?( ?\?! ?\?a\n");
     tri.ctx.opt.trigraphs = true;
     EXPECT_EQ(tri.line(), (V{"3:#", "5:x", "91:[", "143:|", "63:?", "63:?", "5:a"}));
 }

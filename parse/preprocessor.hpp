@@ -1,0 +1,172 @@
+// The preprocessor: token stream with macro expansion, directives,
+// conditional groups, includes and the .pp writer.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "parse/lexer.hpp"
+
+namespace kv::parse {
+
+struct ParserContext;
+
+inline constexpr int kMacroChains = 211;
+inline constexpr int kMaxFrames = 100;
+inline constexpr int kMaxMacroArgs = 32;
+inline constexpr int kMaxIfDepth = 64;
+inline constexpr int kMaxIncludeDepth = 64;
+inline constexpr int kMaxIncludeNames = 2000;
+inline constexpr int kMaxIncludeDirs = 512;
+inline constexpr std::size_t kMaxOperatorText = 1024;
+inline constexpr std::size_t kLineSyncRoom = 256;
+inline constexpr int kMaxMacroValueTokens = 20;
+
+struct MacroDef {
+    std::string name;
+    int params = -1;              // -1 object-like, 0 for "()"
+    std::vector<PpToken> body;    // ends in TK_ENDBODY at the text's length
+    std::string text;
+    bool standard = false;
+};
+
+// A token as the stream hands it out.
+struct StreamToken {
+    PpToken token;
+    std::string spelling;
+};
+
+// Directive codes.
+enum Directive : int {
+    D_NONE = 0, D_NULL = 1, D_IF, D_IFDEF, D_IFNDEF, D_ELIF, D_ELSE, D_ENDIF, D_INCLUDE,
+    D_DEFINE, D_UNDEF, D_LINE, D_ERROR, D_WARN, D_PRAGMA, D_OTHER,
+};
+
+class Preprocessor {
+public:
+    explicit Preprocessor(ParserContext& ctx);
+    ~Preprocessor();
+
+    // Per source file: macros, frames, conditionals; the include
+    // directories at the first file.
+    void start_file(std::FILE* source);
+
+    // The next token; TK_EOL at the end of the input (and of a directive
+    // line in directive mode).
+    StreamToken next();
+
+    // -o: every token to the end of the file.
+    void run_to_end();
+
+    const MacroDef* find_macro(std::string_view name) const;
+    // Enters an object-like macro from a value text.
+    void define_macro(const std::string& name, const std::string& value, bool standard);
+    void remove_macro(std::string_view name);
+
+    const std::vector<std::string>& include_dirs() const { return include_dirs_; }
+    const std::vector<std::string>& include_names() const { return include_names_; }
+
+private:
+    struct Position {
+        int frame = 0;
+        int index = 0;
+    };
+    struct Frame {
+        const MacroDef* macro = nullptr;
+        std::unique_ptr<MacroDef> owned;
+        const std::vector<PpToken>* tokens = nullptr;
+        const std::string* text = nullptr;
+        std::size_t copy = 0;
+        int kind = 0;
+        int number = 0;
+        int index = 0;
+        Position continuation{-1, -1};
+        std::array<Position, kMaxMacroArgs> arg_start{};
+        std::array<Position, kMaxMacroArgs> arg_end{};
+    };
+    struct Conditional {
+        int state;
+        int line;
+    };
+    struct Include {
+        std::FILE* file;
+        std::string name;
+        int line;
+        int index;
+    };
+
+    static constexpr int kBase = 1, kMacro = 2, kArg = 4, kOwns = 8;
+
+    // Stream.
+    const PpToken& token_at(Frame& f, int index);
+    const PpToken& peek(Frame& f) { return token_at(f, f.index); }
+    std::string spelling(const Frame& f, const PpToken& t) const;
+    bool next_line();
+    void reset_base();
+    bool try_expand(Frame& f, const PpToken& ident);
+    bool collect_arguments(int mframe);
+    void push_frame(Frame frame);
+    void pop_frame();
+    void push_text(std::string text);
+    void stringize(int fi);
+    void paste(int fi);
+    std::vector<std::pair<PpToken, const std::string*>> operand(int fi);
+    bool expanding(const MacroDef* m, int from) const;
+
+    // .pp writer.
+    void copy_text(Frame& f, std::size_t upto);
+    void line_sync();
+    void write_pp(const std::string& s);
+
+    // Directives.
+    int directive_kind(std::string& name);
+    void do_directive(int code, const std::string& name);
+    void skip_group();
+    void do_if(int code);
+    void do_else(int code);
+    void do_endif();
+    void do_include();
+    void do_define();
+    void do_undef();
+    void do_line();
+    void rest_of_line_message(int severity, int number);
+    bool end_of_include();
+    void file_changed();
+    bool line_has_more();
+    std::string rest_text();
+
+    // Macros and #if.
+    void init_macros();
+    std::vector<PpToken> tokenize(const std::string& text, bool body);
+    MacroDef* lookup(std::string_view name);
+    void enter(std::unique_ptr<MacroDef> m, bool report);
+    bool eval_if();
+
+    ParserContext& ctx_;
+    Lexer lex_;
+    std::vector<Frame> frames_;
+    std::vector<std::vector<std::unique_ptr<MacroDef>>> chains_;
+    std::vector<Conditional> conds_;
+    std::vector<Include> includes_;
+    std::vector<std::string> include_dirs_;
+    std::vector<std::string> include_names_;
+    int include_index_ = -1;  // of the current file in include_names_, -1 for the source
+    bool dirs_read_ = false;
+    bool directive_mode_ = false;
+    bool expand_ = true;
+    bool copy_directive_ = false;
+    bool pp_changed_ = true;
+    std::string pending_;
+    int pp_line_ = 0;
+    bool at_end_ = false;
+    std::string date_, time_;
+
+    friend class IfEvaluator;
+};
+
+}  // namespace kv::parse
