@@ -62,6 +62,23 @@ inline constexpr std::size_t kMaxTaskName = 32;
 
 struct InputSection;
 
+// A symbol-table entry kept for debug-tag merging, with its auxiliary entry.
+struct TagEntry {
+    SymbolImage sym;
+    std::optional<AuxEntry> aux;
+    std::uint32_t index = 0;       // in its file's symbol table
+    std::optional<std::uint32_t> tag_index;  // the tag a structured entry refers to
+    long tag_link = -1;            // that tag's record in the file's list, once known
+};
+
+// A structure, union or enumeration tag with its member entries (the end of
+// structure last), taken in by pass 1 for the tag merge.
+struct TagRecord {
+    TagEntry tag;
+    std::uint32_t entry_count = 0;  // tag, members and end of structure, aux entries included
+    std::vector<TagEntry> members;
+};
+
 struct InputFile {
     std::string name;    // the file's path; for a member, the archive's
     std::string member;  // empty for a plain file
@@ -75,6 +92,12 @@ struct InputFile {
     kv::coff::CoffStringTable strings;
     // Pending relocation references: (section number, symbol index).
     std::vector<std::pair<int, long>> pending_refs;
+    // Debug tags: the file's tag records, found by symbol index; the other
+    // entries of structured type (the type map) and type definitions.
+    std::vector<TagRecord> tags;
+    std::map<std::uint32_t, std::size_t> tag_by_index;
+    std::vector<TagEntry> type_refs;
+    std::vector<TagEntry> typedefs;
 };
 
 struct InputSection {

@@ -71,6 +71,17 @@ private:
     void read_string_table();
     void psymtab();
 
+    struct Entry {
+        coff::CoffSymbol raw;
+        SymbolImage img;
+        std::vector<coff::CoffAuxEntry> aux;
+        std::optional<std::uint32_t> tag_index;
+    };
+    static bool structured(std::uint16_t type);
+    // One symbol with its auxiliary entries; checks the indexes they hold.
+    Entry read_entry(std::uint64_t& pos, std::uint32_t index);
+    TagEntry tag_entry(const Entry& e, std::uint32_t index);
+
     LinkContext& ctx_;
     ByteSpan bytes_;
     InputFile& f_;
@@ -170,10 +181,61 @@ void ObjectReader::read() {
     psymtab();
 }
 
+bool ObjectReader::structured(std::uint16_t type) {
+    unsigned basic = type & 0xF;
+    return basic == 8 || basic == 9 || basic == 10;
+}
+
+ObjectReader::Entry ObjectReader::read_entry(std::uint64_t& pos, std::uint32_t index) {
+    const std::uint32_t n = f_.header.f_nsyms;
+    Entry e;
+    e.raw = coff::decode_symbol(at(pos, coff::kSymbolSize, msg::kSymRead), order_);
+    pos += coff::kSymbolSize;
+    e.img.name = name_of(e.raw.n_name);
+    e.img.value = static_cast<std::int32_t>(e.raw.n_value);
+    e.img.scnum = e.raw.n_scnum;
+    e.img.type = e.raw.n_type;
+    e.img.sclass = e.raw.n_sclass;
+    if (e.raw.n_numaux > n - index - 1) bad("auxiliary entry count");
+    bool section_name = false;
+    for (InputSection* s : f_.sections)
+        if (s->name == e.img.name) section_name = true;
+    coff::AuxForm form = coff::aux_form_for(e.raw, e.img.name, section_name);
+    for (int a = 0; a < e.raw.n_numaux; ++a) {
+        e.aux.push_back(coff::decode_aux(at(pos, coff::kAuxSize, msg::kAuxRead), form, order_));
+        pos += coff::kAuxSize;
+    }
+    // Indexes into the symbol table that later steps follow.
+    if (!e.aux.empty()) {
+        const coff::CoffAuxEntry& a = e.aux[0];
+        bool has_end = form == coff::AuxForm::AuxTag || form == coff::AuxForm::AuxFunction ||
+                       (form == coff::AuxForm::AuxBlock && e.img.name == ".bb");
+        if (has_end && a.x_endndx() > n) bad("end index");
+        bool has_tag = form == coff::AuxForm::AuxEos ||
+                       ((form == coff::AuxForm::AuxSymbol || form == coff::AuxForm::AuxArray ||
+                         form == coff::AuxForm::AuxFunction) && structured(e.raw.n_type));
+        if (has_tag && a.x_tagndx() != 0) {
+            if (a.x_tagndx() >= n) bad("tag index");
+            e.tag_index = a.x_tagndx();
+        }
+    }
+    return e;
+}
+
+TagEntry ObjectReader::tag_entry(const Entry& e, std::uint32_t index) {
+    TagEntry t;
+    t.sym = e.img;
+    if (!e.aux.empty()) t.aux = e.aux[0].bytes;
+    t.index = index;
+    if (structured(e.raw.n_type)) t.tag_index = e.tag_index;
+    return t;
+}
+
 void ObjectReader::psymtab() {
     trace(ctx_, 2, "psymtab: *** file=<%s>   numsyms=%ld\n", f_.name.c_str(),
           static_cast<long>(f_.header.f_nsyms));
     const std::uint32_t n = f_.header.f_nsyms;
+    const bool merging = !ctx_.opt.no_tag_merge && !ctx_.opt.strip;
     std::uint64_t pos = f_.header.f_symptr;
     long locals = 0, rel = 0;
     bool in_function = false;
@@ -183,34 +245,18 @@ void ObjectReader::psymtab() {
         return f_.sections[scnum - 1];
     };
     for (std::uint32_t index = 0; index < n;) {
-        ByteSpan raw = at(pos, coff::kSymbolSize, msg::kSymRead);
-        coff::CoffSymbol cs = coff::decode_symbol(raw, order_);
-        pos += coff::kSymbolSize;
-        SymbolImage img;
-        img.name = name_of(cs.n_name);
-        img.value = static_cast<std::int32_t>(cs.n_value);
-        img.scnum = cs.n_scnum;
-        img.type = cs.n_type;
-        img.sclass = cs.n_sclass;
-        if (cs.n_numaux > n - index - 1) bad("auxiliary entry count");
-        bool section_name = false;
-        for (InputSection* s : f_.sections)
-            if (s->name == img.name) section_name = true;
-        coff::AuxForm form = coff::aux_form_for(cs, img.name, section_name);
-        std::vector<coff::CoffAuxEntry> aux;
-        for (int a = 0; a < cs.n_numaux; ++a) {
-            aux.push_back(coff::decode_aux(at(pos, coff::kAuxSize, msg::kAuxRead), form, order_));
-            pos += coff::kAuxSize;
-        }
+        Entry e = read_entry(pos, index);
+        const coff::CoffSymbol& cs = e.raw;
         InputSection* sec = section_of(cs.n_scnum);
         long entries = 1 + cs.n_numaux;
+        if (merging && structured(cs.n_type) && e.tag_index) f_.type_refs.push_back(tag_entry(e, index));
         switch (cs.n_sclass) {
         case coff::C_EXT:
         case coff::C_EXTLOADLABEL:
         case coff::C_TASKENTRY:
         case coff::C_EXTREGSYM: {
             ++rel;
-            GlobalSymbol& g = makesym(ctx_, img, &f_);
+            GlobalSymbol& g = makesym(ctx_, e.img, &f_);
             if (sec && g.file == &f_) {
                 g.section = sec;
                 if (g.flags & kSymCommandLine) sec->header.s_flags &= ~coff::STYP_COND;
@@ -220,17 +266,48 @@ void ObjectReader::psymtab() {
                 g.flags |= kSymLineInfo;
                 locals += entries;
                 if (sec) sec->local_count += entries;
-                for (const auto& a : aux) makeaux(ctx_, g, a.bytes);
+                for (const auto& a : e.aux) makeaux(ctx_, g, a.bytes);
             }
             break;
         }
         case coff::C_STAT:
         case coff::C_LOADLABEL:
             ++rel;
-            if (!in_function && !ctx_.opt.no_tag_merge && !ctx_.opt.strip && cs.n_scnum == -1)
-                break;  // merged with the absolute statics of other files
+            if (!in_function && merging && cs.n_scnum == -1) break;  // merged across files
             locals += entries;
             if (sec) sec->local_count += entries;
+            break;
+        case coff::C_STRTAG:
+        case coff::C_UNTAG:
+        case coff::C_ENTAG: {
+            if (in_function || !merging) {
+                locals += entries;
+                break;
+            }
+            // The tag and its members up to its end index form one record.
+            std::uint32_t end = e.aux.empty() ? 0 : e.aux[0].x_endndx();
+            if (end <= index + static_cast<std::uint32_t>(entries)) bad("end index");
+            TagRecord rec;
+            rec.tag = tag_entry(e, index);
+            rec.entry_count = end - index;
+            std::uint32_t i = index + static_cast<std::uint32_t>(entries);
+            while (i < end) {
+                Entry m = read_entry(pos, i);
+                if (i + 1 + m.raw.n_numaux > end) bad("end index");
+                rec.members.push_back(tag_entry(m, i));
+                i += 1 + m.raw.n_numaux;
+            }
+            f_.tag_by_index[index] = f_.tags.size();
+            f_.tags.push_back(std::move(rec));
+            entries = end - index;
+            break;
+        }
+        case coff::C_TPDEF:
+            if (!in_function && merging) {
+                f_.typedefs.push_back(tag_entry(e, index));
+                break;
+            }
+            locals += entries;
             break;
         case coff::C_FCN:
             in_function = !in_function;
@@ -249,6 +326,13 @@ void ObjectReader::psymtab() {
         }
         index += static_cast<std::uint32_t>(entries);
     }
+    // Members of structured type point at the tag records they refer to.
+    for (TagRecord& t : f_.tags)
+        for (TagEntry& m : t.members)
+            if (m.tag_index) {
+                auto it = f_.tag_by_index.find(*m.tag_index);
+                if (it != f_.tag_by_index.end()) m.tag_link = static_cast<long>(it->second);
+            }
     f_.local_count = locals;
     trace(ctx_, 2, "   --- %ld rel symbols, %ld loc symbols found in %s\n", rel, locals, f_.name.c_str());
     if (rel > ctx_.max_rel_symbols) ctx_.max_rel_symbols = rel;

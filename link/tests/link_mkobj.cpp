@@ -3,6 +3,9 @@
 //              [-sec NAME:SIZE]... [-def NAME:SECNO:VALUE]... [-stat NAME:SECNO:VALUE]...
 //              [-abs NAME:VALUE]... [-ref NAME]... [-fn NAME:SECNO:VALUE]
 //              [-reloc SECNO:SYMINDEX] [-cut BYTES] [-poke OFFSET:BYTE]...
+//              [-tag NAME:MEMBERS] [-svar NAME:TAGINDEX] [-tdef NAME]
+// -tag writes a structure tag with MEMBERS int members m0, m1, ... and its
+// end of structure; -svar a static variable of structure type.
 //   link_mkobj --poke FILE OFFSET:BYTE...   changes bytes of an existing file
 // Symbols are written in the order given; -fn writes a function symbol
 // with one auxiliary entry.
@@ -69,6 +72,41 @@ int main(int argc, char** argv) {
             set_symbol_name(obj, e, name);
             obj.symbols.push_back(e);
         };
+        auto next_index = [&] {
+            std::uint32_t i = 0;
+            for (const auto& e : obj.symbols) i += 1 + static_cast<std::uint32_t>(e.aux.size());
+            return i;
+        };
+        if (a == "-tag") {
+            std::uint32_t start = next_index();
+            long members = num(f[1]);
+            symbol(f[0], -2, 0, C_STRTAG, 8);
+            CoffAuxEntry tag;
+            tag.set_u32(4, static_cast<std::uint32_t>(members));
+            tag.set_u32(12, start + 2 + static_cast<std::uint32_t>(members) + 2);
+            obj.symbols.back().aux.push_back(tag);
+            for (long m = 0; m < members; ++m) symbol("m" + std::to_string(m), -1, m, C_MOS, 4);
+            symbol(".eos", -1, members, C_EOS, 0);
+            CoffAuxEntry eos;
+            eos.set_u32(0, start);
+            eos.set_u32(4, static_cast<std::uint32_t>(members));
+            obj.symbols.back().aux.push_back(eos);
+            ++i;
+            continue;
+        }
+        if (a == "-svar") {
+            symbol(f[0], 1, 0, C_STAT, 8);
+            CoffAuxEntry aux;
+            aux.set_u32(0, static_cast<std::uint32_t>(num(f[1])));
+            obj.symbols.back().aux.push_back(aux);
+            ++i;
+            continue;
+        }
+        if (a == "-tdef") {
+            symbol(f[0], -1, 0, C_TPDEF, 4);
+            ++i;
+            continue;
+        }
         if (a == "-v0") obj.version = CoffVersion::COFF0;
         else if (a == "-v1") obj.version = CoffVersion::COFF1;
         else if (a == "-v2") obj.version = CoffVersion::COFF2;

@@ -101,6 +101,19 @@ int main(int argc, char** argv) {
             std::printf("input %s", f.name.c_str());
             if (f.is_member()) std::printf(" member %s", f.member.c_str());
             std::printf(" sections=%zu locals=%ld\n", f.sections.size(), f.local_count);
+            for (const TagRecord& t : f.tags) {
+                std::printf("  tag %s index=%u entries=%u members", t.tag.sym.name.c_str(), t.tag.index,
+                            t.entry_count);
+                for (const TagEntry& m : t.members) std::printf(" %s", m.sym.name.c_str());
+                std::printf("\n");
+            }
+            for (const TagEntry& r : f.type_refs) {
+                std::printf("  typeref %s index=%u tag=%u", r.sym.name.c_str(), r.index, *r.tag_index);
+                auto it = f.tag_by_index.find(*r.tag_index);
+                if (it != f.tag_by_index.end()) std::printf(" (%s)", f.tags[it->second].tag.sym.name.c_str());
+                std::printf("\n");
+            }
+            for (const TagEntry& d : f.typedefs) std::printf("  typedef %s index=%u\n", d.sym.name.c_str(), d.index);
         }
         for (const MemoryArea& m : ctx.memory)
             std::printf("memory %s page=%d origin=%08x length=%08x attr=%x%s\n", m.name.c_str(), m.page,
