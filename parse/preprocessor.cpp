@@ -45,6 +45,8 @@ bool is_integer_token(std::uint16_t n) { return n == TK_ICON || n == TK_UCON || 
 }  // namespace
 
 Preprocessor::Preprocessor(ParserContext& ctx) : ctx_(ctx), lex_(ctx), chains_(kMacroChains) {
+    // Frames never move: references to them stay valid across pushes.
+    frames_.reserve(kMaxFrames + 1);
     std::string cal = take_time_stamp().text;  // "Mon Dec 14 09:05:07 2026\n"
     if (cal.size() >= 24) {
         date_ = "\"" + cal.substr(4, 7) + cal.substr(20, 4) + "\"";
