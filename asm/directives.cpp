@@ -8,6 +8,7 @@
 #include "asm/handler_table.hpp"
 #include "asm/symbol_ops.hpp"
 #include "asm/versions.hpp"
+#include "asm/xref.hpp"
 
 namespace kvasm {
 
@@ -306,6 +307,7 @@ void h_label(AsmContext& ctx, int) {
         return;
     }
     if (!s) s = find_symbol(ctx, name, false);
+    note_reference(ctx, *s, true);
     if (s->flags & kFlBitDef) {
         ctx.report(msg::BitDefs);
         return;
@@ -433,6 +435,7 @@ void h_set(AsmContext& ctx, int) {
         return;
     }
     SymbolEntry* s = find_symbol(ctx, ctx.label, false);
+    note_reference(ctx, *s, true);
     bool defined_before = s->defined();
     s->flags |= kFlThisPass;
     if (!ok) return;
@@ -486,6 +489,7 @@ void h_global(AsmContext& ctx, int code) {
             if (code == D_REF) s->flags |= kFlUsed;
         } else {
             if (!s) s = find_symbol(ctx, name, false);
+            note_reference(ctx, *s, false);
             if (s->flags & kFlBitDef) {
                 ctx.report(msg::BitDefs);
             } else if (s->flags & kFlStructTag) {
@@ -558,6 +562,7 @@ void h_title(AsmContext& ctx, int) {
         text.resize(64);
     }
     ctx.title = text;
+    ctx.listing.set_page_title(text);
 }
 
 void h_page_value(AsmContext& ctx, int code) {
@@ -578,9 +583,14 @@ void h_page_value(AsmContext& ctx, int code) {
             }
         }
     }
-    if (code == D_LENGTH) ctx.page_length = n ? static_cast<int>(n) : 60;
-    else if (code == D_WIDTH) ctx.page_width = n ? static_cast<int>(n) : 132;
-    else ctx.tab_size = static_cast<int>(n);
+    if (code == D_LENGTH) {
+        ctx.page_length = n ? static_cast<int>(n) : 60;
+        ctx.listing.set_page_length(ctx.page_length);
+    } else if (code == D_WIDTH) {
+        ctx.page_width = n ? static_cast<int>(n) : 132;
+    } else {
+        ctx.tab_size = static_cast<int>(n);
+    }
 }
 
 void h_end(AsmContext& ctx, int) {

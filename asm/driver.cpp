@@ -11,6 +11,7 @@
 #include "asm/source_reader.hpp"
 #include "asm/symbol_ops.hpp"
 #include "asm/versions.hpp"
+#include "asm/xref.hpp"
 #include "common/alloc.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
@@ -144,6 +145,7 @@ void start_pass(Run& run, int pass) {
     ctx.macro_invocation = 0;
     ctx.replay_pos = 0;
     ctx.sections.holes.clear();
+    ctx.listing.reset_pages();
     if (pass == 1) {
         select_version(ctx, ctx.opt.version);
     } else {
@@ -177,11 +179,11 @@ void print_summary(Run& run) {
         if (!(s.state & kStUndefined)) return;
         if (first) {
             std::fputs("The following symbols are undefined:\n", stdout);
-            ctx.listing.write("The following symbols are undefined:\n");
+            ctx.listing.line("The following symbols are undefined:\n");
             first = false;
         }
         std::printf("  %s\n", s.name.c_str());
-        ctx.listing.write("  " + s.name + "\n");
+        ctx.listing.line("  " + s.name + "\n");
     });
     const Reporter& m = ctx.messages;
     char errors[64], warnings[64];
@@ -193,8 +195,7 @@ void print_summary(Run& run) {
     bool quiet = ctx.opt.quiet;
     if (!quiet || m.errors || m.warnings) std::fputs(errors, stdout);
     if (!quiet || m.warnings || m.errors) std::fputs(warnings, stdout);
-    ctx.listing.write(errors);
-    ctx.listing.write(warnings);
+    ctx.listing.line(std::string(errors) + warnings);
 }
 
 void set_include_dirs(AsmContext& ctx) {
@@ -275,8 +276,11 @@ int assemble(std::vector<std::string>& args) {
     }
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     run->source = std::make_unique<SourceReader>(std::move(bytes));
-    if (ctx.opt.listing && !ctx.listing.open(ctx.listing_name))
+    if (ctx.opt.listing && !ctx.listing.open(ctx.listing_name, ctx.command_words))
         std::printf("\n>> cannot open listing file : %s\n", ctx.listing_name.c_str());
+    ctx.listing.set_heading("VRXQ47xx COFF Assembler " + std::string(kv::kVersionText) + "  " +
+                            ctx.stamp.text + std::string(kv::kNoticeLine) + "\n");
+    ctx.listing.set_page_title(ctx.source_name);
     set_include_dirs(ctx);
     for (const HeaderFile& h : ctx.opt.headers) {
         std::string line = h.include ? "\t.include\t" : "\t.copy\t";
@@ -298,6 +302,7 @@ int assemble(std::vector<std::string>& args) {
     run_pass(r);
     finish_sections(ctx);
     print_summary(r);
+    make_cross_reference(ctx);
     ctx.listing.close();
     r.maclib.finish(ctx.opt, ctx.opt.debug_trace);
     int status = ctx.messages.errors ? 1 : 0;

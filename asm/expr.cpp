@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "asm/context.hpp"
+#include "asm/xref.hpp"
 #include "common/alloc.hpp"
 
 namespace kvasm {
@@ -269,6 +270,7 @@ int Evaluator::symbol_leaf() {
         return add(std::move(n));
     }
     s->flags |= kFlUsed;
+    note_reference(ctx_, *s, false);
     // Follow aliases to the end of their chain.
     SymbolEntry* target = s;
     for (int steps = 0; target->alias; ++steps) {

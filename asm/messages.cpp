@@ -29,7 +29,7 @@ void Reporter::note_last(AsmContext& ctx) {
     if (has_last_ && ctx.listing.is_open()) {
         char buf[64];
         std::snprintf(buf, sizeof buf, "LAST ERROR AT %c%d\n", last_letter_, last_line_);
-        ctx.listing.write(buf);
+        ctx.listing.line(buf);
     }
     has_last_ = true;
     last_letter_ = ctx.file_letter;
@@ -46,9 +46,7 @@ void Reporter::flush(AsmContext& ctx, std::string_view source_line) {
     else ++errors;
     std::printf("\"%s\", line %d:  %.*s\n", ctx.file_name.c_str(), ctx.line_number,
                 static_cast<int>(text.size()), text.data());
-    ctx.listing.write(" *********  ");
-    ctx.listing.write(text);
-    ctx.listing.write("\n");
+    ctx.listing.line(" *********  " + std::string(text) + "\n");
     note_last(ctx);
     std::fputc('\n', stdout);
 }
@@ -58,9 +56,7 @@ void Reporter::user_message(AsmContext& ctx, int kind, std::string_view text) {
                                                " ********* USER WARNING  -  ",
                                                " ********* USER MESSAGE  -  "};
     static constexpr const char* kHeading[] = {"USER ERROR", "USER WARNING", "USER MESSAGE"};
-    ctx.listing.write(kListing[kind]);
-    ctx.listing.write(text);
-    ctx.listing.write("\n");
+    ctx.listing.line(kListing[kind] + std::string(text) + "\n");
     if (kind < 2) note_last(ctx);
     std::printf("\"%s\" line %d: ** %s **\n  %.*s\n\n", ctx.file_name.c_str(), ctx.line_number,
                 kHeading[kind], static_cast<int>(text.size()), text.data());

@@ -6,6 +6,7 @@
 #include "asm/directives.hpp"
 #include "asm/expr.hpp"
 #include "asm/symbol_ops.hpp"
+#include "asm/xref.hpp"
 
 namespace kvasm {
 
@@ -200,6 +201,7 @@ void h_tag(AsmContext& ctx, int) {
     ctx.label_consumed = true;
     SymbolEntry* s = ctx.syms.find(ctx.label);
     if (!s) s = ctx.syms.make(ctx.label);
+    note_reference(ctx, *s, false);
     if (ctx.pass == 1 && !s->defined()) s->state |= kStUndefined;
     s->struct_type = type;
     if (ctx.pass == 2 && !s->defined() && !s->global()) ctx.report(msg::UndefinedSymbol);

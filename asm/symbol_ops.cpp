@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "asm/context.hpp"
+#include "asm/xref.hpp"
 
 namespace kvasm {
 
@@ -69,8 +70,9 @@ void define_label(AsmContext& ctx) {
         s->flags |= kFlThisPass;
         return;
     }
-    if (!s || !s->defined()) {
-        if (!s) s = ctx.syms.make(ctx.label);
+    if (!s) s = ctx.syms.make(ctx.label);
+    note_reference(ctx, *s, true);
+    if (!s->defined()) {
         ctx.report(msg::RefAndDef);
         return;
     }

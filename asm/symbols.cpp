@@ -44,6 +44,29 @@ SymbolEntry* SymbolTable::make(std::string name) {
     return &e;
 }
 
+void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
+    constexpr unsigned kMoving = 0x80000000u;
+    for (SymbolEntry* m : moved) m->flags |= kMoving;
+    std::vector<SymbolEntry*> keep;
+    for (int b = 0; b <= kHashBuckets; ++b) {
+        keep.clear();
+        for (SymbolEntry* s = heads_[b]; s; s = s->next)
+            if (!(s->flags & kMoving)) keep.push_back(s);
+        heads_[b] = nullptr;
+        for (auto it = keep.rbegin(); it != keep.rend(); ++it) {
+            (*it)->next = heads_[b];
+            heads_[b] = *it;
+        }
+    }
+    for (SymbolEntry* m : moved) m->flags &= ~kMoving;
+    SymbolEntry* head = nullptr;
+    for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
+        (*it)->next = head;
+        head = *it;
+    }
+    heads_[kHashBuckets] = head;
+}
+
 ReservedEntry* ReservedTable::find(std::string_view name) const {
     std::string up = upper_copy(name);
     for (ReservedEntry* r = heads_[hash_name(up)]; r; r = r->next)

@@ -42,6 +42,13 @@ inline constexpr unsigned kFlExtRef = 0x4000;  // declared by .ref
 
 struct SymbolEntry;
 
+// A reference recorded for the cross-reference (pass 2, option -x).
+struct XrefRef {
+    char letter = ' ';
+    int line = 0;
+    bool definition = false;
+};
+
 struct StructMember {
     std::string name;
     std::uint32_t offset = 0;
@@ -62,6 +69,7 @@ struct SymbolEntry {
     std::vector<StructMember> members;      // of a structure tag
     int reg_class = -1;                     // 0 aux register, 1 port, 2 memory-mapped
     std::int32_t coff_index = -1;
+    std::vector<XrefRef> refs;
     SymbolEntry* next = nullptr;
 
     bool defined() const { return state & kStDefined; }
@@ -80,6 +88,9 @@ public:
     SymbolEntry* find(std::string name) const;
     // Makes a fresh entry at the head of its chain (the name must be absent).
     SymbolEntry* make(std::string name);
+    // Takes `moved` out of the hash chains and makes them, in this order, the
+    // extra chain (hashed look-ups no longer see them; walks still do).
+    void move_to_extra_chain(const std::vector<SymbolEntry*>& moved);
     // Every entry, chain by chain (including the extra chain), each from its head.
     template <class F>
     void walk(F&& f) const {
