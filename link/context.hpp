@@ -104,6 +104,7 @@ struct InputSection {
     std::string name;
     kv::coff::CoffSectionHeader header;  // widened to the 48-byte form
     int number = 0;  // from 1
+    std::vector<InputSection*> section_refs;  // through static symbols, each once
     InputFile* file = nullptr;
     long local_count = 0;
 };

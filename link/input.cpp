@@ -14,6 +14,12 @@ namespace kv::link {
 
 namespace coff = kv::coff;
 
+void add_section_reference(InputSection& from, InputSection& to) {
+    for (InputSection* s : from.section_refs)
+        if (s == &to) return;
+    from.section_refs.push_back(&to);
+}
+
 namespace {
 
 bool same_nocase(const std::string& a, const std::string& b) {
@@ -244,6 +250,15 @@ void ObjectReader::psymtab() {
         if (static_cast<std::size_t>(scnum) > f_.sections.size()) bad("section number");
         return f_.sections[scnum - 1];
     };
+    // Relocations that name a symbol, by its index.
+    std::map<std::uint32_t, std::vector<InputSection*>> pending;
+    for (auto [secno, symndx] : f_.pending_refs)
+        pending[static_cast<std::uint32_t>(symndx)].push_back(f_.sections[secno - 1]);
+    f_.pending_refs.clear();
+    auto refs_of = [&](std::uint32_t index) -> std::vector<InputSection*> {
+        auto it = pending.find(index);
+        return it == pending.end() ? std::vector<InputSection*>{} : it->second;
+    };
     for (std::uint32_t index = 0; index < n;) {
         Entry e = read_entry(pos, index);
         const coff::CoffSymbol& cs = e.raw;
@@ -268,11 +283,14 @@ void ObjectReader::psymtab() {
                 if (sec) sec->local_count += entries;
                 for (const auto& a : e.aux) makeaux(ctx_, g, a.bytes);
             }
+            for (InputSection* from : refs_of(index)) g.refs.push_back(from);
             break;
         }
         case coff::C_STAT:
         case coff::C_LOADLABEL:
             ++rel;
+            if (sec)
+                for (InputSection* from : refs_of(index)) add_section_reference(*from, *sec);
             if (!in_function && merging && cs.n_scnum == -1) break;  // merged across files
             locals += entries;
             if (sec) sec->local_count += entries;

@@ -12,6 +12,7 @@ namespace kv::link {
 
 struct LinkContext;
 struct InputFile;
+struct InputSection;
 
 using ByteSpan = std::span<const std::uint8_t>;
 
@@ -33,6 +34,9 @@ void load_object(LinkContext& ctx, ByteSpan bytes, const std::string& name,
 // The input read under this name (and member), names compared without
 // regard to case.
 InputFile* find_input_file(LinkContext& ctx, const std::string& name, const std::string& member = {});
+
+// Records that `from` refers to `to`, once.
+void add_section_reference(InputSection& from, InputSection& to);
 
 // The whole file, or nothing when it cannot be opened.
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& name);

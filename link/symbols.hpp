@@ -39,6 +39,7 @@ struct GlobalSymbol {
     std::vector<AuxEntry> aux;
     InputSection* section = nullptr;
     InputFile* file = nullptr;
+    std::vector<InputSection*> refs;  // sections whose relocations name it
     long local_index = -1;
     unsigned flags = 0;
     std::int32_t final_value = 0;  // set by assignments and relocation

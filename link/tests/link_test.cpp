@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "common/alloc.hpp"
@@ -226,6 +227,54 @@ TEST(SymbolTable, HashAndNames) {
         EXPECT_EQ(ctx.symbols.lookup(n)->sym.name, n);
     }
     EXPECT_FALSE(ctx.symbols.lookup("abcdef"));
+}
+
+// Relocations that name a global move to its reference list; those that
+// name a static in a section become references between the sections.
+TEST(Intake, RelocationReferences) {
+    namespace coff = kv::coff;
+    coff::CoffObject obj;
+    for (const char* name : {".text", ".data"}) {
+        coff::CoffSection sec;
+        coff::set_section_name(obj, sec, name);
+        sec.header.s_size = 2;
+        sec.data.assign(4, 0);
+        obj.sections.push_back(sec);
+    }
+    auto reloc = [&](int sec, std::uint32_t index) {
+        coff::CoffRelocation r;
+        r.r_symndx = index;
+        r.r_type = coff::R_WORD16;
+        obj.sections[sec].relocs.push_back(r);
+    };
+    reloc(0, 0);
+    reloc(0, 1);
+    reloc(0, 1);
+    reloc(1, 0xFFFFFFFF);
+    for (auto [name, scnum, sclass] : {std::tuple{"_g", 0, coff::C_EXT}, {"st", 2, coff::C_STAT}}) {
+        coff::CoffSymbolEntry e;
+        e.sym.n_scnum = static_cast<std::int16_t>(scnum);
+        e.sym.n_sclass = sclass;
+        e.sym.n_type = 4;
+        coff::set_symbol_name(obj, e, name);
+        obj.symbols.push_back(e);
+    }
+    coff::layout_object(obj);
+    std::vector<std::uint8_t> bytes;
+    std::string error;
+    ASSERT_TRUE(coff::write_object(obj, bytes, error)) << error;
+
+    LinkContext ctx;
+    load_object(ctx, bytes, "a.obj", "");
+    ASSERT_EQ(ctx.inputs.size(), 1u);
+    InputFile& f = ctx.inputs.front();
+    ASSERT_EQ(f.sections.size(), 2u);
+    GlobalSymbol* g = ctx.symbols.lookup("_g");
+    ASSERT_TRUE(g);
+    EXPECT_EQ(g->refs, (std::vector<InputSection*>{f.sections[0]}));
+    EXPECT_EQ(f.sections[0]->section_refs, (std::vector<InputSection*>{f.sections[1]}));
+    EXPECT_TRUE(f.sections[1]->section_refs.empty());
+    EXPECT_TRUE(f.pending_refs.empty());
 }
 
 // Standard output goes to /dev/null while a fuzz run prints its messages,
