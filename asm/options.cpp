@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 
+#include "asm/option_table.hpp"
 #include "common/alloc.hpp"
 
 namespace kvasm {
@@ -28,18 +29,22 @@ void option_group(const std::string& arg, CommandLine& cl, bool loud) {
     for (std::size_t i = 1; i < arg.size(); ++i) {
         char c = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[i])));
         std::string rest = arg.substr(i + 1);
-        switch (c) {
-        case 'a': o.absolute = true; o.listing = true; break;
-        case 'c': o.case_insensitive = true; break;
-        case 'g': o.source_debug = true; break;
-        case 'l': o.listing = true; break;
-        case 'q': o.quiet = true; break;
-        case 's': o.keep_labels = true; break;
-        case 'x': o.xref = true; o.listing = true; break;
-        case 'w': if (o.pipeline_checks < 2) ++o.pipeline_checks; break;
-        case 'p': o.porting = o.porting == 1 ? 49 : 1; break;
-        case '?': cl.stop = true; return;
-        case 'd':
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : kOptionTable)
+            if (r.letter == c) row = &r;
+        if (!row) continue;
+        switch (row->action) {
+        case OptAction::Absolute: o.absolute = true; o.listing = true; break;
+        case OptAction::CaseFold: o.case_insensitive = true; break;
+        case OptAction::SourceDebug: o.source_debug = true; break;
+        case OptAction::Listing: o.listing = true; break;
+        case OptAction::Quiet: o.quiet = true; break;
+        case OptAction::KeepLabels: o.keep_labels = true; break;
+        case OptAction::CrossReference: o.xref = true; o.listing = true; break;
+        case OptAction::PipelineCheck: if (o.pipeline_checks < 2) ++o.pipeline_checks; break;
+        case OptAction::Porting: o.porting = o.porting == 1 ? 49 : 1; break;
+        case OptAction::Stop: cl.stop = true; return;
+        case OptAction::Define:
             if (rest.empty()) return;
             if (rest.size() > kMaxArgument) return refuse(arg, loud);
             if (o.defines.size() >= kMaxDefines) {
@@ -48,7 +53,7 @@ void option_group(const std::string& arg, CommandLine& cl, bool loud) {
                 o.defines.push_back(rest);
             }
             return;
-        case 'u':
+        case OptAction::Undefine:
             for (std::size_t k = 0; k < o.defines.size(); ++k)
                 if (o.defines[k] == rest) {
                     o.defines[k] = o.defines.back();
@@ -56,7 +61,7 @@ void option_group(const std::string& arg, CommandLine& cl, bool loud) {
                     break;
                 }
             return;
-        case 'i':
+        case OptAction::IncludeDir:
             if (rest.size() > kMaxArgument) return refuse(arg, loud);
             if (o.include_dirs.size() + 1 >= kMaxIncludeDirs) {
                 if (loud) std::fputs("\nToo many -i options (32 max)\n", stdout);
@@ -64,12 +69,12 @@ void option_group(const std::string& arg, CommandLine& cl, bool loud) {
                 o.include_dirs.push_back(rest);
             }
             return;
-        case 't':
+        case OptAction::MacroLibrary:
             if (rest.size() > kMaxMaclibName) return refuse(arg, loud);
             o.maclib = rest;
             o.maclib_given = true;
             return;
-        case 'h': {
+        case OptAction::PreInclude: {
             char kind = rest.empty() ? '\0' : static_cast<char>(std::tolower(static_cast<unsigned char>(rest[0])));
             std::string name = rest.empty() ? "" : rest.substr(1);
             if ((kind != 'c' && kind != 'i') || name.empty()) {
@@ -83,7 +88,7 @@ void option_group(const std::string& arg, CommandLine& cl, bool loud) {
             }
             return;
         }
-        case 'v': {
+        case OptAction::Version: {
             cl.version_given = true;
             auto is_x = [](char x) { return x == 'x' || x == 'X'; };
             if (i + 3 < arg.size() && arg[i + 1] == '4' && is_x(arg[i + 2]) && is_x(arg[i + 3])) {
@@ -100,12 +105,10 @@ void option_group(const std::string& arg, CommandLine& cl, bool loud) {
             i = j - 1;
             break;
         }
-        case '-':
+        case OptAction::Debug:
             for (std::size_t k = i + 1; k < arg.size(); ++k)
                 if (arg[k] == 'd') o.debug_trace = true;
             return;
-        default:
-            break;
         }
     }
 }
