@@ -24,12 +24,21 @@ namespace {
 
 constexpr std::size_t kMaxPromptAnswer = 79;
 
-// The temporary macro library: named by "-t", else an unnamed temporary file.
+// The temporary macro library: named by "-t", else an unnamed temporary
+// file. A named one is removed at the end of the run, a fatal end included,
+// unless the debug trace keeps it.
 class MacroLibrary {
 public:
-    ~MacroLibrary() { close(); }
+    MacroLibrary() = default;
+    MacroLibrary(const MacroLibrary&) = delete;
+    MacroLibrary& operator=(const MacroLibrary&) = delete;
+    ~MacroLibrary() { finish(); }
     void create(const Options& o) {
         close();
+        if (o.maclib_given) {
+            name_ = o.maclib;
+            keep_ = o.debug_trace;
+        }
         file_ = o.maclib_given ? std::fopen(o.maclib.c_str(), "w+b") : std::tmpfile();
         if (!file_) {
             std::printf("\n>> cannot open macro library : %s\n",
@@ -37,18 +46,20 @@ public:
             throw kv::ProgramExit{1};
         }
     }
+    void finish() {
+        close();
+        if (!name_.empty() && !keep_) std::remove(name_.c_str());
+        name_.clear();
+    }
+
+private:
     void close() {
         if (file_) std::fclose(file_);
         file_ = nullptr;
     }
-    // Closes it and removes a named one unless it is to be kept.
-    void finish(const Options& o, bool keep) {
-        close();
-        if (o.maclib_given && !keep) std::remove(o.maclib.c_str());
-    }
-
-private:
     std::FILE* file_ = nullptr;
+    std::string name_;
+    bool keep_ = false;
 };
 
 struct Run {
@@ -304,7 +315,7 @@ int assemble(std::vector<std::string>& args) {
     print_summary(r);
     make_cross_reference(ctx);
     ctx.listing.close();
-    r.maclib.finish(ctx.opt, ctx.opt.debug_trace);
+    r.maclib.finish();
     int status = ctx.messages.errors ? 1 : 0;
     if (ctx.messages.errors) std::fputs("\nErrors in source - Assembler Aborted\n\n", stdout);
     if (!ctx.messages.errors && !ctx.opt.absolute) write_object_file(ctx);

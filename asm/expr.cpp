@@ -58,7 +58,9 @@ public:
 
     int parse_level(int level);
     int simplify(int n);
-    void record(int n, std::vector<RelocEntry>& out, unsigned& kinds);
+    // Appends the postfix program of a subtree (only when `store`) and
+    // gathers the kinds of its leaves.
+    void record(int n, std::vector<RelocEntry>& out, unsigned& kinds, bool store);
     std::vector<Node> nodes;
     bool all_known = true;
 
@@ -656,11 +658,12 @@ int Evaluator::rewrite(int n) {
     return n;
 }
 
-void Evaluator::record(int n, std::vector<RelocEntry>& out, unsigned& kinds) {
+void Evaluator::record(int n, std::vector<RelocEntry>& out, unsigned& kinds, bool store) {
     const Node& nd = nodes[n];
-    if (nd.left >= 0) record(nd.left, out, kinds);
-    if (nd.right >= 0) record(nd.right, out, kinds);
-    if (out.size() >= kMaxRelocRecords) internal_error(">> Relocation expression failure, Aborting\n");
+    if (nd.left >= 0) record(nd.left, out, kinds, store);
+    if (nd.right >= 0) record(nd.right, out, kinds, store);
+    if (store && out.size() >= kMaxRelocRecords)
+        internal_error(">> Relocation expression failure, Aborting\n");
     RelocEntry e;
     switch (nd.kind) {
     case NConst:
@@ -696,7 +699,7 @@ void Evaluator::record(int n, std::vector<RelocEntry>& out, unsigned& kinds) {
     default:
         internal_error(">>>Internal error: illegal reloc expr node!\n");
     }
-    out.push_back(e);
+    if (store) out.push_back(e);
 }
 
 }  // namespace
@@ -743,9 +746,9 @@ bool evaluate_expression(AsmContext& ctx, ExprValue& out, bool allow_difference,
         out = ExprValue{};
         unsigned kinds = 0;
         std::vector<RelocEntry> prog;
-        ev.record(root, prog, kinds);
+        ev.record(root, prog, kinds, ctx.pass == 2);
         out.kind = kinds & ~kValAbsolute;
-        if (ctx.pass == 2) out.relocs = std::move(prog);
+        out.relocs = std::move(prog);
         out.value = wide_from_i64(0);
     }
     out.known = out.known && ev.all_known;
