@@ -8,6 +8,7 @@
 #include "common/paths.hpp"
 #include "link/context.hpp"
 #include "link/input.hpp"
+#include "link/option_table.hpp"
 #include "link/report.hpp"
 #include "link/scanner.hpp"
 
@@ -102,17 +103,31 @@ int compare_nocase(std::string_view a, std::string_view b, std::size_t n) {
     return 0;
 }
 
+namespace {
+
+const OptionLetter* find_option(char letter) {
+    for (const OptionLetter& row : kOptionLetters) {
+        bool match = row.any_case ? std::tolower(static_cast<unsigned char>(letter)) == row.letter
+                                  : letter == row.letter;
+        if (match) return &row;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
     LinkOptions& o = ctx.opt;
     std::string t(text);
-    if (text.empty()) {
+    const OptionLetter* row = text.empty() ? nullptr : find_option(text[0]);
+    if (!row) {
         report(ctx, kError, msg::kUnrecognizedOption, t.c_str());
         return;
     }
     char letter = text[0];
     char second = text.size() > 1 ? text[1] : '\0';
-    auto unrecognized = [&] { report(ctx, kError, msg::kUnrecognizedOption, t.c_str()); };
-    if (letter == 'd') {
+    switch (row->id) {
+    case Opt::Trace: {
         std::size_t i = 1;
         int level = 0;
         while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])))
@@ -121,7 +136,7 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         if (text.find('y', 1) != std::string_view::npos) o.parser_trace = true;
         return;
     }
-    if (letter == 'l') {
+    case Opt::Library: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kMissingLName);
@@ -130,12 +145,14 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         find_library(ctx, *v);
         return;
     }
-    if (letter == '-') {
+    case Opt::Keyword: {
         std::string_view kw = text.substr(1);
-        if (compare_nocase(kw, "tm_info", 7) == 0 && kw.size() >= 7) {
+        const std::size_t info = std::string_view(kTmInfo).size();
+        const std::size_t feedback = std::string_view(kTmFeedback).size();
+        if (kw.size() >= info && compare_nocase(kw, kTmInfo, info) == 0) {
             ++o.tm_info;
-        } else if (compare_nocase(kw, "tm_feedback", 11) == 0 && kw.size() >= 11) {
-            auto v = option_value(kw, 11, src);
+        } else if (kw.size() >= feedback && compare_nocase(kw, kTmFeedback, feedback) == 0) {
+            auto v = option_value(kw, feedback, src);
             if (!v || v->empty()) {
                 report(ctx, kError, msg::kBadFeedbackName);
             } else if (!o.feedback_name.empty()) {
@@ -149,17 +166,16 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         }
         return;
     }
-    switch (std::tolower(static_cast<unsigned char>(letter))) {
-    case 'a':
+    case Opt::Absolute:
         o.absolute = true;
         if (second == 'r' || second == 'R') o.relocatable = true;
         return;
-    case 'b': o.no_tag_merge = true; return;
-    case 'c':
+    case Opt::NoTagMerge: o.no_tag_merge = true; return;
+    case Opt::InitModel:
         o.init_model = (second == 'r' || second == 'R') ? 2 : 1;
         enter_command_line_symbol(ctx, "_c_int0", false);
         return;
-    case 'e': {
+    case Opt::Entry: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kBadEntryName);
@@ -170,7 +186,7 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         trace(ctx, 1, "a.out entry point symbol: %s\n", v->c_str());
         return;
     }
-    case 'f': {
+    case Opt::Fill: {
         std::uint32_t v = option_number(ctx, text, 1, src);
         if (v > 0xFFFF) {
             v &= 0xFFFF;
@@ -180,7 +196,7 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         trace(ctx, 1, "global fill: %08lx\n", static_cast<unsigned long>(v));
         return;
     }
-    case 'g': {
+    case Opt::KeepName: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kBadGName);
@@ -189,21 +205,21 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         enter_command_line_symbol(ctx, *v, true);
         return;
     }
-    case 'h':
-        if (compare_nocase(text, "heap", 4) == 0 && text.size() >= 4) {
+    case Opt::StaticOrHeap:
+        if (text.size() >= 4 && compare_nocase(text, "heap", 4) == 0) {
             o.heap_size = option_number(ctx, text, 4, src);
             return;
         }
         if (!is_only(text, 1)) break;
         o.make_static = true;
         return;
-    case 'i': add_library_dir(ctx, text, letter, src); return;
-    case 'j': o.no_conditional = true; return;
-    case 'k':
+    case Opt::LibDir: add_library_dir(ctx, text, letter, src); return;
+    case Opt::NoConditional: o.no_conditional = true; return;
+    case Opt::IgnoreAlign:
         if (!is_only(text, 1)) break;
         o.ignore_alignment = true;
         return;
-    case 'm': {
+    case Opt::Map: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kBadMapName);
@@ -212,7 +228,7 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         if (fits(ctx, *v, kMaxFileName, "-m file")) o.map_name = *v;
         return;
     }
-    case 'o': {
+    case Opt::Output: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kBadOutputName);
@@ -223,21 +239,21 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         trace(ctx, 1, "output file name: %s\n", v->c_str());
         return;
     }
-    case 'p': return;
-    case 'q': o.quiet = true; return;
-    case 'r':
+    case Opt::Ignored: return;
+    case Opt::Quiet: o.quiet = true; return;
+    case Opt::Relocatable:
         o.relocatable = true;
         if (second == 'a' || second == 'A') o.absolute = true;
         return;
-    case 's':
-        if (compare_nocase(text, "stack", 5) == 0 && text.size() >= 5) {
+    case Opt::StripOrStack:
+        if (text.size() >= 5 && compare_nocase(text, "stack", 5) == 0) {
             o.stack_size = option_number(ctx, text, 5, src);
             return;
         }
         if (!is_only(text, 1)) break;
         o.strip = true;
         return;
-    case 't': {
+    case Opt::Task: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kBadTaskName);
@@ -250,7 +266,7 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         o.relocatable = o.make_static = o.task = true;
         return;
     }
-    case 'u': {
+    case Opt::Undefined: {
         auto v = option_value(text, 1, src);
         if (!v || v->empty()) {
             report(ctx, kError, msg::kBadUName);
@@ -259,7 +275,7 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         enter_command_line_symbol(ctx, *v, false);
         return;
     }
-    case 'v':
+    case Opt::Version:
         if (ctx.object_read) report(ctx, kFatal, msg::kVersionAfterObjects, t.c_str());
         if (text.size() > 2) {
             report(ctx, kError, msg::kIllegalVersion);
@@ -282,16 +298,13 @@ void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
         report(ctx, kError, msg::kIllegalVersion);
         o.version = CoffVersion::COFF1;
         return;
-    case 'w': o.warn = true; return;
-    case 'x':
+    case Opt::Warn: o.warn = true; return;
+    case Opt::Rescan:
         if (!is_only(text, 1)) break;
         o.rescan = true;
         return;
-    case 'l':  // 'L'; lower-case 'l' is handled above
-        add_library_dir(ctx, text, letter, src);
-        return;
     }
-    unrecognized();
+    report(ctx, kError, msg::kUnrecognizedOption, t.c_str());
 }
 
 void init_library_dirs(LinkContext& ctx) {
