@@ -211,6 +211,32 @@ TEST(Expressions, GlobalValues) {
     }
 }
 
+// Inside a section the location counter is known: ALIGN rounds it up,
+// DOT is its value, and PHY is refused there.
+TEST(Expressions, SectionContext) {
+    struct Case {
+        const char* text;
+        std::int32_t dot;
+        std::int32_t value;
+        int errors;
+    } cases[] = {
+        {". = ALIGN(16);", 0x105, 0x110, 0},
+        {". = ALIGN(16);", 0x110, 0x110, 0},
+        {". = . + 4;", 0x105, 0x109, 0},
+        {"x = PHY(x);", 0, 0, 1},
+    };
+    for (const auto& c : cases) {
+        LinkContext ctx;
+        parse_command_text(ctx, c.text, "t.cmd");
+        ASSERT_EQ(ctx.assignments.size(), 1u) << c.text;
+        EvalState st;
+        st.dot = c.dot;
+        std::int32_t v = cmd_evaluate(ctx, ctx.assignments[0].tree->right, st);
+        EXPECT_EQ(v, c.value) << c.text;
+        EXPECT_EQ(ctx.messages.highest, c.errors) << c.text;
+    }
+}
+
 TEST(SymbolTable, HashAndNames) {
     EXPECT_EQ(linker_hash(""), 0u);
     EXPECT_EQ(linker_hash("_main"), 873u);  // 1069860 % 1021
