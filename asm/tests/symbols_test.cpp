@@ -18,7 +18,7 @@ TEST(HashName, Buckets) {
         {std::string(40, 'z'), 122},        // the sum wraps in 32 bits
         {"\xe9t\xe9", 117},                 // bytes above 127 count negative
         {"\xff", 1},                        // a negative sum: |h mod 211|
-        {"$1_$0", 202}, {"ar0", 31}, {"AR0", 50},
+        {"$1_$0", 202}, {"ar0", 31}, {"AR0", 50}, {"bp", 97},
     };
     for (const C& c : cases) EXPECT_EQ(hash_name(c.name), c.bucket) << c.name;
 }
@@ -30,9 +30,10 @@ TEST(SymbolTable, ChainOrderAndCase) {
     t.make("fix");
     t.make("u1");
     t.make("Loop");
+    t.make("bp");  // bucket 97 too: the newest entry heads its chain
     std::vector<std::string> order;
     t.walk([&](SymbolEntry& s) { order.push_back(s.name); });
-    EXPECT_EQ(order, (std::vector<std::string>{"u1", "a", "fix", "Loop"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"u1", "bp", "a", "fix", "Loop"}));
     EXPECT_NE(t.find("a"), nullptr);
     EXPECT_EQ(t.find("A"), nullptr);
     EXPECT_EQ(t.find("LOOP"), nullptr);
