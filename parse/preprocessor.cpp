@@ -9,6 +9,7 @@
 #include "common/timestamp.hpp"
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
+#include "parse/pragmas.hpp"
 
 namespace kv::parse {
 
@@ -759,21 +760,58 @@ void Preprocessor::do_directive(int code, const std::string& name) {
         case D_LINE: do_line(); check = false; break;
         case D_ERROR: rest_of_line_message(kFatal, 47); break;
         case D_WARN: rest_of_line_message(kWarning, 48); check = false; break;
-        case D_PRAGMA: {
-            copy_directive_ = true;
-            line_sync();
-            Frame& b = frames_[0];
-            while (token_at(b, b.index).number != TK_EOL) ++b.index;
-            copy_text(b, token_at(b, b.index).offset);
-            copy_directive_ = false;
-            check = false;
-            break;
-        }
+        case D_PRAGMA: do_pragma(); check = false; break;
         default: break;
     }
     if (check && line_has_more() && !ctx_.opt.kr_mode) diag(ctx_, kWarning, 29);
     directive_mode_ = false;
     expand_ = true;
+}
+
+void Preprocessor::do_pragma() {
+    copy_directive_ = true;
+    expand_ = true;
+    line_sync();
+    auto finish = [&] {
+        expand_ = false;
+        Frame& b = frames_[0];
+        while (frames_.size() > 1) pop_frame();
+        while (token_at(b, b.index).number != TK_EOL) ++b.index;
+        copy_text(b, token_at(b, b.index).offset);
+        copy_directive_ = false;
+    };
+    StreamToken t = next();
+    std::string name = t.spelling;
+    int id = t.token.number == TK_NAME ? find_pragma(name) : 0;
+    if (id == 0) {
+        finish();
+        return;
+    }
+    PragmaUse use;
+    use.id = id;
+    bool ok = false;
+    if (next().token.number == '(') {
+        t = next();
+        if (t.token.number == ')') {
+            ok = true;
+        } else {
+            while (t.token.number != TK_EOL) {
+                use.args.push_back({t.token, t.spelling});
+                t = next();
+                if (t.token.number == ',') {
+                    t = next();
+                    if (t.token.number == TK_EOL) break;
+                    continue;
+                }
+                ok = t.token.number == ')';
+                break;
+            }
+        }
+    }
+    if (ok) ok = check_pragma_arguments(ctx_, use, 0, nullptr);
+    if (!ok) diag(ctx_, kWarning, 50, {name});
+    finish();
+    if (ok && !ctx_.opt.preprocess_only) pragmas_.enter(ctx_, std::move(use), 0);
 }
 
 void Preprocessor::rest_of_line_message(int severity, int number) {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "parse/lexer.hpp"
+#include "parse/pragmas.hpp"
 
 namespace kv::parse {
 
@@ -67,6 +68,9 @@ public:
     // Enters an object-like macro from a value text.
     void define_macro(const std::string& name, const std::string& value, bool standard);
     void remove_macro(std::string_view name);
+
+    // Pragmas waiting for the declaration of their symbol.
+    PragmaWaitList& pragmas() { return pragmas_; }
 
     const std::vector<std::string>& include_dirs() const { return include_dirs_; }
     const std::vector<std::string>& include_names() const { return include_names_; }
@@ -134,6 +138,7 @@ private:
     void do_define();
     void do_undef();
     void do_line();
+    void do_pragma();
     void rest_of_line_message(int severity, int number);
     bool end_of_include();
     void file_changed();
@@ -165,6 +170,7 @@ private:
     int pp_line_ = 0;
     bool at_end_ = false;
     std::string date_, time_;
+    PragmaWaitList pragmas_;
 
     friend class IfEvaluator;
 };

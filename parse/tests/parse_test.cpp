@@ -13,6 +13,8 @@
 #include "parse/icode/opcode_table.hpp"
 #include "parse/memory.hpp"
 #include "parse/options.hpp"
+#include "parse/pragma_table.hpp"
+#include "parse/pragmas.hpp"
 
 using namespace kv::parse;
 namespace ic = kv::icode;
@@ -560,4 +562,96 @@ TEST(ParseIcodeWriter, RunWideNumbers) {
     ctx.icode.control(ctx, ic::kBF, 3);
     EXPECT_EQ(ctx.icode.take_vreg_number(), 0);
     EXPECT_EQ(ctx.icode.take_static_number(), 3);
+}
+
+TEST(ParsePragmas, TableAndChecks) {
+    EXPECT_EQ(find_pragma("CODE_SECTION"), 27);
+    EXPECT_EQ(find_pragma("DATA_SECTION"), 2);
+    EXPECT_EQ(find_pragma("INTERRUPT"), 12);
+    EXPECT_EQ(find_pragma("FUNC_EXT_CALLED"), 23);
+    EXPECT_EQ(find_pragma("DATA_ALIGN"), 0);  // disabled
+    EXPECT_EQ(find_pragma("code_section"), 0);
+    int enabled = 0;
+    for (int id = 1; id <= 28; ++id) {
+        PragmaUse u;
+        u.id = id;
+        enabled += find_pragma(kPragmaTable[static_cast<std::size_t>(id - 1)].name) == id;
+    }
+    EXPECT_EQ(enabled, 10);
+
+    auto arg = [](std::uint16_t number, const char* text, std::uint32_t value = 0) {
+        return PragmaArg{PpToken{number, 0, 0, value}, text};
+    };
+    struct Case { int id; std::vector<PragmaArg> args; int level; bool ok; };
+    const Case cases[] = {
+        {27, {arg(TK_NAME, "f"), arg(TK_SCON, "\".t\"")}, 0, true},
+        {27, {arg(TK_NAME, "f"), arg(TK_SCON, "\".t\"")}, 1, false},  // not at file level
+        {27, {arg(TK_NAME, "f")}, 0, false},
+        {27, {arg(TK_NAME, "f"), arg(TK_NAME, "g")}, 0, false},
+        {12, {arg(TK_NAME, "isr")}, 0, true},
+        {12, {arg(TK_NAME, "isr"), arg(TK_NAME, "v")}, 0, true},
+        {12, {arg(TK_NAME, "isr"), arg(TK_ICON, "3", 3)}, 0, false},
+        {1, {arg(TK_NAME, "x"), arg(TK_ICON, "4", 4)}, 0, true},
+        {1, {arg(TK_NAME, "x"), arg(TK_ICON, "6", 6)}, 0, false},   // not a power of two
+        {1, {arg(TK_NAME, "x"), arg(TK_ICON, "0", 0)}, 0, false},
+        {28, {arg(TK_NAME, "t"), arg(TK_ICON, "5", 5)}, 0, true},
+        {28, {arg(TK_NAME, "t"), arg(TK_LCON, "5L", 5)}, 0, false},
+        {15, {arg(TK_NAME, "a"), arg(TK_NAME, "b"), arg(TK_NAME, "c")}, 0, true},  // no count limit
+        {15, {arg(TK_NAME, "a"), arg(TK_ICON, "1", 1)}, 0, false},
+        {22, {arg(TK_NAME, "a"), arg(TK_NAME, "b"), arg(TK_NAME, "c")}, 0, true},  // identifiers after the first
+        {22, {arg(TK_NAME, "a"), arg(TK_NAME, "b"), arg(TK_SCON, "\"c\"")}, 0, false},
+        {22, std::vector<PragmaArg>(11, arg(TK_NAME, "a")), 0, false},  // more than 10
+        {7, {}, 0, false},
+        {10, {arg(TK_NAME, "n")}, 3, true},  // a new name at this level
+    };
+    ParserContext ctx;
+    for (const auto& c : cases) {
+        PragmaUse u;
+        u.id = c.id;
+        u.args = c.args;
+        EXPECT_EQ(check_pragma_arguments(ctx, u, c.level, nullptr), c.ok) << c.id << " " << c.args.size();
+    }
+    // A declared name is not new.
+    PragmaUse u;
+    u.id = 7;
+    u.args = {arg(TK_NAME, "seen")};
+    EXPECT_FALSE(check_pragma_arguments(ctx, u, 0, [](ParserContext&, const std::string& n, bool) {
+        return n != "seen";
+    }));
+}
+
+TEST(ParsePragmas, WaitingListsAndQualifiers) {
+    ParserContext ctx;
+    PragmaWaitList w;
+    PragmaUse a;
+    a.id = 27;
+    a.args = {{PpToken{TK_NAME, 1, 0, 0}, "f"}, {PpToken{TK_SCON, 4, 0, 0}, "\".t\""}};
+    PragmaUse b;
+    b.id = 7;
+    b.args = {{PpToken{TK_NAME, 1, 0, 0}, "f"}};
+    w.enter(ctx, a, 0);
+    w.enter(ctx, b, 0);
+    EXPECT_EQ(w.waiting(0), std::vector<std::string>{"f"});
+    EXPECT_TRUE(w.take("f", 1).empty());
+    auto got = w.take("f", 0);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 27);
+    ASSERT_EQ(got[0].args.size(), 1u);  // the symbol's name is dropped
+    EXPECT_EQ(got[0].args[0].text, "\".t\"");
+    EXPECT_TRUE(got[1].args.empty());
+    EXPECT_TRUE(w.waiting(0).empty());
+    EXPECT_TRUE(pragma_written(got[0]));
+
+    PragmaUse intr;
+    intr.id = 12;
+    PragmaUse trap;
+    trap.id = 28;
+    unsigned attr = 0;
+    pragma_scqual(ctx, {intr, b}, attr);
+    EXPECT_EQ(attr, 0x20u);
+    ctx.pos = {"q.c", 2};
+    testing::internal::CaptureStdout();
+    pragma_scqual(ctx, {trap}, attr);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\"q.c\", line 2: [E082] illegal combination of type qualifiers\n");
 }
