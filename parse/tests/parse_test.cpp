@@ -15,6 +15,8 @@
 #include "parse/options.hpp"
 #include "parse/pragma_table.hpp"
 #include "parse/pragmas.hpp"
+#include "parse/target.hpp"
+#include "parse/type_text.hpp"
 
 using namespace kv::parse;
 namespace ic = kv::icode;
@@ -654,4 +656,55 @@ TEST(ParsePragmas, WaitingListsAndQualifiers) {
     pragma_scqual(ctx, {trap}, attr);
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "\"q.c\", line 2: [E082] illegal combination of type qualifiers\n");
+}
+
+TEST(ParseTarget, PortAndRegisterNames) {
+    struct Case { int version; const char* name; bool port; };
+    const Case cases[] = {
+        {45, "port0F", true},     {45, "port10", false},  {45, "port", false},   {45, "portG", false},
+        {70, "port10", true},     {70, "portFFFF", true}, {70, "port10000", false},
+        {70, "port100000000", false},  // would wrap to 0 in 32 bits
+        {70, "port00000000000000001", true}, {70, "Port1", false},
+    };
+    for (const auto& c : cases) {
+        ParserContext ctx;
+        ctx.target.version = c.version;
+        EXPECT_EQ(is_port_name(ctx, c.name), c.port) << c.name << " " << c.version;
+    }
+    EXPECT_TRUE(is_register_name("AR6"));
+    EXPECT_TRUE(is_register_name("AR7"));
+    EXPECT_FALSE(is_register_name("AR5"));
+    EXPECT_FALSE(is_register_name("ar6"));
+    struct TypeCase { std::uint32_t type, size; bool port, reg; };
+    const TypeCase types[] = {
+        {ic::T_INT, 16, true, true},     {ic::T_SCHAR, 16, true, true}, {ic::T_UINT, 16, true, true},
+        {ic::T_LONG, 32, false, false},  {ic::T_ULONG, 32, false, false}, {ic::T_ENUM, 16, false, true},
+        {0x12, 16, false, true},  // pointer to char
+        {ic::T_FLOAT, 32, false, false}, {0x22, 16, false, false},  // function
+    };
+    for (const auto& t : types) {
+        EXPECT_EQ(is_port_type(t.type), t.port) << t.type;
+        EXPECT_EQ(is_register_type(t.type, t.size), t.reg) << t.type;
+    }
+}
+
+TEST(ParseTypeText, Names) {
+    EXPECT_EQ(basic_type_name(0), "void");
+    EXPECT_EQ(basic_type_name(1), "signed char");
+    EXPECT_EQ(basic_type_name(14), "unsigned");
+    EXPECT_EQ(basic_type_name(11), "long double");
+    EXPECT_EQ(basic_type_name(128), "(t_null)");
+    EXPECT_EQ(basic_type_name(77), "(77)");
+    struct Case { int cls; const char* word; const char* name; };
+    const Case cases[] = {
+        {1, "auto", "C_AUTO   "},      {2, "", "C_EXT    "},      {3, "static", "C_STAT   "},
+        {4, "register", "C_REG    "},  {22, "register", "C_VREG   "}, {5, "extern", "C_EXTREF "},
+        {19, "extern", "C_UEXT   "},   {28, "extern", "C_EXTDEF "}, {13, "typedef", "C_TPDEF  "},
+        {9, "", "C_ARG    "},          {14, "", "C_USTATIC"},      {23, "", "(23)     "},
+        {102, "", "(102)    "},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(class_word(c.cls), c.word) << c.cls;
+        EXPECT_EQ(class_name(c.cls), c.name) << c.cls;
+    }
 }

@@ -1,0 +1,17 @@
+// Names of basic types and storage classes as declarations and traces
+// show them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kv::parse {
+
+// "int", "unsigned char", ...; "(t_null)" for the error type, "(%d)" else.
+std::string basic_type_name(std::uint32_t code);
+// The word a declaration shows for a storage class ("static"), or "".
+std::string class_word(int storage_class);
+// The class's name padded to 9 characters, "(%d)    " when it has none.
+std::string class_name(int storage_class);
+
+}  // namespace kv::parse
