@@ -8,6 +8,9 @@
 namespace kv::parse {
 
 void init_front_end(ParserContext& ctx) {
+    // The lexer's line text and token array.
+    ctx.memory.count(MemCategory::text, kTextBufferSize);
+    ctx.memory.count(MemCategory::tok, kTokenSlots * 12);
     ctx.prep = std::make_unique<Preprocessor>(ctx);
     ctx.prep->start_file(ctx.source);
 }

@@ -4,7 +4,8 @@
 #include <cctype>
 #include <cstring>
 
-#include "common/env.hpp"
+#include <optional>
+
 #include "common/paths.hpp"
 #include "common/timestamp.hpp"
 #include "parse/context.hpp"
@@ -189,7 +190,9 @@ void Preprocessor::start_file(std::FILE* source) {
         dirs_read_ = true;
         for (const auto& d : ctx_.opt.includes)
             if (include_dirs_.size() < kMaxIncludeDirs) include_dirs_.push_back(d);
-        auto env = get_env("C_DIR");
+        const char* value = parser_get_env(ctx_, "C_DIR");
+        std::optional<std::string> env;
+        if (value) env = std::string(value);
         if (env) {
             std::vector<std::string> parts;
             std::string cur;

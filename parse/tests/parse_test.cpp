@@ -708,3 +708,14 @@ TEST(ParseTypeText, Names) {
         EXPECT_EQ(class_name(c.cls), c.name) << c.cls;
     }
 }
+
+TEST(ParseTypeText, TraceLines) {
+    struct Case { int line, levels; const char* text; const char* want; };
+    const Case cases[] = {
+        {7, 0, "x\n", "   7| x\n"},
+        {12345, 2, "a\tb\n", "12345|       a       b\n"},
+        {3, 1, "abcdefgh\tc\n", "   3|    abcdefgh        c\n"},
+        {3, 0, "\t\tz", "   3|                 z"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(trace_line_text(c.line, c.levels, c.text), c.want);
+}
