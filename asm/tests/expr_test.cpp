@@ -132,6 +132,15 @@ TEST(ExprValues, Table) {
     }
 }
 
+// A string keeps its first 16 characters, one per byte, right-aligned.
+TEST(ExprValues, LongString) {
+    Fixture f;
+    ExprValue v;
+    EXPECT_EQ(f.eval("\"ABCDEFGHIJKLMNOPQ\"", v), 0);
+    EXPECT_EQ(wide_low32(v.value), 0x4D4E4F50u);
+    EXPECT_EQ(v.value.bytes[0], 'A');
+}
+
 struct ErrorCase {
     const char* text;
     int message;
