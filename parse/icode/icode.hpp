@@ -147,9 +147,10 @@ constexpr std::uint32_t written_type(std::uint32_t t) {
 inline constexpr std::uint32_t Q_CONST = 0x1;
 inline constexpr std::uint32_t Q_VOLATILE = 0x2;
 
-// The qualifier byte of a NAME, UMULT, STDOT or STREF node.
+// The qualifier byte of a NAME, UMULT, STDOT or STREF node: const and
+// volatile of the node's own level.
 constexpr std::uint8_t node_qualifier(std::uint32_t type_word, std::uint32_t qual_word) {
-    if (type_word < 16) return static_cast<std::uint8_t>(qual_word & 0xF);
+    if (type_word < 16) return static_cast<std::uint8_t>(qual_word & 0x3);
     return static_cast<std::uint8_t>((qual_word >> 4) & 0x3);
 }
 

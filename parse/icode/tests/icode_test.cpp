@@ -460,3 +460,22 @@ TEST(IcodeStamp, StopsBelow1024Characters) {
     words = {std::string(1019, 'a'), "", "c"};
     EXPECT_EQ(tool_stamp_text(words).size(), 1023u);
 }
+
+TEST(IcodeTypes, WordsAndQualifiers) {
+    struct Q { std::uint32_t type, qual; std::uint8_t byte; };
+    const Q qs[] = {
+        {T_INT, 0x1, 1}, {T_INT, 0x3, 3}, {T_INT, 0xF, 3},   // bits 0-1 only
+        {0x14, 0x10, 1}, {0x14, 0x21, 2}, {0x14, 0x01, 0},    // pointer: its own level
+        {0x3F, 0x30, 3},
+    };
+    for (const auto& q : qs) EXPECT_EQ(node_qualifier(q.type, q.qual), q.byte) << q.type << " " << q.qual;
+    EXPECT_EQ(written_type(T_SCHAR), T_CHAR);
+    EXPECT_EQ(written_type(0x11), 0x12u);  // pointer to signed char
+    EXPECT_EQ(written_type(T_UCHAR), T_UCHAR);
+    EXPECT_TRUE(has_tag(0x38));
+    EXPECT_TRUE(has_tag(T_ENUM));
+    EXPECT_FALSE(has_tag(T_LDOUBLE));
+    struct C { std::uint8_t held, written; };
+    const C cs[] = {{C_UEXT, C_EXTREF}, {C_EXTDEF, C_EXT}, {C_ULABEL, C_LABEL}, {C_STAT, C_STAT}, {C_EOS, C_EOS}};
+    for (const auto& c : cs) EXPECT_EQ(class_as_written(c.held), c.written);
+}
