@@ -206,7 +206,7 @@ bool Lexer::read_logical_line(bool append) {
         if (more) line.pop_back();
         if (text_.size() + line.size() + 1 >= kTextBufferSize) {
             // The rest of the line is given up.
-            line.resize(kTextBufferSize - 1 - text_.size());
+            line.resize(text_.size() < kTextBufferSize - 1 ? kTextBufferSize - 1 - text_.size() : 0);
             text_ += line;
             too_long();
             break;

@@ -188,3 +188,18 @@ TEST(ParseLexer, KeywordsAndHash) {
     EXPECT_EQ(identifier_hash("a"), 97u);
     EXPECT_EQ(identifier_hash("ab"), (98u + 4 * 97u) % 2011);
 }
+
+TEST(ParseLexer, AppendedLinesShareTheBuffer) {
+    // Lines appended behind a full buffer are reported, never written past it.
+    std::string src;
+    for (int i = 0; i < 12; ++i) src += std::string(2000, 'a') + "\n";
+    LexFixture fx(src);
+    testing::internal::CaptureStdout();
+    ASSERT_TRUE(fx.lex.read_logical_line(false));
+    int appended = 0;
+    while (fx.lex.read_logical_line(true)) ++appended;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(appended, 11);
+    EXPECT_LT(fx.lex.text().size(), kTextBufferSize);
+    EXPECT_NE(out.find("[I005] source line too long"), std::string::npos);
+}
