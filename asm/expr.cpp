@@ -322,8 +322,10 @@ int Evaluator::symbol_leaf() {
     v.known = ctx_.pass == 2 || (target->flags & kFlThisPass) || !defined;
     if (ctx_.pass == 1 && !(target->flags & kFlThisPass)) all_known = false;
     v.width = target->width;
-    v.value = target->negative ? wide_from_i64(static_cast<std::int32_t>(target->value))
-                               : wide_from_u32(target->value);
+    // The value is the symbol's own (an alias set to ext+1 keeps its 1);
+    // what it is relative to comes from the end of the alias chain.
+    v.value = s->negative ? wide_from_i64(static_cast<std::int32_t>(s->value))
+                          : wide_from_u32(s->value);
     v.value = wide_add(v.value, wide_from_i64(member_offset));
     v.symbol = target;
     v.section = target->section;
