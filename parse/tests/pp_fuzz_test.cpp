@@ -83,3 +83,20 @@ TEST(ParsePreprocessorFuzz, RandomBytesEnd) {
     }
     testing::internal::GetCapturedStdout();
 }
+
+TEST(ParsePreprocessorFuzz, LongLinesEnd) {
+    std::mt19937 rng(seed() + 1);
+    std::uniform_int_distribution<int> count(1, 40), width(1000, 9000);
+    std::uniform_int_distribution<std::size_t> pick(0, std::size(kPieces) - 1);
+    testing::internal::CaptureStdout();
+    for (int i = 0; i < iterations(150) / 10 + 1; ++i) {
+        std::string src;
+        int n = count(rng);
+        for (int k = 0; k < n; ++k) {
+            src += kPieces[pick(rng)];
+            if (k % 3 == 0) src += std::string(static_cast<std::size_t>(width(rng)), "ab(,)\"/*"[k % 8]);
+        }
+        run_once(src, i % 2 == 1);
+    }
+    testing::internal::GetCapturedStdout();
+}
