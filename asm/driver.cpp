@@ -1,5 +1,6 @@
 // kvasm: the two-pass assembler's entry, passes and summary.
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
@@ -281,7 +282,8 @@ int assemble(std::vector<std::string>& args) {
     }
 
     std::ifstream in(ctx.source_name, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(ctx.source_name, ec)) {
         std::printf("\n>> cannot open source file : %s\n", ctx.source_name.c_str());
         throw kv::ProgramExit{1};
     }
