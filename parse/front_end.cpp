@@ -28,4 +28,10 @@ bool parse_file(ParserContext& ctx) {
 
 void end_of_file(ParserContext&) {}
 
+StreamToken yylex(ParserContext& ctx, IsTypedefName is_typedef) {
+    StreamToken t = ctx.prep->next();
+    if (t.token.number == TK_NAME && is_typedef && is_typedef(ctx, t.spelling)) t.token.number = TK_TNAME;
+    return t;
+}
+
 }  // namespace kv::parse

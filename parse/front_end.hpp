@@ -2,9 +2,20 @@
 // file. The lexer, preprocessor and grammar modules take these over.
 #pragma once
 
+#include <string_view>
+
+#include "parse/preprocessor.hpp"
+
 namespace kv::parse {
 
 struct ParserContext;
+
+// Whether a name is a typedef in scope; the symbol table answers.
+using IsTypedefName = bool (*)(ParserContext& ctx, std::string_view name);
+
+// The grammar's next token: keywords are already turned; an identifier
+// that names a typedef becomes TK_TNAME.
+StreamToken yylex(ParserContext& ctx, IsTypedefName is_typedef);
 
 // Sets up the lexer, the preprocessor (predefined macros, -d, -u, -i) and
 // the symbol table before the first file.

@@ -9,6 +9,7 @@
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
 #include "parse/driver.hpp"
+#include "parse/front_end.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
 #include "parse/memory.hpp"
@@ -718,4 +719,23 @@ TEST(ParseTypeText, TraceLines) {
         {3, 0, "\t\tz", "   3|                 z"},
     };
     for (const auto& c : cases) EXPECT_EQ(trace_line_text(c.line, c.levels, c.text), c.want);
+}
+
+TEST(ParseFrontEnd, GrammarTokens) {
+    ParserContext ctx;
+    ctx.source = std::tmpfile();
+    const char* src = "#define T size_t\ntypedef T x; int while_ while\n";
+    std::fputs(src, ctx.source);
+    std::rewind(ctx.source);
+    ctx.pos = {"g.c", 0};
+    init_front_end(ctx);
+    auto is_typedef = [](ParserContext&, std::string_view n) { return n == "size_t"; };
+    std::vector<std::string> got;
+    for (;;) {
+        StreamToken t = yylex(ctx, is_typedef);
+        if (t.token.number == TK_EOL) break;
+        got.push_back(std::to_string(t.token.number) + ":" + t.spelling);
+    }
+    EXPECT_EQ(got, (std::vector<std::string>{"200:typedef", "6:size_t", "5:x", "59:;", "184:int", "5:while_",
+                                             "205:while"}));
 }
