@@ -19,7 +19,7 @@ const char* const kPieces[] = {
     "#line ", "#pragma ", "#warn ", "#", "##", "f", "g", "x", "y", "(", ")", ",", "\n", " ", "\\\n",
     "/*", "*/", "//", "\"", "'", "\\", "1", "0x", "07", "9e", ".", "L'", "defined", "__LINE__",
     "__FILE__", "+", "-", "/", "%", "?", ":", "<<", ">>", "&&", "||", "!", "~", "\t", "\r",
-    "#define f(a,b) a ## b #a\n", "#define g(x) f(x, g)\n", "#define x y x\n", "??=", "\x01", "\xff",
+    "#define f(a,b) a ## b #a\n", "#define g(x) f(x, g)\n", "#define x y x\n", "?\?=", "\x01", "\xff",
 };
 
 std::string random_source(std::mt19937& rng) {

@@ -232,8 +232,12 @@ TEST(IcodeWriter, BlockBoundaries) {
         ASSERT_EQ(file.size(), c.size);
         EXPECT_EQ(file[c.first_at], '/');
         EXPECT_EQ(file[c.star_at], '*');
-        for (std::size_t i = c.first_at + c.first; i < c.star_at; ++i) EXPECT_EQ(file[i], kBlockFiller);
-        if (c.first_at > 11) EXPECT_EQ(file[11], kBlockFiller);
+        for (std::size_t i = c.first_at + c.first; i < c.star_at; ++i) {
+            EXPECT_EQ(file[i], kBlockFiller);
+        }
+        if (c.first_at > 11) {
+            EXPECT_EQ(file[11], kBlockFiller);
+        }
         EXPECT_EQ(file.back(), kEndOfStream);
     }
     // A full block ending in the end mark: nothing more follows it.
