@@ -29,9 +29,8 @@ void SymbolTable::normalize(std::string& name) const {
 
 SymbolEntry* SymbolTable::find(std::string name) const {
     normalize(name);
-    for (SymbolEntry* s = heads_[hash_name(name)]; s; s = s->next)
-        if (s->name == name) return s;
-    return nullptr;
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
 }
 
 SymbolEntry* SymbolTable::make(std::string name) {
@@ -41,12 +40,16 @@ SymbolEntry* SymbolTable::make(std::string name) {
     int b = hash_name(e.name);
     e.next = heads_[b];
     heads_[b] = &e;
+    index_[e.name] = &e;
     return &e;
 }
 
 void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
     constexpr unsigned kMoving = 0x80000000u;
-    for (SymbolEntry* m : moved) m->flags |= kMoving;
+    for (SymbolEntry* m : moved) {
+        m->flags |= kMoving;
+        index_.erase(m->name);
+    }
     std::vector<SymbolEntry*> keep;
     for (int b = 0; b <= kHashBuckets; ++b) {
         keep.clear();

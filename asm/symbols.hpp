@@ -7,6 +7,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/real.hpp"
@@ -102,6 +103,9 @@ private:
     bool upper_;
     std::array<SymbolEntry*, kHashBuckets + 1> heads_{};
     std::deque<SymbolEntry> store_;
+    // Look-ups go through an index: the chains keep the order (which the
+    // object's symbol table follows) without making a look-up walk them.
+    std::unordered_map<std::string, SymbolEntry*> index_;
 };
 
 // Reserved-word kinds.

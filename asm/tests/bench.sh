@@ -1,6 +1,6 @@
 #!/bin/sh
-# Times kvasm on a generated source of 200,000 data-directive lines with
-# 20,000 labels (run by hand: asm/tests/bench.sh BUILD_DIR).
+# Times kvasm on generated sources: 200,000 data-directive lines with 20,000
+# labels, and 200,000 labels (run by hand: asm/tests/bench.sh BUILD_DIR).
 set -e
 bin=${1:-build}/bin/kvasm
 work=$(mktemp -d)
@@ -22,4 +22,11 @@ awk 'BEGIN {
 start=$(date +%s.%N)
 "$bin" -q "$work/big.asm" "$work/big.obj" | tail -3
 end=$(date +%s.%N)
-echo "200000 lines: $(echo "$end - $start" | bc) s, object $(wc -c < "$work/big.obj") bytes"
+echo "200000 data lines: $(echo "$end - $start" | bc) s, object $(wc -c < "$work/big.obj") bytes"
+
+# 200,000 labels, each referring to another one.
+awk 'BEGIN { for (i = 0; i < 200000; i++) printf "lab%d: .word lab%d\n", i, (i * 7919) % 200000 }' > "$work/labels.asm"
+start=$(date +%s.%N)
+"$bin" -q "$work/labels.asm" "$work/labels.obj" | tail -3
+end=$(date +%s.%N)
+echo "200000 labels: $(echo "$end - $start" | bc) s, object $(wc -c < "$work/labels.obj") bytes"
