@@ -547,6 +547,7 @@ void h_list(AsmContext& ctx, int code) {
     if (!ctx.listing.is_open()) return;
     if (code == D_LIST) ++ctx.list_depth;
     else if (code == D_NOLIST) --ctx.list_depth;
+    else ctx.listing.page_break();
 }
 
 void h_title(AsmContext& ctx, int) {

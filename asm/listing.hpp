@@ -38,6 +38,8 @@ public:
     void line(std::string_view text);
     // Starts a new page now.
     void new_page();
+    // The next line written starts a new page.
+    void page_break() { count_ = page_length_; }
     // One source line of pass 2; the formatter is not part of this stage.
     void write_source_line(std::string_view) {}
 
