@@ -13,13 +13,43 @@ namespace kvasm {
 
 namespace coff = kv::coff;
 
+std::uint32_t aux_u32(const std::array<std::uint8_t, 18>& aux, int offset) {
+    return static_cast<std::uint32_t>(aux[offset]) | static_cast<std::uint32_t>(aux[offset + 1]) << 8 |
+           static_cast<std::uint32_t>(aux[offset + 2]) << 16 |
+           static_cast<std::uint32_t>(aux[offset + 3]) << 24;
+}
+
+void set_aux_u32(std::array<std::uint8_t, 18>& aux, int offset, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) aux[offset + i] = static_cast<std::uint8_t>(v >> (8 * i));
+}
+
+void set_aux_u16(std::array<std::uint8_t, 18>& aux, int offset, std::uint16_t v) {
+    aux[offset] = static_cast<std::uint8_t>(v);
+    aux[offset + 1] = static_cast<std::uint8_t>(v >> 8);
+}
+
 std::uint32_t ObjectTable::append(ObjEntry e) {
-    if (e.sclass == kClassFile || e.sclass == 13) e.scnum = -2;
     if (e.name.size() > 8) e.name_offset = strings.add(e.name);
     std::uint32_t index = main_count;
     main_count += 1u + e.numaux;
+    for (int i = 0; i <= e.numaux; ++i) main_pos.push_back(main.size());
     main.push_back(std::move(e));
     return index;
+}
+
+void ObjectTable::append_second(ObjEntry e, SymbolEntry* s) {
+    if (e.name.size() > 8) e.name_offset = strings.add(e.name);
+    if (s) {
+        second_symbols.push_back({s, second_count});
+        s->flags |= kFlEntered;
+    }
+    second_count += 1u + e.numaux;
+    for (int i = 0; i <= e.numaux; ++i) second_pos.push_back(second.size());
+    second.push_back(std::move(e));
+}
+
+std::array<std::uint8_t, 18>& ObjectTable::aux_at(std::uint32_t aux_index) {
+    return main[main_pos[aux_index]].aux;
 }
 
 void ObjectTable::append_symbol(SymbolEntry& s, std::uint32_t value, std::int16_t scnum,
@@ -34,6 +64,149 @@ void ObjectTable::append_symbol(SymbolEntry& s, std::uint32_t value, std::int16_
     s.flags |= kFlEntered;
 }
 
+std::uint32_t append_entry(AsmContext& ctx, ObjEntry e) {
+    ObjectTable& t = ctx.obj;
+    const std::uint32_t count = t.main_count;
+    SectionRecord& sec = ctx.cur();
+    auto top_is = [&](int kind) { return !t.blocks.empty() && t.blocks.back().kind == kind; };
+    switch (e.sclass) {
+    case kClassStrTag:
+    case kClassUnTag:
+    case kClassEnTag:
+        e.scnum = -2;
+        e.numaux = 1;
+        t.tag_aux = count + 1;
+        break;
+    case kClassTypedef:
+    case kClassFile:
+        e.scnum = -2;
+        break;
+    case kClassBlock:
+    case kClassFcn: {
+        e.value = sec.lc;
+        e.scnum = static_cast<std::int16_t>(sec.number);
+        e.numaux = 1;
+        bool begins = e.name.size() > 1 && e.name[1] == 'b';
+        if (e.sclass == kClassBlock) {
+            if (begins) {
+                t.blocks.push_back({3, count + 1});
+            } else if (top_is(3)) {
+                std::uint32_t at = t.blocks.back().aux_index;
+                t.blocks.pop_back();
+                set_aux_u32(t.aux_at(at), 12, count + 2);
+            } else {
+                ctx.report(0x0801);
+            }
+            break;
+        }
+        if (begins) {
+            if (!top_is(1)) ctx.report(0x000d);
+            t.blocks.push_back({3, count + 1});
+            break;
+        }
+        if (!top_is(3)) {
+            ctx.report(0x0801);
+            break;
+        }
+        std::uint32_t bf = t.blocks.back().aux_index;
+        t.blocks.pop_back();
+        auto& bf_aux = t.aux_at(bf);
+        set_aux_u32(bf_aux, 12, count + 2);
+        set_aux_u32(bf_aux, 0, t.endfunc_mask);
+        set_aux_u16(bf_aux, 6, static_cast<std::uint16_t>(t.function_lines));
+        set_aux_u32(bf_aux, 8, t.endfunc_frame);
+        if (top_is(1)) {
+            std::uint32_t fn = t.blocks.back().aux_index;
+            t.blocks.pop_back();
+            auto& fn_aux = t.aux_at(fn);
+            set_aux_u32(fn_aux, 12, count + 2);
+            set_aux_u32(fn_aux, 4, sec.lc - aux_u32(fn_aux, 4));
+        }
+        break;
+    }
+    case kClassEos:
+        e.scnum = -2;
+        e.numaux = 1;
+        if (t.tag_aux >= 0) {
+            auto tag_aux = static_cast<std::uint32_t>(t.tag_aux);
+            set_aux_u32(t.aux_at(tag_aux), 12, count + 2);
+            set_aux_u32(e.aux, 0, tag_aux - 1);
+            set_aux_u32(e.aux, 4, aux_u32(t.aux_at(tag_aux), 4));
+            e.type = t.entry_at(tag_aux - 1).type;
+        }
+        break;
+    default:
+        if (((e.type >> 4) & 3) == 2) {
+            t.blocks.push_back({1, count + 1});
+            e.numaux = 1;
+            set_aux_u32(e.aux, 4, sec.lc);
+            set_aux_u32(e.aux, 8, static_cast<std::uint32_t>(sec.lines.size()));
+            add_line_entry(ctx, count, 0, true);
+        }
+        break;
+    }
+    return t.append(std::move(e));
+}
+
+void add_line_entry(AsmContext& ctx, std::uint32_t addr, std::uint16_t line, bool opens_function) {
+    ObjectTable& t = ctx.obj;
+    SectionRecord& sec = ctx.cur();
+    sec.lines.push_back({addr, line});
+    if (opens_function) {
+        t.function_lines = 0;
+        t.function_fixups.push_back({&sec, t.main_count + 1});
+    } else {
+        ++t.function_lines;
+    }
+}
+
+void add_tag_fixup(AsmContext& ctx, const std::int32_t* tag_index, bool second) {
+    ObjectTable& t = ctx.obj;
+    t.tag_fixups.push_back({tag_index, second ? t.second_count : t.main_count, second});
+}
+
+void add_assembly_function_entries(AsmContext& ctx) {
+    ObjectTable& t = ctx.obj;
+    for (SectionRecord& s : ctx.sections.all()) {
+        if (s.kind == kKindUninit || s.lines.empty()) continue;
+        std::uint32_t count = t.main_count;
+        for (ObjectTable::FunctionFixup& f : t.function_fixups)
+            if (f.section == &s) f.aux_index = count + 1;
+        std::uint16_t nlines = static_cast<std::uint16_t>(s.lines.size() - 1);
+        ObjEntry fn;
+        fn.name = "$ASM$";
+        fn.sclass = kClassStat;
+        fn.type = 0x20;
+        fn.value = s.first_line_addr;
+        fn.scnum = static_cast<std::int16_t>(s.number);
+        fn.numaux = 1;
+        set_aux_u32(fn.aux, 4, s.lc);
+        set_aux_u32(fn.aux, 12, count + 6);
+        s.lines.front().addr = count;
+        t.append(std::move(fn));
+        ObjEntry bf;
+        bf.name = ".bf";
+        bf.sclass = kClassFcn;
+        bf.value = s.first_line_addr;
+        bf.scnum = static_cast<std::int16_t>(s.number);
+        bf.numaux = 1;
+        set_aux_u16(bf.aux, 4, 1);
+        set_aux_u16(bf.aux, 6, nlines);
+        set_aux_u32(bf.aux, 12, count + 6);
+        t.append(std::move(bf));
+        ObjEntry ef;
+        ef.name = ".ef";
+        ef.sclass = kClassFcn;
+        ef.value = s.first_line_addr + s.lc;
+        ef.scnum = static_cast<std::int16_t>(s.number);
+        ef.numaux = 1;
+        set_aux_u16(ef.aux, 4, s.lines.back().line);
+        set_aux_u16(ef.aux, 6, nlines);
+        set_aux_u32(ef.aux, 12, count + 6);
+        t.append(std::move(ef));
+    }
+}
+
 void add_file_symbol(AsmContext& ctx, const std::string& source) {
     kv::PathParts parts = kv::split_path(source);
     ObjEntry e;
@@ -41,7 +214,7 @@ void add_file_symbol(AsmContext& ctx, const std::string& source) {
     if (!parts.ext.empty()) e.name += "." + parts.ext;
     e.sclass = kClassFile;
     e.type = 0;
-    ctx.obj.append(std::move(e));
+    append_entry(ctx, std::move(e));
 }
 
 namespace {
@@ -102,6 +275,9 @@ void write_object_file(AsmContext& ctx) {
         if (s.defined() || !(s.flags & kFlUsed) || (s.flags & kFlEntered)) return;
         t.append_symbol(s, 0, 0, (s.flags & kFlRegister) ? kClassExtRegSym : kClassExt);
     });
+    // The main array is complete: the second array's symbols get their indexes.
+    for (auto& [sym, pos] : t.second_symbols)
+        sym->coff_index = static_cast<std::int32_t>(t.main_count + pos);
 
     coff::CoffObject obj;
     obj.version = coff::CoffVersion::COFF2;
@@ -139,12 +315,15 @@ void write_object_file(AsmContext& ctx) {
     // Long section names share the string-table entry of their section symbol.
     for (std::size_t i = 0; i < obj.sections.size(); ++i) {
         const SectionRecord& s = ctx.sections.all()[i];
-        if (s.name.size() <= 8) continue;
-        for (const ObjEntry& e : t.main)
-            if (e.sclass == kClassStat && e.scnum == s.number && e.name == s.name && e.numaux == 1)
-                obj.sections[i].header.s_name = coff::CoffName::make_offset(e.name_offset);
+        if (s.name.size() > 8)
+            obj.sections[i].header.s_name = coff::CoffName::make_offset(
+                t.entry_at(static_cast<std::uint32_t>(s.symbol_index)).name_offset);
     }
-    for (const ObjEntry& e : t.main) {
+    std::vector<const ObjEntry*> entries;
+    for (const ObjEntry& e : t.main) entries.push_back(&e);
+    for (const ObjEntry& e : t.second) entries.push_back(&e);
+    for (const ObjEntry* ep : entries) {
+        const ObjEntry& e = *ep;
         coff::CoffSymbolEntry se;
         se.name = e.name;
         se.sym.n_name = name_field(e);
@@ -168,6 +347,24 @@ void write_object_file(AsmContext& ctx) {
         obj.sections[i].header.s_scnptr = 0;
         obj.sections[i].header.s_relptr = 0;
         obj.sections[i].header.s_lnnoptr = 0;
+    }
+    // Fix-ups now that the layout is known: functions' line-entry pointers,
+    // then tag indexes.
+    auto aux_of = [&](std::uint32_t aux_index, bool second) -> coff::CoffAuxEntry* {
+        const auto& positions = second ? t.second_pos : t.main_pos;
+        if (aux_index >= positions.size()) return nullptr;
+        std::size_t pos = (second ? t.main.size() : 0) + positions[aux_index];
+        auto& aux = obj.symbols[pos].aux;
+        return aux.empty() ? nullptr : &aux.front();
+    };
+    for (const ObjectTable::FunctionFixup& fx : t.function_fixups) {
+        std::size_t sec = static_cast<std::size_t>(fx.section->number - 1);
+        if (coff::CoffAuxEntry* a = aux_of(fx.aux_index, false))
+            a->set_u32(8, obj.sections[sec].header.s_lnnoptr + 6 * a->u32_at(8));
+    }
+    for (const ObjectTable::TagFixup& tx : t.tag_fixups) {
+        coff::CoffAuxEntry* a = aux_of(tx.at + 1, tx.second);
+        if (a && tx.tag_index) a->set_u32(0, static_cast<std::uint32_t>(*tx.tag_index));
     }
 
     std::vector<std::uint8_t> bytes;

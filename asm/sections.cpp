@@ -163,6 +163,7 @@ void emit_value(AsmContext& ctx, const ExprValue& v) {
 }
 
 void finish_sections(AsmContext& ctx) {
+    if (ctx.opt.source_debug) add_assembly_function_entries(ctx);
     SectionRecord* keep = ctx.sections.current;
     for (SectionRecord& s : ctx.sections.all()) {
         if (s.kind == kKindUninit) continue;

@@ -56,6 +56,7 @@ struct SectionRecord {
     std::vector<std::uint8_t> data;  // contents, low byte first
     std::vector<RelocEntry> relocs;
     std::vector<LineEntry> lines;
+    std::uint32_t first_line_addr = 0;  // address of its first source line (-g)
     std::int32_t symbol_index = -1;
 };
 
