@@ -92,7 +92,12 @@ void enter_local(AsmContext& ctx, SymbolEntry& s, std::uint8_t sclass) {
 
 }  // namespace
 
-void h_nothing(AsmContext&, int) {}
+// Nothing to do in this pass: the operands are passed over.
+void h_nothing(AsmContext& ctx, int) {
+    do {
+        next_token(ctx);
+    } while (ctx.scan.tok.kind != Tok::End);
+}
 
 void h_version(AsmContext& ctx, int) {
     next_token(ctx);
