@@ -188,16 +188,11 @@ void h_bss(AsmContext& ctx, int) {
     evaluate_expression(ctx, v, false, kModeInt);
     std::int64_t size = checked_value(ctx, v);
     bool blocked = false;
-    bool has_flag = false;
     if (ctx.scan.tok.kind == Tok::Comma) {
         next_token(ctx);
         ExprValue f;
-        if (evaluate_expression(ctx, f, false, kModeInt)) {
-            has_flag = true;
-            blocked = !(f.absolute() && f.v32 == 0);
-        }
+        if (evaluate_expression(ctx, f, false, kModeInt)) blocked = !(f.absolute() && f.v32 == 0);
     }
-    (void)has_flag;
     if (size < 0) {
         ctx.report(msg::PositiveRequired);
         restore();
