@@ -261,11 +261,11 @@ bool Lexer::skip_comment(std::size_t start) {
 void Lexer::scan_literal(PpToken& t, char quote, bool wide) {
     std::size_t i = pos_ + (wide ? 2 : 1);
     std::uint32_t value = 0;
-    bool quiet = ctx_.opt.kr_mode || ctx_.opt.preprocess_only;
+    bool quiet = ctx_.opt.kr_mode || ctx_.opt.preprocess_only || quiet_;
     for (;;) {
         char c = at(i);
         if (i >= text_.size() || c == '\0' || c == kEndOfText || c == '\n') {
-            diag(ctx_, kError, 20);
+            if (!quiet_) diag(ctx_, kError, 20);
             break;
         }
         ++i;
@@ -303,7 +303,7 @@ void Lexer::scan_number(PpToken& t) {
         ++i;
     }
     NumberScan n = classify_number(std::string_view(text_).substr(pos_, i - pos_));
-    if (n.overflow && !ctx_.opt.preprocess_only) diag(ctx_, kWarning, 21);
+    if (n.overflow && !ctx_.opt.preprocess_only && !quiet_) diag(ctx_, kWarning, 21);
     t.number = n.token;
     t.value = n.value;
     t.length = static_cast<std::uint16_t>(i - pos_);
@@ -319,7 +319,7 @@ std::size_t Lexer::next_token() {
         char c = at(pos_);
         if (pos_ >= text_.size() || c == '\0' || c == kEndOfText) break;
         if (tokens_.size() + 1 >= kTokenSlots) {
-            diag(ctx_, kLimit, 5);
+            if (!quiet_) diag(ctx_, kLimit, 5);
             pos_ = text_.size();
             break;
         }
@@ -391,7 +391,7 @@ std::size_t Lexer::next_token() {
                 } else if (c > ' ' && c < 0x7F) {
                     op(static_cast<std::uint16_t>(static_cast<unsigned char>(c)), 1);
                 } else {
-                    diag(ctx_, kWarning, 16, {static_cast<int>(static_cast<unsigned char>(c))});
+                    if (!quiet_) diag(ctx_, kWarning, 16, {static_cast<int>(static_cast<unsigned char>(c))});
                     ++pos_;
                     continue;
                 }

@@ -48,6 +48,8 @@ public:
     explicit Lexer(ParserContext& ctx) : ctx_(ctx) {}
 
     void set_input(std::FILE* file) { file_ = file; }
+    // Skipped lines: tokens without diagnostics (comments still count).
+    void set_quiet(bool quiet) { quiet_ = quiet; }
 
     // Reads one logical line, replacing the current line (append false) or
     // behind it (append true, for the arguments of a macro invocation).
@@ -94,6 +96,7 @@ private:
     std::vector<PpToken> tokens_;
     std::size_t pos_ = 0;
     bool had_newline_ = false;
+    bool quiet_ = false;
 };
 
 }  // namespace kv::parse

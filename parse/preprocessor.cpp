@@ -243,7 +243,7 @@ void Preprocessor::write_pp(const std::string& s) {
 }
 
 void Preprocessor::copy_text(Frame& f, std::size_t upto) {
-    if (!ctx_.pp) return;
+    if (!ctx_.pp || barrier_ > 0) return;
     if (directive_mode_ && !copy_directive_) return;
     if (upto > f.text->size()) upto = f.text->size();
     if (!pending_.empty()) {
@@ -348,6 +348,7 @@ bool Preprocessor::expanding(const MacroDef* m, int from) const {
 
 StreamToken Preprocessor::next() {
     for (;;) {
+        if (static_cast<int>(frames_.size()) <= barrier_) return {PpToken{}, "", false};
         int fi = static_cast<int>(frames_.size()) - 1;
         Frame& f = frames_[static_cast<std::size_t>(fi)];
         if ((f.kind & kArg) && f.number == f.arg_end[0].frame && f.index == f.arg_end[0].index) {
@@ -369,7 +370,10 @@ StreamToken Preprocessor::next() {
                 copy_text(f, t.offset);
                 ++f.index;
                 f.copy = t.offset + t.length;
-                Position start = t.value < kMaxMacroArgs ? f.arg_start[t.value] : Position{-1, -1};
+                // The arguments belong to the frame whose body holds the
+                // parameter (the frame an argument frame reads).
+                const Frame& owner = (f.kind & kArg) ? frames_[static_cast<std::size_t>(f.number)] : f;
+                Position start = t.value < kMaxMacroArgs ? owner.arg_start[t.value] : Position{-1, -1};
                 if (start.index >= 0) {
                     Frame a;
                     a.kind = kArg;
@@ -377,7 +381,7 @@ StreamToken Preprocessor::next() {
                     a.index = start.index;
                     a.tokens = frames_[static_cast<std::size_t>(start.frame)].tokens;
                     a.text = frames_[static_cast<std::size_t>(start.frame)].text;
-                    a.arg_end[0] = f.arg_end[t.value];
+                    a.arg_end[0] = owner.arg_end[t.value];
                     a.copy = token_at(a, a.index).offset;
                     push_frame(std::move(a));
                 }
@@ -405,7 +409,9 @@ StreamToken Preprocessor::next() {
                 // '##' stands before its left operand: copy up to that.
                 std::size_t upto = t.offset;
                 if (t.number == TK_PASTE && !(f.kind & kBase)) {
-                    const PpToken& left = token_at(f, f.index + 1);
+                    int k = f.index + 1;
+                    while (token_at(f, k).number == TK_PASTE) ++k;
+                    const PpToken& left = token_at(f, k);
                     if (left.number != TK_ENDBODY && left.number != TK_EOL) upto = std::min<std::size_t>(upto, left.offset);
                 }
                 copy_text(f, upto);
@@ -432,7 +438,7 @@ StreamToken Preprocessor::next() {
         }
         Frame& g = frames_[static_cast<std::size_t>(fi)];
         ++g.index;
-        StreamToken st{t, spelling(g, t)};
+        StreamToken st{t, spelling(g, t), space_after(*g.text, t)};
         if (t.number == TK_NAME && !directive_mode_ && !ctx_.opt.preprocess_only)
             st.token.number = find_keyword(st.spelling);
         return st;
@@ -518,7 +524,8 @@ bool Preprocessor::collect_arguments(int mi) {
                 restore();
                 return false;
             }
-            if (expanding(m, k - 1)) {
+            // An argument expanded on its own takes nothing from behind it.
+            if (k - 1 < barrier_ || expanding(m, k - 1)) {
                 restore();
                 return false;
             }
@@ -626,44 +633,84 @@ bool Preprocessor::collect_arguments(int mi) {
     return true;
 }
 
-std::vector<std::pair<PpToken, const std::string*>> Preprocessor::operand(int fi) {
-    std::vector<std::pair<PpToken, const std::string*>> out;
+// One operand of '#' or '##' at the frame's token index: a token, the
+// argument of a parameter, or the result of a nested operator.
+std::vector<Preprocessor::OperandToken> Preprocessor::operand(int fi) {
+    std::vector<OperandToken> out;
     Frame& f = frames_[static_cast<std::size_t>(fi)];
     PpToken t = token_at(f, f.index);
-    if (t.number == TK_ENDBODY) return out;
-    ++f.index;
-    f.copy = t.offset + t.length;
-    if (t.number != TK_PARAM) {
-        out.emplace_back(t, f.text);
+    if (t.number == TK_ENDBODY || t.number == TK_EOL) return out;
+    if (t.number == TK_PASTE) {
+        // The left operand of a chain: the result of the paste before it.
+        out.push_back({TK_NAME, paste_text(fi), false});
         return out;
     }
-    // The argument's tokens, raw; parameters met inside it stand for the
-    // arguments of the macro whose body holds them.
-    std::vector<std::pair<Position, Position>> spans;
-    if (t.value < kMaxMacroArgs && f.arg_start[t.value].index >= 0)
-        spans.emplace_back(f.arg_start[t.value], f.arg_end[t.value]);
-    int steps = 0;
-    while (!spans.empty() && ++steps < 100000) {
-        auto [p, e] = spans.back();
-        spans.pop_back();
-        while (!(p.frame == e.frame && p.index == e.index) && ++steps < 100000) {
-            Frame& src = frames_[static_cast<std::size_t>(p.frame)];
-            PpToken u = token_at(src, p.index);
-            if (u.number == TK_EOL) break;
-            if (u.number == TK_ENDBODY) {
-                if (src.continuation.frame < 0) break;
-                p = src.continuation;
-                continue;
-            }
-            ++p.index;
-            if (u.number == TK_PARAM && u.value < kMaxMacroArgs && src.arg_start[u.value].index >= 0) {
-                spans.emplace_back(p, e);
-                spans.emplace_back(src.arg_start[u.value], src.arg_end[u.value]);
-                break;
-            }
-            out.emplace_back(u, src.text);
-        }
+    ++f.index;
+    f.copy = t.offset + t.length;
+    if (t.number == TK_HASH) {
+        auto ops = operand(fi);
+        out.push_back({TK_SCON, stringize_text(ops), false});
+        return out;
     }
+    if (t.number != TK_PARAM) {
+        out.push_back({t.number, spelling(f, t), space_after(*f.text, t)});
+        return out;
+    }
+    // The argument's tokens, not expanded; a parameter met inside it stands
+    // for an argument of the enclosing macro, which is expanded.
+    const Frame& o = owner(f);
+    if (t.value >= kMaxMacroArgs || o.arg_start[t.value].index < 0) return out;
+    Position p = o.arg_start[t.value];
+    Position e = o.arg_end[t.value];
+    for (int steps = 0; !(p.frame == e.frame && p.index == e.index) && steps < 100000; ++steps) {
+        Frame& src = frames_[static_cast<std::size_t>(p.frame)];
+        PpToken u = token_at(src, p.index);
+        if (u.number == TK_EOL) break;
+        if (u.number == TK_ENDBODY) {
+            if (src.continuation.frame < 0) break;
+            p = src.continuation;
+            continue;
+        }
+        ++p.index;
+        if (u.number == TK_PARAM) {
+            if (u.value < kMaxMacroArgs && src.arg_start[u.value].index >= 0) {
+                auto more = expand_argument(src.arg_start[u.value], src.arg_end[u.value]);
+                if (!more.empty()) {
+                    more.back().space = space_after(*src.text, u);
+                    for (auto& m : more) out.push_back(std::move(m));
+                }
+            }
+            continue;
+        }
+        out.push_back({u.number, spelling(src, u), space_after(*src.text, u)});
+    }
+    return out;
+}
+
+// The tokens of an argument with its macros expanded, read apart from
+// what follows it.
+std::vector<Preprocessor::OperandToken> Preprocessor::expand_argument(Position start, Position end) {
+    std::vector<OperandToken> out;
+    int saved_barrier = barrier_;
+    std::size_t below = frames_.size();
+    Frame a;
+    a.kind = kArg;
+    a.number = start.frame;
+    a.index = start.index;
+    a.tokens = frames_[static_cast<std::size_t>(start.frame)].tokens;
+    a.text = frames_[static_cast<std::size_t>(start.frame)].text;
+    a.arg_end[0] = end;
+    a.copy = token_at(a, a.index).offset;
+    push_frame(std::move(a));
+    barrier_ = static_cast<int>(below);
+    for (;;) {
+        StreamToken st = next();
+        if (frames_.size() <= below) break;
+        if (st.token.number == TK_EOL) break;
+        out.push_back({st.token.number, std::move(st.spelling), st.space_after});
+    }
+    while (frames_.size() > below) pop_frame();
+    barrier_ = saved_barrier;
     return out;
 }
 
@@ -680,43 +727,48 @@ void Preprocessor::push_text(std::string text) {
     push_frame(std::move(f));
 }
 
+std::string Preprocessor::stringize_text(const std::vector<OperandToken>& ops) {
+    std::string s = "\"";
+    for (const auto& op : ops) {
+        bool literal = op.number >= TK_SCON && op.number <= TK_WCON;
+        for (char c : op.spelling) {
+            if (s.size() >= kMaxOperatorText) break;
+            if (literal && (c == '"' || c == '\\')) s += '\\';
+            s += c;
+        }
+        if (op.space && s.size() < kMaxOperatorText) s += ' ';
+    }
+    while (s.size() > 1 && is_blank(s.back())) s.pop_back();
+    s += '"';
+    return s;
+}
+
 void Preprocessor::stringize(int fi) {
     Frame& f = frames_[static_cast<std::size_t>(fi)];
     PpToken hash = token_at(f, f.index);
     ++f.index;
     f.copy = hash.offset + hash.length;
-    auto ops = operand(fi);
-    std::string s = "\"";
-    for (const auto& [tok, text] : ops) {
-        std::string sp = text->substr(tok.offset, tok.length);
-        for (char c : sp) {
-            if (s.size() >= kMaxOperatorText) break;
-            if (tok.number >= TK_SCON && tok.number <= TK_WCON && (c == '"' || c == '\\')) s += '\\';
-            s += c;
-        }
-        if (space_after(*text, tok) && s.size() < kMaxOperatorText) s += ' ';
-    }
-    while (s.size() > 1 && is_blank(s.back())) s.pop_back();
-    s += '"';
-    push_text(std::move(s));
+    push_text(stringize_text(operand(fi)));
 }
 
-void Preprocessor::paste(int fi) {
+// The '##' at the frame's token index with its two operands, joined.
+std::string Preprocessor::paste_text(int fi) {
     Frame& f = frames_[static_cast<std::size_t>(fi)];
     PpToken op = token_at(f, f.index);
     ++f.index;
     f.copy = op.offset + op.length;
     std::string s;
     for (int side = 0; side < 2; ++side) {
-        for (const auto& [tok, text] : operand(fi)) {
-            std::string sp = text->substr(tok.offset, tok.length);
-            if (s.size() + sp.size() < kMaxOperatorText) s += sp;
-            if (space_after(*text, tok) && s.size() + 1 < kMaxOperatorText) s += ' ';
+        for (const auto& o : operand(fi)) {
+            if (s.size() + o.spelling.size() < kMaxOperatorText) s += o.spelling;
+            if (o.space && s.size() + 1 < kMaxOperatorText) s += ' ';
         }
         while (!s.empty() && is_blank(s.back())) s.pop_back();
     }
-    push_text(std::move(s));
+    return s;
 }
+
+void Preprocessor::paste(int fi) { push_text(paste_text(fi)); }
 
 void Preprocessor::run_to_end() {
     while (next().token.number != TK_EOL || !at_end_) {
@@ -887,29 +939,34 @@ void Preprocessor::skip_group() {
             lex_.next_token();
             return;
         }
-        const std::string& tx = lex_.text();
-        std::size_t i = 0;
-        while (i < tx.size() && (tx[i] == ' ' || tx[i] == '\t')) ++i;
-        if (i >= tx.size() || tx[i] != '#') continue;
-        ++i;
-        while (i < tx.size() && (tx[i] == ' ' || tx[i] == '\t')) ++i;
-        std::size_t j = i;
-        while (j < tx.size() && (std::isalnum(static_cast<unsigned char>(tx[j])) || tx[j] == '_')) ++j;
-        std::string name = tx.substr(i, j - i);
+        // Skipped lines are still cut into tokens, quietly, so that comments
+        // (also those running over later lines) hide what they hold.
+        lex_.set_quiet(true);
+        std::string name;
+        bool directive = false;
+        PpToken first = lex_.tokens()[lex_.next_token()];
+        PpToken last = first;
+        if (first.number == TK_HASH) {
+            directive = true;
+            last = lex_.tokens()[lex_.next_token()];
+            if (last.number == TK_NAME) name = std::string(lex_.spelling(last));
+        }
+        bool acts = directive && depth == 0 &&
+                    (name == "endif" || ((name == "elif" || name == "else") && conds_.back().state == 1));
+        if (!acts)
+            while (last.number != TK_EOL) last = lex_.tokens()[lex_.next_token()];
+        lex_.set_quiet(false);
+        if (!directive) continue;
         if (name == "if" || name == "ifdef" || name == "ifndef") {
             ++depth;
         } else if (name == "elif") {
             if (depth == 0 && conds_.back().state == 1) {
-                lex_.next_token();
-                lex_.next_token();
                 frames_[0].index = 2;
                 if (eval_if()) return;
             }
         } else if (name == "else") {
             if (depth == 0 && conds_.back().state == 1) {
                 conds_.back().state = 2;
-                lex_.next_token();
-                lex_.next_token();
                 frames_[0].index = 2;
                 if (line_has_more() && !ctx_.opt.kr_mode) diag(ctx_, kWarning, 29);
                 return;
@@ -917,8 +974,6 @@ void Preprocessor::skip_group() {
         } else if (name == "endif") {
             if (depth == 0) {
                 conds_.pop_back();
-                lex_.next_token();
-                lex_.next_token();
                 frames_[0].index = 2;
                 if (line_has_more() && !ctx_.opt.kr_mode) diag(ctx_, kWarning, 29);
                 return;
@@ -1133,6 +1188,10 @@ void Preprocessor::do_define() {
     std::size_t start = toks.empty() ? 0 : toks.front().offset;
     std::size_t end = toks.empty() ? 0 : toks.back().offset + toks.back().length;
     m->text = toks.empty() ? std::string() : lex_.text().substr(start, end - start);
+    // '##' goes before its left operand: the token (or '#' and its
+    // parameter, or the earlier chain) that starts at unit_start.
+    std::size_t unit_start = 0;
+    bool joined = false;
     for (std::size_t i = 0; i < toks.size(); ++i) {
         PpToken t = toks[i];
         t.offset -= static_cast<std::uint32_t>(start);
@@ -1148,9 +1207,13 @@ void Preprocessor::do_define() {
                 diag(ctx_, kError, 34);
                 continue;
             }
-            m->body.insert(m->body.end() - 1, t);  // before its left operand
+            m->body.insert(m->body.begin() + static_cast<std::ptrdiff_t>(unit_start), t);
+            joined = true;
             continue;
         }
+        bool after_hash = !m->body.empty() && m->body.back().number == TK_HASH;
+        if (!joined && !after_hash) unit_start = m->body.size();
+        joined = false;
         m->body.push_back(t);
     }
     for (std::size_t i = 0; i < m->body.size(); ++i)

@@ -40,6 +40,7 @@ struct MacroDef {
 struct StreamToken {
     PpToken token;
     std::string spelling;
+    bool space_after = false;  // white space follows it in its text
 };
 
 // Directive codes.
@@ -119,7 +120,16 @@ private:
     void push_text(std::string text);
     void stringize(int fi);
     void paste(int fi);
-    std::vector<std::pair<PpToken, const std::string*>> operand(int fi);
+    struct OperandToken {
+        std::uint16_t number;
+        std::string spelling;
+        bool space;
+    };
+    std::vector<OperandToken> operand(int fi);
+    std::string stringize_text(const std::vector<OperandToken>& ops);
+    std::string paste_text(int fi);
+    std::vector<OperandToken> expand_argument(Position start, Position end);
+    Frame& owner(Frame& f) { return (f.kind & kArg) ? frames_[static_cast<std::size_t>(f.number)] : f; }
     bool expanding(const MacroDef* m, int from) const;
 
     // .pp writer.
@@ -169,6 +179,9 @@ private:
     std::string pending_;
     int pp_line_ = 0;
     bool at_end_ = false;
+    // While an argument is expanded for an operand of '#' or '##': the
+    // stack size below which the stream stops, and no .pp copying.
+    int barrier_ = 0;
     std::string date_, time_;
     PragmaWaitList pragmas_;
 
