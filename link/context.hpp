@@ -98,6 +98,9 @@ struct InputFile {
     std::map<std::uint32_t, std::size_t> tag_by_index;
     std::vector<TagEntry> type_refs;
     std::vector<TagEntry> typedefs;
+    std::vector<std::uint8_t> bytes;  // the object as read, for the output writer
+    std::map<std::uint32_t, struct MergedTag*> tag_map;  // tag index -> surviving merged tag
+    long first_index = 0;             // its first local entry in the output symbol table
 };
 
 struct InputSection {
@@ -107,6 +110,14 @@ struct InputSection {
     std::vector<InputSection*> section_refs;  // through static symbols, each once
     InputFile* file = nullptr;
     long local_count = 0;
+    // Placement in the output.
+    OutputSection* out = nullptr;
+    std::uint32_t offset = 0;  // words, in its output section
+    std::uint32_t fill = 0;
+    bool fill_given = false;
+    std::uint32_t new_paddr = 0, new_vaddr = 0;
+    std::uint32_t reloc_pos = 0, line_pos = 0;  // entries before it in its output section
+    bool dropped() const { return header.s_flags & 0x4000; }  // conditionally left out
 };
 
 // Memory attributes.
@@ -123,6 +134,7 @@ struct MemoryArea {
     int page = 0;
     std::uint32_t fill = 0;
     bool fill_given = false;
+    bool whole = false;  // the length is 2^32
 };
 
 // Which fields of an allocation request were given.
@@ -130,6 +142,8 @@ inline constexpr std::uint16_t kAllocBind = 0x01, kAllocArea = 0x02, kAllocAttr 
                                kAllocAlign = 0x20, kAllocPage = 0x40, kAllocBlock = 0x80;
 
 struct OutputSpec;
+
+struct OutputSection;
 
 struct AllocRecord {
     std::uint16_t given = 0;
@@ -171,6 +185,108 @@ struct OutputSpec {
     std::vector<OutputSpec*> members;    // a GROUP's or UNION's sections
 };
 
+struct OutputSection;
+
+// One allocation request of an output section.
+struct AllocReq {
+    enum Kind { Null = 0, Run = 1, Load = 2, Both = 3, Done = 4 } kind = Null;
+    AllocRecord spec;  // what was asked for (given bits, binding, area, ...)
+    bool page_defaulted = false;  // page filled in by the defaults, not asked for
+    OutputSection* owner = nullptr;
+};
+
+// Kind bits of an output section.
+inline constexpr unsigned kOutFillGiven = 0x1, kOutInitialized = 0x2, kOutGroup = 0x4, kOutUnion = 0x8;
+
+struct OutputSection {
+    std::string name;
+    std::uint32_t paddr = 0xFFFFFFFFu;  // run address
+    std::uint32_t vaddr = 0xFFFFFFFFu;  // load address
+    std::uint32_t size = 0;
+    std::uint32_t flags = 0;
+    int page = 0;
+    int number = 0;  // in the output, from 1
+    std::uint32_t fill = 0;
+    unsigned kind = 0;
+    std::uint32_t align = 0;  // largest member alignment
+    std::uint32_t block = 0;  // 128 or 0
+    std::uint32_t nreloc = 0, nlnno = 0;
+    AllocReq run, load;
+    bool run_alone = false, load_alone = false;  // allocated by a record of its own
+    OutputSpec* spec = nullptr;  // the SECTIONS specification, if any
+    std::vector<InputSection*> pending;
+    std::vector<InputSection*> members;        // placed input sections, in offset order
+    std::vector<OutputSection*> group;         // GROUP or UNION members
+    std::uint32_t group_offset = 0;            // offset in its GROUP
+
+    bool initialized() const { return kind & kOutInitialized; }
+    bool fill_given() const { return kind & kOutFillGiven; }
+    bool is_group() const { return kind & (kOutGroup | kOutUnion); }
+};
+
+// A piece of configured memory, free or used.
+struct AvailNode {
+    bool used = false;
+    std::uint64_t start = 0;
+    std::uint64_t size = 0;  // 2^32 for a whole address space
+    OutputSection* owner = nullptr;
+    std::size_t area = 0;  // index into LinkContext::memory
+    std::uint64_t end() const { return start + size; }
+};
+
+// A tag in the merged table, or merged into one there.
+struct MergedTag {
+    InputFile* file = nullptr;
+    std::size_t rec = 0;  // in file->tags
+    MergedTag* into = nullptr;
+    long out_index = -1;
+    const TagRecord& record() const { return file->tags[rec]; }
+};
+
+struct MergedTypedef {
+    TagEntry entry;
+    MergedTag* tag = nullptr;
+    long out_index = -1;
+};
+
+struct AbsStatic {
+    SymbolImage sym;
+    long out_index = -1;
+};
+
+inline constexpr std::size_t kTagChains = 53;
+
+struct TagTables {
+    std::deque<MergedTag> store;
+    // Newest last; the extra chain holds the tags whose names begin with '.'.
+    std::array<std::vector<MergedTag*>, kTagChains + 1> chains;
+    std::array<std::vector<MergedTypedef>, kTagChains> typedefs;
+    std::array<std::vector<AbsStatic>, kTagChains> statics;
+};
+
+// Template-instantiation information of the plain objects.
+struct TemplateObject {
+    InputFile* file = nullptr;
+    std::string path;  // its information file
+    std::string options, directory;
+    std::vector<std::string> held, needed, capable;
+    bool update = false;
+};
+
+struct Instantiation {
+    std::string name;
+    std::vector<TemplateObject*> capable, needing, sites;
+};
+
+inline constexpr std::size_t kInstantiationChains = 127;
+
+struct TemplateState {
+    std::deque<TemplateObject> objects;
+    std::deque<Instantiation> store;
+    std::array<std::vector<Instantiation*>, kInstantiationChains> chains;  // newest last
+    bool multiple_sites = false;
+};
+
 // A command-file assignment, with where it was written.
 struct Assignment {
     CmdExpr* tree = nullptr;  // an EQ node
@@ -208,6 +324,16 @@ struct LinkContext {
 
     int command_depth = 0;  // command files open at once
     long dot_count = 0;
+
+    // Pass 2.
+    std::deque<OutputSection> out_store;
+    std::vector<OutputSection*> outputs;   // the output-section list
+    std::vector<AllocReq*> alloc_list;     // in creation order
+    std::vector<AvailNode> avail;          // sorted by start
+    std::vector<std::pair<GlobalSymbol*, OutputSection*>> dot_symbols;
+    GlobalSymbol* entry = nullptr;
+    TagTables tags;
+    TemplateState templates;
 };
 
 }  // namespace kv::link

@@ -8,7 +8,11 @@
 #include "link/context.hpp"
 #include "link/expr.hpp"
 #include "link/options.hpp"
+#include "link/mapfile.hpp"
 #include "link/report.hpp"
+#include "link/sections.hpp"
+#include "link/templates.hpp"
+#include "link/writer.hpp"
 
 namespace kv::link {
 
@@ -27,11 +31,21 @@ void link_pass2(LinkContext& ctx) {
     trace(ctx, 1, "STARTING PASS 2 *****************\n");
     if (ctx.inputs.empty() && ctx.archives.empty())
         report_plain(ctx, kFatal, msg::kNoInputFiles);
+    check_output_name(ctx);
+    default_memory_map(ctx);
     if (ctx.opt.rescan) rescan_archives(ctx);
-    // Memory configuration, output sections, allocation, the linker's own
-    // symbols and the output symbol table come in here, in that order.
+    conditional_link(ctx);
+    check_memory_config(ctx);
+    build_output_sections(ctx);
+    allocate_sections(ctx);
+    add_fill_sections(ctx);
+    layout_output(ctx);
+    define_linker_symbols(ctx);
+    relocate_symbols(ctx);
     do_global_assignments(ctx);
-    // Then the entry point, the map file and the output file.
+    set_entry_point(ctx);
+    write_map(ctx);
+    write_output(ctx);
 }
 
 int run_linker(LinkContext& ctx, std::vector<std::string>& args) {
@@ -40,8 +54,9 @@ int run_linker(LinkContext& ctx, std::vector<std::string>& args) {
     init_library_dirs(ctx);
     parse_command_line(ctx, args);
     if (ctx.messages.highest > 0) return 1;
+    if (!process_templates(ctx)) return 0;
     link_pass2(ctx);
-    return 0;
+    return ctx.messages.highest > 0 ? 1 : 0;
 }
 
 }  // namespace kv::link

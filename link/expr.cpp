@@ -114,7 +114,10 @@ std::int32_t cmd_evaluate(LinkContext& ctx, const CmdExpr* t, EvalState& st) {
         return t->value;
     case kOpDot:
         if (t->dot) {
-            if (st.kind == EvalState::None) join_section(st, t->dot->section);
+            if (st.kind == EvalState::None) {
+                join_section(st, t->dot->section);
+                st.out = t->dot->out;
+            }
             return t->dot->final_value;
         }
         if (st.dot) return *st.dot;
@@ -188,8 +191,10 @@ void do_global_assignments(LinkContext& ctx) {
         }
         g.final_value = v;
         g.sym.value = v;
+        g.out = nullptr;
         if (st.kind == EvalState::Relative) {
             g.section = st.section;
+            if (!st.section) g.out = st.out;
             g.sym.scnum = static_cast<std::int16_t>(st.section ? st.section->number : 1);
         } else {
             g.section = nullptr;

@@ -11,6 +11,7 @@ struct LinkContext;
 struct GlobalSymbol;
 struct InputSection;
 struct Assignment;
+struct OutputSection;
 
 // Operators are the command language's token numbers; these three are
 // the leaves.
@@ -39,6 +40,7 @@ struct EvalState {
     std::optional<std::int32_t> dot;  // location counter; none: global context
     enum { None, Relative, Absolute } kind = None;
     InputSection* section = nullptr;  // Relative
+    OutputSection* out = nullptr;     // Relative to a location counter's section
     const Assignment* where = nullptr;  // for messages
 };
 

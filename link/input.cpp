@@ -9,6 +9,8 @@
 #include "link/cmdfile.hpp"
 #include "link/context.hpp"
 #include "link/report.hpp"
+#include "link/tags.hpp"
+#include "link/templates.hpp"
 
 namespace kv::link {
 
@@ -276,7 +278,7 @@ void ObjectReader::psymtab() {
                 g.section = sec;
                 if (g.flags & kSymCommandLine) sec->header.s_flags &= ~coff::STYP_COND;
             }
-            if (coff::type_derivation(cs.n_type) == 2 && g.file == &f_) {
+            if (coff::type_derivation(cs.n_type) == 2 && g.file == &f_ && sec && g.section == sec) {
                 g.local_index = locals;
                 g.flags |= kSymLineInfo;
                 locals += entries;
@@ -291,7 +293,10 @@ void ObjectReader::psymtab() {
             ++rel;
             if (sec)
                 for (InputSection* from : refs_of(index)) add_section_reference(*from, *sec);
-            if (!in_function && merging && cs.n_scnum == -1) break;  // merged across files
+            if (!in_function && merging && cs.n_scnum == -1) {  // merged across files
+                add_absolute_static(ctx_, e.img);
+                break;
+            }
             locals += entries;
             if (sec) sec->local_count += entries;
             break;
@@ -432,9 +437,10 @@ void load_object(LinkContext& ctx, ByteSpan bytes, const std::string& name, cons
     InputFile& f = ctx.inputs.back();
     f.name = name;
     f.member = member;
+    f.bytes.assign(bytes.begin(), bytes.end());
     ObjectReader(ctx, bytes, f).read();
-    // The template-information file of a plain object and the merging of
-    // debug tags join here with their own steps.
+    if (!f.is_member()) read_template_info(ctx, f);
+    if (!ctx.opt.no_tag_merge) merge_file_tags(ctx, f);
     if (f.header.f_flags & coff::F_RELFLG) {
         if (f.is_member())
             report_plain(ctx, kWarning, msg::kMemberNoReloc, f.name.c_str(), f.member.c_str());

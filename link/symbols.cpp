@@ -67,6 +67,7 @@ GlobalSymbol& makesym(LinkContext& ctx, const SymbolImage& sym, InputFile* file)
             g->sym.sclass = sym.sclass;
             g->file = file;
         } else if (g->sym.scnum != -1) {
+            if (ctx.templates.multiple_sites) return *g;
             std::string first = g->file ? file_label(*g->file) : std::string();
             std::string second = file ? file_label(*file) : std::string();
             report_plain(ctx, kError, msg::kMultiplyDefined, sym.name.c_str(), first.c_str(),

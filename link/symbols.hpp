@@ -13,6 +13,7 @@ namespace kv::link {
 struct InputFile;
 struct InputSection;
 struct LinkContext;
+struct OutputSection;
 
 using AuxEntry = std::array<std::uint8_t, 18>;
 
@@ -43,6 +44,8 @@ struct GlobalSymbol {
     long local_index = -1;
     unsigned flags = 0;
     std::int32_t final_value = 0;  // set by assignments and relocation
+    OutputSection* out = nullptr;  // defined by the linker or an assignment in this section
+    long out_index = -1;           // in the output symbol table
 };
 
 inline constexpr std::size_t kHashChains = 1021;

@@ -4,6 +4,13 @@
 //              [-abs NAME:VALUE]... [-ref NAME]... [-fn NAME:SECNO:VALUE]
 //              [-reloc SECNO:SYMINDEX] [-cut BYTES] [-poke OFFSET:BYTE]...
 //              [-tag NAME:MEMBERS] [-svar NAME:TAGINDEX] [-tdef NAME]
+//              [-secf NAME:SIZE:FLAGS] [-bss NAME:SIZE] [-addr SECNO:ADDR]
+//              [-data SECNO:WORD:VALUE...] [-rel SECNO:VADDR:SYMINDEX:TYPE[:EXTRA]]
+//              [-line SECNO:ADDR:LNNO] [-file NAME] [-utag NAME:MEMBERS]
+// -secf gives the section flags (with data); -bss makes a section without
+// raw data; -addr sets a section's old run and load address; -data sets
+// words of a section (low byte first unless -be-data); -rel writes any
+// relocation entry; -line a line-number entry; -file a .file entry.
 // -tag writes a structure tag with MEMBERS int members m0, m1, ... and its
 // end of structure; -svar a static variable of structure type.
 //   link_mkobj --poke FILE OFFSET:BYTE...   changes bytes of an existing file
@@ -104,6 +111,90 @@ int main(int argc, char** argv) {
         }
         if (a == "-tdef") {
             symbol(f[0], -1, 0, C_TPDEF, 4);
+            ++i;
+            continue;
+        }
+        if (a == "-utag") {
+            // A union tag whose members are all of the same structure type
+            // (the tag written just before it).
+            std::uint32_t start = next_index();
+            long members = num(f[1]);
+            symbol(f[0], -2, 0, C_UNTAG, 9);
+            CoffAuxEntry tag;
+            tag.set_u32(4, 1);
+            tag.set_u32(12, start + 2 + 2 * static_cast<std::uint32_t>(members) + 2);
+            obj.symbols.back().aux.push_back(tag);
+            for (long m = 0; m < members; ++m) {
+                symbol("u" + std::to_string(m), -1, 0, C_MOU, 8);
+                CoffAuxEntry ma;
+                ma.set_u32(0, static_cast<std::uint32_t>(num(f[2])));
+                ma.set_u32(4, 1);
+                obj.symbols.back().aux.push_back(ma);
+            }
+            symbol(".eos", -1, 1, C_EOS, 0);
+            CoffAuxEntry eos;
+            eos.set_u32(0, start);
+            eos.set_u32(4, 1);
+            obj.symbols.back().aux.push_back(eos);
+            ++i;
+            continue;
+        }
+        if (a == "-secf" || a == "-bss") {
+            CoffSection s;
+            set_section_name(obj, s, f[0]);
+            s.header.s_size = static_cast<std::uint32_t>(num(f[1]));
+            if (a == "-secf") {
+                s.header.s_flags = static_cast<std::uint32_t>(num(f[2]));
+                s.data.assign(2 * s.header.s_size, 0);
+            } else {
+                s.header.s_flags = STYP_BSS;
+            }
+            obj.sections.push_back(s);
+            ++i;
+            continue;
+        }
+        if (a == "-addr") {
+            auto& h = obj.sections.at(static_cast<std::size_t>(num(f[0]) - 1)).header;
+            h.paddr = h.vaddr = static_cast<std::uint32_t>(num(f[1]));
+            ++i;
+            continue;
+        }
+        if (a == "-data") {
+            auto& s = obj.sections.at(static_cast<std::size_t>(num(f[0]) - 1));
+            for (std::size_t k = 2; k < f.size(); ++k) {
+                std::size_t at = 2 * static_cast<std::size_t>(num(f[1]) + static_cast<long>(k) - 2);
+                auto w = static_cast<std::uint32_t>(num(f[k]));
+                if (at + 1 >= s.data.size()) break;
+                bool be = obj.header.f_flags & F_BYTES_BE;
+                s.data[at] = static_cast<std::uint8_t>(be ? w >> 8 : w);
+                s.data[at + 1] = static_cast<std::uint8_t>(be ? w : w >> 8);
+            }
+            ++i;
+            continue;
+        }
+        if (a == "-rel") {
+            CoffRelocation rel;
+            rel.r_vaddr = static_cast<std::uint32_t>(num(f[1]));
+            rel.r_symndx = static_cast<std::uint32_t>(std::strtoul(f[2].c_str(), nullptr, 0));
+            rel.r_type = static_cast<std::uint16_t>(num(f[3]));
+            if (f.size() > 4) rel.r_extra = static_cast<std::uint16_t>(num(f[4]));
+            obj.sections.at(static_cast<std::size_t>(num(f[0]) - 1)).relocs.push_back(rel);
+            ++i;
+            continue;
+        }
+        if (a == "-line") {
+            CoffLineno l;
+            l.l_addr = static_cast<std::uint32_t>(num(f[1]));
+            l.l_lnno = static_cast<std::uint16_t>(num(f[2]));
+            obj.sections.at(static_cast<std::size_t>(num(f[0]) - 1)).lines.push_back(l);
+            ++i;
+            continue;
+        }
+        if (a == "-file") {
+            symbol(".file", -2, 0, C_FILE, 0);
+            CoffAuxEntry aux;
+            aux.set_file_name(f[0]);
+            obj.symbols.back().aux.push_back(aux);
             ++i;
             continue;
         }
