@@ -199,6 +199,13 @@ void Lexer::load_text(std::string text) {
 bool Lexer::read_logical_line(bool append) {
     if (!append) reset_line();
     std::size_t start = text_.size();
+    if (has_unread_) {
+        has_unread_ = false;
+        text_ += unread_;
+        unread_.clear();
+        if (append) pos_ = start;
+        return true;
+    }
     std::string line;
     if (!read_physical_line(line)) return false;
     for (;;) {

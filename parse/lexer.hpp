@@ -55,6 +55,9 @@ public:
     // behind it (append true, for the arguments of a macro invocation).
     // False at the end of the file.
     bool read_logical_line(bool append);
+    // Gives a logical line back: the next read_logical_line returns it
+    // again without counting it a second time.
+    void unread_line(std::string line) { unread_ = std::move(line); has_unread_ = true; }
     std::FILE* input() const { return file_; }
 
     // Scans the next token of the text into the token array and returns
@@ -97,6 +100,8 @@ private:
     std::size_t pos_ = 0;
     bool had_newline_ = false;
     bool quiet_ = false;
+    std::string unread_;
+    bool has_unread_ = false;
 };
 
 }  // namespace kv::parse

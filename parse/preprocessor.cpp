@@ -252,7 +252,9 @@ void Preprocessor::copy_text(Frame& f, std::size_t upto) {
         if (!ctx_.opt.no_line_directives) write_pp(pending_);
         pending_.clear();
         pp_changed_ = false;
-        pp_line_ = ctx_.pos.line;
+        // The line the sync text was made for: the scan may have read
+        // further lines since (a comment, a macro's arguments).
+        pp_line_ = pending_line_;
     }
     if (upto > f.copy) {
         std::string s = f.text->substr(f.copy, upto - f.copy);
@@ -267,6 +269,7 @@ void Preprocessor::line_sync() {
     if (directive_mode_ && !copy_directive_) return;
     char buf[64];
     int line = ctx_.pos.line;
+    pending_line_ = line;
     if (pp_changed_) {
         std::snprintf(buf, sizeof buf, "#line %d \"", line);
         pending_ = buf + ctx_.pos.file + "\"\n";
@@ -552,6 +555,15 @@ bool Preprocessor::collect_arguments(int mi) {
                 const std::string& tx = lex_.text();
                 while (i < tx.size() && (tx[i] == ' ' || tx[i] == '\t')) ++i;
                 if (i < tx.size() && tx[i] == '#') {
+                    if (!seen) {
+                        // No invocation before it: the directive runs as
+                        // usual and the name stays a name.
+                        std::string line = tx.substr(before);
+                        lex_.truncate(before);
+                        lex_.unread_line(std::move(line));
+                        lex_.next_token();
+                        break;
+                    }
                     diag(ctx_, kWarning, 27);
                     lex_.truncate(before);
                     lex_.next_token();

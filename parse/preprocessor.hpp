@@ -178,6 +178,7 @@ private:
     bool pp_changed_ = true;
     std::string pending_;
     int pp_line_ = 0;
+    int pending_line_ = 0;  // the source line the pending text leads to
     bool at_end_ = false;
     // While an argument is expanded for an operand of '#' or '##': the
     // stack size below which the stream stops, and no .pp copying.
