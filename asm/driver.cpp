@@ -10,6 +10,7 @@
 #include "asm/expr.hpp"
 #include "asm/options.hpp"
 #include "asm/source_reader.hpp"
+#include "asm/statement.hpp"
 #include "asm/symbol_ops.hpp"
 #include "asm/versions.hpp"
 #include "asm/xref.hpp"
@@ -93,49 +94,9 @@ void finish_line(Run& run) {
     AsmContext& ctx = run.ctx;
     if (run.line_finished) return;
     run.line_finished = true;
-    if (ctx.pass != 2) return;
-    if (ctx.scan.tok.kind != Tok::End) ctx.report(msg::TrailingOperands);
-    ctx.listing.write_source_line(ctx.line);
-    ctx.messages.flush(ctx, ctx.line);
+    end_statement(ctx);
 }
 
-void process_statement(AsmContext& ctx) {
-    ctx.label.clear();
-    ctx.label_consumed = false;
-    ctx.uses_location = false;
-    ctx.scan.start_line(ctx.line);
-    if (!ctx.line.empty() && ctx.line[0] == '*') return;
-    next_token(ctx);
-    Token& t = ctx.scan.tok;
-    if (t.kind == Tok::End) return;
-    if (t.column1) {
-        if (t.kind == Tok::Name) {
-            ctx.label = t.text;
-            if (ctx.scan.peek_char() == ':') ctx.scan.skip_char();
-        } else {
-            ctx.report(msg::IllegalLabel);
-        }
-        next_token(ctx);
-    }
-    if (t.kind == Tok::Parallel) next_token(ctx);
-    if (t.kind == Tok::End) {
-        define_label(ctx);
-        return;
-    }
-    const ReservedEntry* r = t.kind == Tok::Name ? ctx.reserved.find(t.text) : nullptr;
-    if (r && r->kind == kRwDirective) {
-        if (!run_directive(ctx, r->code)) {
-            ctx.report(msg::InvalidOpcode);
-            next_token(ctx);
-        }
-        define_label(ctx);
-        return;
-    }
-    // Instructions and macros join the reserved words with their own issues.
-    ctx.report(msg::InvalidOpcode);
-    define_label(ctx);
-    while (ctx.scan.tok.kind != Tok::End) next_token(ctx);
-}
 
 void run_pass(Run& run) {
     AsmContext& ctx = run.ctx;
@@ -148,39 +109,10 @@ void run_pass(Run& run) {
 void start_pass(Run& run, int pass) {
     AsmContext& ctx = run.ctx;
     if (!ctx.opt.quiet) std::printf(" PASS %d\n", pass);
-    ctx.pass = pass;
     ctx.source->rewind();
     run.header_pos = 0;
-    ctx.source_ended = false;
-    ctx.line_number = 0;
-    ctx.block_number = 0;
-    ctx.macro_invocation = 0;
-    ctx.replay_pos = 0;
-    ctx.sections.holes.clear();
-    ctx.listing.reset_pages();
-    if (pass == 1) {
-        select_version(ctx, ctx.opt.version);
-    } else {
-        ctx.syms.walk([](SymbolEntry& s) { s.flags &= ~kFlThisPass; });
-        for (SectionRecord& s : ctx.sections.all()) {
-            s.lc = s.start;
-            s.partial = 0;
-            s.partial_bits = 0;
-            s.used = false;
-        }
-    }
-    define_version_symbols(ctx);
-    enter_define_options(ctx);
     run.maclib.create(ctx.opt);
-    if (pass == 1) {
-        select_section(ctx, kKindText, ".text");
-        select_section(ctx, kKindData, ".data");
-        select_section(ctx, kKindUninit, ".bss");
-        for (SectionRecord& s : ctx.sections.all()) s.used = false;
-    } else if (!ctx.file_symbol_seen) {
-        add_file_symbol(ctx, ctx.source_name);
-    }
-    ctx.sections.current = ctx.sections.find(".text");
+    begin_pass(ctx, pass);
 }
 
 void print_summary(Run& run) {

@@ -6,9 +6,19 @@
 #include <cstdint>
 #include <string>
 
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
 #include "asm/context.hpp"
+#include "asm/directive_table.hpp"
 #include "asm/directives.hpp"
 #include "asm/expr.hpp"
+#include "asm/statement.hpp"
+#include "asm/symbol_ops.hpp"
+#include "asm/versions.hpp"
+#include "asm/xref.hpp"
+#include "common/alloc.hpp"
 
 namespace kvasm {
 namespace {
@@ -60,6 +70,80 @@ TEST(ScannerExprFuzz, RandomLines) {
         }
         ASSERT_LT(guard, 200) << line;
     }
+}
+
+// Whole sources of random statements (directives with random operands,
+// labels, structures) through both passes and the object writer.
+TEST(StatementFuzz, RandomSources) {
+    Rng rng;
+    const char* const kOperands[] = {
+        "1", "-1", "0FFFFh", "1234h", "lab", "ext", "lab+1", "ext>>3", "$", "\"s\"", "'c'",
+        "1.5", "2.0e3", "\".x\"", "x", "st", "st.m", "p.m", "3", "0", "-5", "200", "#2", "lab-lab2",
+        "[1,2]", "(", ")", "", "17", "40000", "16*200",
+    };
+    const char* const kLabels[] = {"lab", "lab2", "x", "st", "p", "$1", "q?", "ext", "u"};
+    const auto tmp = std::filesystem::temp_directory_path() / "kvasm_fuzz.obj";
+    testing::internal::CaptureStdout();
+    for (int round = 0; round < 3000; ++round) {
+        std::vector<std::string> lines;
+        int n = 1 + static_cast<int>(rng.next() % 30);
+        for (int i = 0; i < n; ++i) {
+            std::string line;
+            if (rng.next() % 3 == 0) line += kLabels[rng.next() % (sizeof kLabels / sizeof kLabels[0])];
+            line += "\t";
+            const auto& d = kDirectiveNames[rng.next() % (sizeof kDirectiveNames / sizeof kDirectiveNames[0])];
+            line += std::string(d.name);
+            line += " ";
+            int ops = static_cast<int>(rng.next() % 4);
+            for (int k = 0; k < ops; ++k) {
+                if (k) line += ",";
+                line += kOperands[rng.next() % (sizeof kOperands / sizeof kOperands[0])];
+            }
+            lines.push_back(line);
+        }
+        AsmContext ctx;
+        ctx.source_name = "fuzz.asm";
+        ctx.file_name = ctx.source_name;
+        ctx.object_name = tmp.string();
+        ctx.opt.keep_labels = rng.next() % 2;
+        ctx.opt.xref = rng.next() % 2;
+        enter_directives(ctx);
+        enter_builtins(ctx);
+        predefine_registers(ctx);
+        std::size_t at = 0;
+        bool finished = true;
+        ctx.next_line = [&](AsmContext& c) {
+            if (c.source_ended || at >= lines.size()) return false;
+            c.line = lines[at++];
+            ++c.line_number;
+            finished = false;
+            return true;
+        };
+        ctx.finish_line = [&](AsmContext& c) {
+            if (finished) return;
+            finished = true;
+            end_statement(c);
+        };
+        for (int pass = 1; pass <= 2; ++pass) {
+            at = 0;
+            begin_pass(ctx, pass);
+            while (ctx.next_line(ctx)) {
+                process_statement(ctx);
+                ctx.finish_line(ctx);
+            }
+            if (pass == 1) new_block(ctx);
+        }
+        finish_sections(ctx);
+        if (!ctx.messages.errors) {
+            try {
+                write_object_file(ctx);
+            } catch (const kv::ProgramExit&) {
+                // A relocation program beyond its limit ends a run; not a crash.
+            }
+        }
+    }
+    testing::internal::GetCapturedStdout();
+    std::filesystem::remove(tmp);
 }
 
 }  // namespace
