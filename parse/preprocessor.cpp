@@ -393,7 +393,9 @@ StreamToken Preprocessor::next() {
             case TK_ENDBODY:
                 copy_text(f, t.offset);
                 if (f.kind & kArg) {
-                    Position c = frames_[static_cast<std::size_t>(f.number)].continuation;
+                    const Frame& read = frames_[static_cast<std::size_t>(f.number)];
+                    Position c = read.continuation;
+                    std::size_t from = read.continuation_copy;
                     if (c.frame < 0) {
                         pop_frame();
                         continue;
@@ -402,7 +404,9 @@ StreamToken Preprocessor::next() {
                     f.index = c.index;
                     f.tokens = frames_[static_cast<std::size_t>(c.frame)].tokens;
                     f.text = frames_[static_cast<std::size_t>(c.frame)].text;
-                    f.copy = token_at(f, f.index).offset;
+                    // From where the text below was left: the blank before
+                    // the next token keeps it apart from the body's last one.
+                    f.copy = std::min<std::size_t>(from, token_at(f, f.index).offset);
                     continue;
                 }
                 pop_frame();
@@ -597,6 +601,7 @@ bool Preprocessor::collect_arguments(int mi) {
                 return false;
             }
             r.continuation = pos_of(k - 1);
+            r.continuation_copy = frames_[static_cast<std::size_t>(k - 1)].copy;
             --k;
             continue;
         }

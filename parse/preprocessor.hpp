@@ -91,6 +91,7 @@ private:
         int number = 0;
         int index = 0;
         Position continuation{-1, -1};
+        std::size_t continuation_copy = 0;  // the copy position there
         std::array<Position, kMaxMacroArgs> arg_start{};
         std::array<Position, kMaxMacroArgs> arg_end{};
     };
