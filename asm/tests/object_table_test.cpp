@@ -3,7 +3,11 @@
 // the second array, and the "$ASM$" entries of -g.
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 #include "asm/context.hpp"
+#include "asm/expr.hpp"
 #include "asm/object_writer.hpp"
 
 namespace kvasm {
@@ -149,6 +153,71 @@ TEST(ObjectTable, AssemblySourceFunctions) {
     EXPECT_EQ(ef.value, 0x4Cu);
     EXPECT_EQ(f.aux16(6, 4), 5u);  // last source line
     EXPECT_EQ(f.aux32(6, 12), 7u);
+}
+
+}  // namespace
+}  // namespace kvasm
+
+namespace kvasm {
+namespace {
+
+// A field whose value is a relocation program: the program, the mask of
+// the field's type, and the store with its operand bytes.
+TEST(Relocation, ProgramMaskAndStore) {
+    struct C {
+        std::uint16_t type;
+        int width;
+        std::vector<std::pair<std::uint16_t, std::uint32_t>> tail;  // after the program
+    };
+    const std::uint32_t w9 = 0 | 9 << 8 | 16 << 16;
+    const std::uint32_t w7 = 0 | 7 << 8 | 16 << 16;
+    const std::uint32_t w13 = 0 | 13 << 8 | 16 << 16;
+    const std::uint32_t w16 = 0 | 16 << 8 | 16 << 16;
+    const C cases[] = {
+        {16, 16, {{kRelopStoreU, w16}}},
+        {40, 7, {{kRelopPushU, 127}, {kRelopAnd, 0}, {kRelopStoreS, w7}}},
+        {41, 9, {{kRelopPushU, 7}, {kRelopShr, 0}, {kRelopPushU, 511}, {kRelopAnd, 0}, {kRelopStoreU, w9}}},
+        {42, 13, {{kRelopPushU, 8191}, {kRelopAnd, 0}, {kRelopStoreU, w13}}},
+    };
+    for (const C& c : cases) {
+        Fixture f;
+        f.ctx.cur().lc = 5;
+        ExprValue v;
+        v.kind = kValExternal;
+        RelocEntry push;
+        push.type = kRelopPushSym;
+        v.relocs.push_back(push);
+        add_relocation(f.ctx, v, c.type, c.width, 0);
+        const auto& r = f.ctx.cur().relocs;
+        ASSERT_EQ(r.size(), 1 + c.tail.size()) << c.type;
+        EXPECT_EQ(r[0].type, kRelopPushSym);
+        for (std::size_t i = 0; i < c.tail.size(); ++i) {
+            EXPECT_EQ(r[i + 1].type, c.tail[i].first) << c.type << " #" << i;
+            EXPECT_EQ(r[i + 1].symndx, c.tail[i].second) << c.type << " #" << i;
+            EXPECT_EQ(r[i + 1].vaddr, 5u);
+        }
+    }
+}
+
+// Plain entries: the uncut value for partial fields, none for absolute
+// values; section-relative values name their section.
+TEST(Relocation, PlainEntries) {
+    Fixture f;
+    SectionRecord* data = f.ctx.sections.find(".text");
+    ExprValue v;
+    v.kind = kValRelocatable;
+    v.section = data;
+    v.value = wide_from_u32(0x1234);
+    add_relocation(f.ctx, v, 42, 13, 0);
+    add_relocation(f.ctx, v, 16, 16, 0);
+    ExprValue a;
+    add_relocation(f.ctx, a, 16, 16, 0);
+    const auto& r = f.ctx.cur().relocs;
+    ASSERT_EQ(r.size(), 2u);
+    EXPECT_EQ(r[0].type, 42 | kRelocSectionRef);
+    EXPECT_EQ(r[0].extra, 0x1234);
+    EXPECT_EQ(r[0].section, data);
+    EXPECT_EQ(r[1].extra, 0);
 }
 
 }  // namespace
