@@ -694,6 +694,11 @@ void relocate_symbols(LinkContext& ctx) {
     for (GlobalSymbol& g : ctx.symbols.all()) {
         if (is_dot_name(g.sym.name)) continue;
         std::int32_t delta = 0;
+        if (g.section && g.section->dropped()) {
+            // Its definition is left out with its section.
+            g.sym.sclass = 0;
+            g.sym.type = 0;
+        }
         if (g.section && !g.section->dropped()) {
             const InputSection& s = *g.section;
             delta = g.sym.sclass == coff::C_EXTLOADLABEL ? static_cast<std::int32_t>(s.new_vaddr - s.header.vaddr)
