@@ -333,11 +333,30 @@ void Preprocessor::push_frame(Frame frame) {
         throw EndRun{};
     }
     frame.number = frame.kind & kArg ? frame.number : static_cast<int>(frames_.size());
+    frame.sink_mark = sink_ ? sink_->size() : 0;
     frames_.push_back(std::move(frame));
+}
+
+// Pops a frame at the end of its tokens; while an operand is expanded, the
+// last token it gave takes the blank that follows the parameter or the
+// invocation in the text around it.
+void Preprocessor::finish_frame() {
+    const Frame& f = frames_.back();
+    if (sink_ && !sink_->empty()) {
+        if (sink_->size() > f.sink_mark) sink_->back().space = f.space_behind;
+        else if (f.space_behind) sink_->back().space = true;
+    }
+    pop_frame();
 }
 
 void Preprocessor::pop_frame() {
     if (frames_.size() > 1) frames_.pop_back();
+}
+
+bool Preprocessor::operator_at(Frame& f, std::uint16_t number) {
+    const Frame& o = owner(f);
+    if (o.kind & (kOwns | kBase)) return false;
+    return !(number == TK_HASH && o.macro && o.macro->params < 0);
 }
 
 bool Preprocessor::expanding(const MacroDef* m, int from) const {
@@ -356,7 +375,7 @@ StreamToken Preprocessor::next() {
         Frame& f = frames_[static_cast<std::size_t>(fi)];
         if ((f.kind & kArg) && f.number == f.arg_end[0].frame && f.index == f.arg_end[0].index) {
             copy_text(f, token_at(f, f.index).offset);
-            pop_frame();
+            finish_frame();
             continue;
         }
         PpToken t = token_at(f, f.index);
@@ -385,6 +404,7 @@ StreamToken Preprocessor::next() {
                     a.tokens = frames_[static_cast<std::size_t>(start.frame)].tokens;
                     a.text = frames_[static_cast<std::size_t>(start.frame)].text;
                     a.arg_end[0] = owner.arg_end[t.value];
+                    a.space_behind = space_after(*f.text, t);
                     a.copy = token_at(a, a.index).offset;
                     push_frame(std::move(a));
                 }
@@ -397,7 +417,7 @@ StreamToken Preprocessor::next() {
                     Position c = read.continuation;
                     std::size_t from = read.continuation_copy;
                     if (c.frame < 0) {
-                        pop_frame();
+                        finish_frame();
                         continue;
                     }
                     f.number = c.frame;
@@ -409,10 +429,14 @@ StreamToken Preprocessor::next() {
                     f.copy = std::min<std::size_t>(from, token_at(f, f.index).offset);
                     continue;
                 }
-                pop_frame();
+                finish_frame();
                 continue;
             case TK_HASH:
             case TK_PASTE: {
+                // Tokens made by '#' and '##', and '#' in an object-like
+                // body, are no operators.
+                bool ordinary = (f.kind & kBase) || ((f.kind & kArg) && (owner(f).kind & kBase));
+                if (!ordinary && !operator_at(f, t.number)) break;
                 // '##' stands before its left operand: copy up to that.
                 std::size_t upto = t.offset;
                 if (t.number == TK_PASTE && !(f.kind & kBase)) {
@@ -422,8 +446,6 @@ StreamToken Preprocessor::next() {
                     if (left.number != TK_ENDBODY && left.number != TK_EOL) upto = std::min<std::size_t>(upto, left.offset);
                 }
                 copy_text(f, upto);
-                bool ordinary = (f.kind & kBase) ||
-                                ((f.kind & kArg) && (frames_[static_cast<std::size_t>(f.number)].kind & kBase));
                 if (ordinary) {
                     diag(ctx_, kWarning, 49, {t.number == TK_HASH ? "#" : "##"});
                     ++f.index;
@@ -484,7 +506,10 @@ bool Preprocessor::try_expand(Frame& f, const PpToken& ident) {
     for (auto& p : mf.arg_start) p = {-1, -1};
     push_frame(std::move(mf));
     int mi = static_cast<int>(frames_.size()) - 1;
-    if (m->params < 0) return true;
+    if (m->params < 0) {
+        frames_.back().space_behind = space_after(*f.text, ident);
+        return true;
+    }
     if (collect_arguments(mi)) return true;
     frames_.pop_back();
     Frame& g = frames_[static_cast<std::size_t>(fi)];
@@ -625,6 +650,7 @@ bool Preprocessor::collect_arguments(int mi) {
         if (depth == 1 && (t.number == ',' || t.number == ')')) {
             if (t.number == ')') {
                 if (started) M.arg_end[static_cast<std::size_t>(argn++)] = here;
+                M.space_behind = space_after(*frames_[static_cast<std::size_t>(k)].text, t);
                 consume();
                 break;
             }
@@ -657,14 +683,14 @@ std::vector<Preprocessor::OperandToken> Preprocessor::operand(int fi) {
     Frame& f = frames_[static_cast<std::size_t>(fi)];
     PpToken t = token_at(f, f.index);
     if (t.number == TK_ENDBODY || t.number == TK_EOL) return out;
-    if (t.number == TK_PASTE) {
+    if (t.number == TK_PASTE && operator_at(f, t.number)) {
         // The left operand of a chain: the result of the paste before it.
         out.push_back({TK_NAME, paste_text(fi), false});
         return out;
     }
     ++f.index;
     f.copy = t.offset + t.length;
-    if (t.number == TK_HASH) {
+    if (t.number == TK_HASH && operator_at(f, t.number)) {
         auto ops = operand(fi);
         out.push_back({TK_SCON, stringize_text(ops), false});
         return out;
@@ -720,6 +746,8 @@ std::vector<Preprocessor::OperandToken> Preprocessor::expand_argument(Position s
     a.copy = token_at(a, a.index).offset;
     push_frame(std::move(a));
     barrier_ = static_cast<int>(below);
+    auto* saved_sink = sink_;
+    sink_ = &out;
     for (;;) {
         StreamToken st = next();
         if (frames_.size() <= below) break;
@@ -728,6 +756,7 @@ std::vector<Preprocessor::OperandToken> Preprocessor::expand_argument(Position s
     }
     while (frames_.size() > below) pop_frame();
     barrier_ = saved_barrier;
+    sink_ = saved_sink;
     return out;
 }
 
@@ -1228,12 +1257,12 @@ void Preprocessor::do_define() {
             joined = true;
             continue;
         }
-        bool after_hash = !m->body.empty() && m->body.back().number == TK_HASH;
+        bool after_hash = m->params >= 0 && !m->body.empty() && m->body.back().number == TK_HASH;
         if (!joined && !after_hash) unit_start = m->body.size();
         joined = false;
         m->body.push_back(t);
     }
-    for (std::size_t i = 0; i < m->body.size(); ++i)
+    for (std::size_t i = 0; m->params >= 0 && i < m->body.size(); ++i)
         if (m->body[i].number == TK_HASH && (i + 1 >= m->body.size() || m->body[i + 1].number != TK_PARAM))
             diag(ctx_, kError, 33);
     m->body.push_back(PpToken{TK_ENDBODY, 0, static_cast<std::uint32_t>(m->text.size()), 0});

@@ -92,6 +92,8 @@ private:
         int index = 0;
         Position continuation{-1, -1};
         std::size_t continuation_copy = 0;  // the copy position there
+        bool space_behind = false;  // white space follows the invocation or parameter
+        std::size_t sink_mark = 0;  // operand tokens gathered before it
         std::array<Position, kMaxMacroArgs> arg_start{};
         std::array<Position, kMaxMacroArgs> arg_end{};
     };
@@ -118,6 +120,7 @@ private:
     bool collect_arguments(int mframe);
     void push_frame(Frame frame);
     void pop_frame();
+    void finish_frame();
     void push_text(std::string text);
     void stringize(int fi);
     void paste(int fi);
@@ -132,6 +135,8 @@ private:
     std::vector<OperandToken> expand_argument(Position start, Position end);
     Frame& owner(Frame& f) { return (f.kind & kArg) ? frames_[static_cast<std::size_t>(f.number)] : f; }
     bool expanding(const MacroDef* m, int from) const;
+    // Whether a '#' or '##' read in this frame acts as an operator.
+    bool operator_at(Frame& f, std::uint16_t number);
 
     // .pp writer.
     void copy_text(Frame& f, std::size_t upto);
@@ -184,6 +189,7 @@ private:
     // While an argument is expanded for an operand of '#' or '##': the
     // stack size below which the stream stops, and no .pp copying.
     int barrier_ = 0;
+    std::vector<OperandToken>* sink_ = nullptr;
     std::string date_, time_;
     PragmaWaitList pragmas_;
 
