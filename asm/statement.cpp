@@ -2,6 +2,8 @@
 
 #include "asm/context.hpp"
 #include "asm/directives.hpp"
+#include "asm/instructions.hpp"
+#include "asm/macros.hpp"
 #include "asm/symbol_ops.hpp"
 #include "asm/versions.hpp"
 
@@ -72,7 +74,8 @@ void process_statement(AsmContext& ctx) {
         define_label(ctx);
         return;
     }
-    // Instructions and macros join the reserved words with their own issues.
+    if (r && r->kind == kRwInstruction && assemble_instruction(ctx, *r)) return;
+    if (r && (r->kind == kRwMacro || r->kind == kRwLibraryMacro) && call_macro(ctx, *r)) return;
     ctx.report(msg::InvalidOpcode);
     define_label(ctx);
     while (ctx.scan.tok.kind != Tok::End) next_token(ctx);
