@@ -425,15 +425,9 @@ void Writer::relocate(InputFile& f, InputSection& s, const coff::CoffSection& is
             stack.push(v);
         } else if (code >= 0x400D && code <= 0x4010) {
             FieldSpec fs{coff::field_width(r), coff::field_bit_offset(r), coff::field_container(r)};
-            std::span<std::uint8_t> c =
-                fs.width == 0 || fs.width > 64 || fs.offset + fs.width > fs.container ? std::span<std::uint8_t>{}
-                                                                                       : container(fs.container);
-            if (c.empty() && !(fs.width == 0 || fs.width > 64 || fs.offset + fs.width > fs.container)) {
-                // reported above
-            } else if (c.empty()) {
-                report_plain(ctx_, kError, "relocation at %04lx outside section %s, file %s",
-                             static_cast<unsigned long>(r.r_vaddr), s.name.c_str(), file.c_str());
-            }
+            // A field that its container cannot hold is reported like one outside the section.
+            const bool bad_field = fs.width == 0 || fs.width > 64 || fs.offset + fs.width > fs.container;
+            std::span<std::uint8_t> c = container(bad_field ? 0 : fs.container);
             if (code <= 0x400E) {
                 std::uint64_t raw = c.empty() ? 0 : read_field(c, fs, high_first);
                 Int128 v;
@@ -454,11 +448,14 @@ void Writer::relocate(InputFile& f, InputSection& s, const coff::CoffSection& is
                     internal_error(ctx_, ">>> Internal error: No value on relocation stack!\n");
                 if (st == RelocStack::Status::NotEmpty)
                     internal_error(ctx_, ">>>Internal error: reloc expression stack is not empty!\n");
-                if (!store_fits(v, fs.width))
-                    report_plain(ctx_, kError, "relocation value truncated at %lx", static_cast<unsigned long>(r.r_vaddr));
-                std::uint32_t u = 0;
-                int128_to_u32(v, u);
-                if (!c.empty()) write_field(c, fs, high_first, u);
+                if (!c.empty()) {
+                    if (!store_fits(v, fs.width))
+                        report_plain(ctx_, kError, "relocation value truncated at %lx",
+                                     static_cast<unsigned long>(r.r_vaddr));
+                    std::uint32_t u = 0;
+                    int128_to_u32(v, u);
+                    write_field(c, fs, high_first, u);
+                }
             }
         } else {
             internal_error(ctx_, ">>> Internal error: illegal reloc expr push instruction\n");
