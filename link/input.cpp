@@ -438,8 +438,8 @@ void load_object(LinkContext& ctx, ByteSpan bytes, const std::string& name, cons
     f.name = name;
     f.member = member;
     f.bytes.assign(bytes.begin(), bytes.end());
-    ObjectReader(ctx, bytes, f).read();
     if (!f.is_member()) read_template_info(ctx, f);
+    ObjectReader(ctx, bytes, f).read();
     if (!ctx.opt.no_tag_merge) merge_file_tags(ctx, f);
     if (f.header.f_flags & coff::F_RELFLG) {
         if (f.is_member())
