@@ -12,6 +12,7 @@
 namespace kv::parse {
 
 class Preprocessor;
+struct Semantics;
 
 // Unwinds from a fatal condition to the end of the run.
 struct EndRun {};
@@ -90,6 +91,7 @@ struct ParserContext {
     NodePool pool;
     IcodeOut icode;
     std::unique_ptr<Preprocessor> prep;
+    std::unique_ptr<Semantics> sem;  // symbol table, declarations, scopes
 
     ParserContext();
     ParserContext(const ParserContext&) = delete;

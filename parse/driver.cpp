@@ -1,3 +1,4 @@
+#include "parse/semantics.hpp"
 #include "parse/driver.hpp"
 
 #include <cstdio>

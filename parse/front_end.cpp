@@ -3,7 +3,9 @@
 #include <memory>
 
 #include "parse/context.hpp"
+#include "parse/grammar.hpp"
 #include "parse/preprocessor.hpp"
+#include "parse/semantics.hpp"
 
 namespace kv::parse {
 
@@ -12,21 +14,24 @@ void init_front_end(ParserContext& ctx) {
     ctx.memory.count(MemCategory::text, kTextBufferSize);
     ctx.memory.count(MemCategory::tok, kTokenSlots * 12);
     ctx.prep = std::make_unique<Preprocessor>(ctx);
+    if (!ctx.opt.preprocess_only) ctx.sem = std::make_unique<Semantics>(ctx);
     ctx.prep->start_file(ctx.source);
 }
 
-void restart_front_end(ParserContext& ctx) { ctx.prep->start_file(ctx.source); }
+void restart_front_end(ParserContext& ctx) {
+    ctx.prep->start_file(ctx.source);
+    if (ctx.sem) new_source_file(ctx);
+}
 
 void preprocess_file(ParserContext& ctx) { ctx.prep->run_to_end(); }
 
-// Until the grammar takes the tokens, the whole file is preprocessed so
-// that its diagnostics and the .pp file come out.
-bool parse_file(ParserContext& ctx) {
-    ctx.prep->run_to_end();
-    return true;
-}
+bool parse_file(ParserContext& ctx) { return parse_source(ctx) == 0; }
 
-void end_of_file(ParserContext&) {}
+void end_of_file(ParserContext& ctx) {
+    if (!ctx.sem) return;
+    resolve_tentative(ctx);
+    check_pending_pragmas(ctx);
+}
 
 StreamToken yylex(ParserContext& ctx, IsTypedefName is_typedef) {
     StreamToken t = ctx.prep->next();

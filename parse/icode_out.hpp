@@ -55,6 +55,7 @@ public:
     // True while statements, trees and labels are held back after a jump.
     bool suppressed() const { return suppressed_; }
     int level() const { return levels_.level(); }
+    int next_index() const { return levels_.next_index(); }
 
     // Writes the end mark and the last block and closes the file; on a
     // failed write reports it, removes the file and counts an error.

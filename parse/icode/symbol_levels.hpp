@@ -19,6 +19,8 @@ public:
     void control(std::uint8_t sub);
 
     int level() const { return level_; }
+    // The index the next symbol record at the current level takes.
+    int next_index() const { return counts_[static_cast<std::size_t>(level_)]; }
 
     // Numbers a symbol record met at the current level; -1 for labels,
     // which take no index. The name is kept for lookups.
