@@ -47,10 +47,7 @@ class Lexer {
 public:
     explicit Lexer(ParserContext& ctx) : ctx_(ctx) {}
 
-    void set_input(std::FILE* file) {
-        file_ = file;
-        has_unread_ = false;
-    }
+    void set_input(std::FILE* file) { file_ = file; }
     // Skipped lines: tokens without diagnostics (comments still count).
     void set_quiet(bool quiet) { quiet_ = quiet; }
 
