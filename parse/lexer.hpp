@@ -47,7 +47,10 @@ class Lexer {
 public:
     explicit Lexer(ParserContext& ctx) : ctx_(ctx) {}
 
-    void set_input(std::FILE* file) { file_ = file; }
+    void set_input(std::FILE* file) {
+        file_ = file;
+        has_unread_ = false;
+    }
     // Skipped lines: tokens without diagnostics (comments still count).
     void set_quiet(bool quiet) { quiet_ = quiet; }
 

@@ -580,22 +580,21 @@ bool Preprocessor::collect_arguments(int mi) {
                     lex_.next_token();  // the end of line again
                     break;
                 }
-                std::size_t i = before;
-                const std::string& tx = lex_.text();
-                while (i < tx.size() && (tx[i] == ' ' || tx[i] == '\t')) ++i;
-                if (i < tx.size() && tx[i] == '#') {
+                // A directive line: its first token is '#' (comments before
+                // it are blanks).
+                std::size_t slot = lex_.next_token();
+                if (lex_.tokens()[slot].number == TK_HASH) {
+                    std::string line = lex_.text().substr(before);
+                    lex_.tokens().resize(slot);
+                    lex_.truncate(before);
+                    lex_.next_token();  // the end of line again
                     if (!seen) {
                         // No invocation before it: the directive runs as
                         // usual and the name stays a name.
-                        std::string line = tx.substr(before);
-                        lex_.truncate(before);
                         lex_.unread_line(std::move(line));
-                        lex_.next_token();
                         break;
                     }
                     diag(ctx_, kWarning, 27);
-                    lex_.truncate(before);
-                    lex_.next_token();
                     continue;
                 }
                 got = true;
