@@ -235,6 +235,10 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
             e.sym.n_scnum = static_cast<std::int16_t>(out_number(*g));
             bool keep = g->sym.sclass == coff::C_TASKENTRY || (g->flags & kSymKeepGlobal);
             if (ctx_.opt.make_static && g->sym.scnum != 0 && !keep) e.sym.n_sclass = coff::C_STAT;
+            if (g->section && g->section->dropped()) {
+                e.sym.n_sclass = 0;
+                e.sym.n_type = 0;
+            }
             e.aux = src.aux;
             if (!e.aux.empty()) {
                 re_end(e.aux[0]);
