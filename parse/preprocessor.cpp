@@ -359,11 +359,22 @@ bool Preprocessor::operator_at(Frame& f, std::uint16_t number) {
     return !(number == TK_HASH && o.macro && o.macro->params < 0);
 }
 
+// Whether M is being expanded where the tokens of frame `from` were
+// written: an argument's tokens belong to the frame they were written in,
+// so the walk goes on there (a name written in the source is expanded even
+// inside an expansion of itself; one written in its own body never).
 bool Preprocessor::expanding(const MacroDef* m, int from) const {
-    for (int k = from; k >= 0; --k) {
+    int k = from;
+    while (k >= 0) {
         const Frame& f = frames_[static_cast<std::size_t>(k)];
-        if (f.kind & (kArg | kBase)) return false;
+        if (f.kind & kBase) return false;
+        if (f.kind & kArg) {
+            if (f.number >= k) return false;
+            k = f.number;
+            continue;
+        }
         if (f.macro == m) return true;
+        --k;
     }
     return false;
 }
