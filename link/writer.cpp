@@ -67,7 +67,11 @@ private:
     void copy_section(InputFile& f, const coff::CoffObject& in, InputSection& s);
     void relocate(InputFile& f, InputSection& s, const coff::CoffSection& is, std::vector<std::uint8_t>& data,
                   bool high_first);
-    void write_globals();
+    // Globals not written as local entries; with -t either the task
+    // group (non-task globals) or the task entries.
+    void write_globals(bool task_group = false);
+    void write_task_group();
+    static bool task_entry(const GlobalSymbol& g);
     void report_undefined(const GlobalSymbol& g, const InputFile& f);
     void fill_words(std::vector<std::uint8_t>& data, std::size_t from, std::size_t words, std::uint32_t fill);
     long renumber(std::uint32_t old) const {
@@ -79,6 +83,7 @@ private:
     LinkContext& ctx_;
     coff::CoffObject out_;
     long total_ = 0;
+    long task_file_index_ = -1;
     long last_file_ = -1;  // position in out_.symbols of the last .file entry
     std::vector<long> newidx_;
     std::vector<Slot> slots_;
@@ -94,23 +99,58 @@ void Writer::add_symbol(coff::CoffSymbolEntry e, const std::string& name) {
     out_.symbols.push_back(std::move(e));
 }
 
+bool Writer::task_entry(const GlobalSymbol& g) {
+    return g.sym.sclass == coff::C_TASKENTRY || (g.flags & kSymKeepGlobal);
+}
+
 void Writer::assign_indexes() {
     long idx = 0;
     for (InputFile& f : ctx_.inputs) {
         f.first_index = idx;
         idx += f.local_count;
     }
-    idx = assign_merged_indexes(ctx_, idx);
-    for (GlobalSymbol& g : ctx_.symbols.all()) {
-        if (is_dot_name(g.sym.name)) continue;
-        if (g.local_index >= 0 && g.file) {
-            g.out_index = g.file->first_index + g.local_index;
-            continue;
+    auto globals = [&](bool task_group) {
+        for (GlobalSymbol& g : ctx_.symbols.all()) {
+            if (is_dot_name(g.sym.name)) continue;
+            if (g.local_index >= 0 && g.file) {
+                g.out_index = g.file->first_index + g.local_index;
+                continue;
+            }
+            if (ctx_.opt.task && task_entry(g) == task_group) continue;
+            g.out_index = idx;
+            idx += 1 + static_cast<long>(g.aux.size());
         }
-        g.out_index = idx;
-        idx += 1 + static_cast<long>(g.aux.size());
+    };
+    if (ctx_.opt.task) {
+        task_file_index_ = idx;
+        idx += ctx_.opt.version == coff::CoffVersion::COFF2 ? 1 : 2;
+        globals(true);
     }
+    idx = assign_merged_indexes(ctx_, idx);
+    globals(false);
     total_ = idx;
+}
+
+void Writer::write_task_group() {
+    coff::CoffSymbolEntry e;
+    e.sym.n_scnum = coff::N_DEBUG;
+    e.sym.n_sclass = coff::C_FILE;
+    std::string name = ctx_.opt.task_name;
+    if (ctx_.opt.version != coff::CoffVersion::COFF2) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.12s.c", ctx_.opt.task_name.c_str());
+        if (std::string(text).size() > coff::kAuxFileNameSize)
+            report_plain(ctx_, kError, "Output filename, %s, truncated for output COFF format", text);
+        coff::CoffAuxEntry a;
+        a.set_file_name(text);
+        e.aux.push_back(a);
+        name = ".file";
+    }
+    if (last_file_ >= 0) out_.symbols[last_file_].sym.n_value = static_cast<std::uint32_t>(task_file_index_);
+    e.index = static_cast<std::uint32_t>(task_file_index_);
+    add_symbol(std::move(e), name);
+    last_file_ = -1;
+    write_globals(true);
 }
 
 void Writer::fill_words(std::vector<std::uint8_t>& data, std::size_t from, std::size_t words, std::uint32_t fill) {
@@ -536,11 +576,13 @@ void Writer::copy_file(InputFile& f) {
         if (s->out && !s->dropped() && s->header.s_size > 0) copy_section(f, in, *s);
 }
 
-void Writer::write_globals() {
+void Writer::write_globals(bool task_group) {
     bool first = true;
     for (GlobalSymbol& g : ctx_.symbols.all()) {
         if (is_dot_name(g.sym.name) || (g.local_index >= 0 && g.file)) continue;
-        if (first && last_file_ >= 0) out_.symbols[last_file_].sym.n_value = static_cast<std::uint32_t>(g.out_index);
+        if (ctx_.opt.task && task_entry(g) == task_group) continue;
+        if (first && last_file_ >= 0 && !ctx_.opt.task)
+            out_.symbols[last_file_].sym.n_value = static_cast<std::uint32_t>(g.out_index);
         first = false;
         coff::CoffSymbolEntry e;
         e.sym.n_value = static_cast<std::uint32_t>(g.final_value);
@@ -616,6 +658,7 @@ void Writer::run() {
         report_plain(ctx_, kWarning, "output file %s not executable", opt.output_name.c_str());
     // 8. Merged entries and globals.
     if (!opt.strip) {
+        if (opt.task) write_task_group();
         write_merged(ctx_, out_);
         write_globals();
     }
