@@ -201,12 +201,90 @@ bool allocate_in_area(LinkContext& ctx, AllocReq& r, std::size_t area) {
     return true;
 }
 
+const char* altype(const OutputSection& o) {
+    auto k = [](const AllocReq& r) { return r.kind; };
+    if (k(o.run) == AllocReq::Both || k(o.load) == AllocReq::Both) return "BOTH";
+    bool run = k(o.run) != AllocReq::Null, load = k(o.load) != AllocReq::Null;
+    if (run && load) return "LOAD+RUN";
+    if (load) return "LOAD ONLY";
+    if (run) return "RUN ONLY";
+    return "NONE";
+}
+
+}  // namespace
+
+// Record identities in the dumps are positions, so that runs compare.
 void dump_sections(LinkContext& ctx) {
     std::fputs("\n\nOUTPUT SECTION LIST **********************\n", stderr);
-    for (const OutputSection* o : ctx.outputs)
+    auto flags = [&](const OutputSection& o, const char* indent) {
+        std::fprintf(stderr, "%s          hdr flags %lx  osflags %x", indent, static_cast<unsigned long>(o.flags),
+                     o.kind);
+        std::fprintf(stderr, "  altype %s\n", altype(o));
+    };
+    for (const OutputSection* o : ctx.outputs) {
+        if (o->is_group()) {
+            std::fprintf(stderr, "%-8.8s: size %08lx, paddr %08lx, vaddr %08lx\n",
+                         (o->kind & kOutGroup) ? "GROUP" : "UNION", static_cast<unsigned long>(o->size),
+                         static_cast<unsigned long>(o->paddr), static_cast<unsigned long>(o->vaddr));
+            flags(*o, "");
+            for (const OutputSection* m : o->group) {
+                std::fprintf(stderr, "  %-8s: size %08lx, paddr %08lx, vaddr %08lx\n", m->name.c_str(),
+                             static_cast<unsigned long>(m->size), static_cast<unsigned long>(m->paddr),
+                             static_cast<unsigned long>(m->vaddr));
+                flags(*m, "  ");
+            }
+            continue;
+        }
         std::fprintf(stderr, "%-8s: size %lx, paddr %lx, vaddr %lx\n", o->name.c_str(),
                      static_cast<unsigned long>(o->size), static_cast<unsigned long>(o->paddr),
                      static_cast<unsigned long>(o->vaddr));
+        flags(*o, "");
+    }
+}
+
+void dump_alloc_records(LinkContext& ctx) {
+    static constexpr const char* kKinds[] = {"NULL", "RUN ", "LOAD", "BOTH", "DONE"};
+    std::fputs("\n\nALLOCATION RECORDS\n", stderr);
+    for (const AllocReq* r : ctx.alloc_list) {
+        const AllocRecord& a = r->spec;
+        std::fprintf(stderr, "%-8s (%-5s):", r->owner->name.c_str(), kKinds[r->kind]);
+        std::fprintf(stderr, "   spec=%04x", a.given);
+        if (a.given & kAllocBind) std::fprintf(stderr, "  bind=%08lx", static_cast<unsigned long>(a.bind));
+        if (a.given & kAllocArea) std::fprintf(stderr, "  own=%.8s", a.area.c_str());
+        if (a.given & kAllocAttr) std::fprintf(stderr, "  attr=%04x", a.attr);
+        if (a.given & kAllocAlign) std::fprintf(stderr, "  align=%d", static_cast<int>(a.align));
+        if (a.given & kAllocBlock) std::fprintf(stderr, "  block=%d", static_cast<int>(a.block));
+        std::fputc('\n', stderr);
+    }
+}
+
+namespace {
+
+void dump_memory(LinkContext& ctx) {
+    std::fputs("\n\nCONFIGURED MEMORY ************************\n", stderr);
+    std::fputs(" addr   page   origin    length  head     tail      attr    name\n", stderr);
+    for (std::size_t i = 0; i < ctx.memory.size(); ++i) {
+        const MemoryArea& a = ctx.memory[i];
+        std::fprintf(stderr, "%-8lx %-4d %08lx %d%08lx %-8lx %-8lx  %04x  %.8s\n", static_cast<unsigned long>(i),
+                     a.page, static_cast<unsigned long>(a.origin), a.whole ? 1 : 0,
+                     static_cast<unsigned long>(a.whole ? 0 : a.length), 0ul, 0ul, a.attr, a.name.c_str());
+    }
+}
+
+void dump_avail(LinkContext& ctx) {
+    std::fputs("\n\nAVLIST ***********************************\n", stderr);
+    std::fputs(" addr     prev     next      paddr    size", stderr);
+    std::fputs("    type  memp     regp    outsect\n", stderr);
+    for (std::size_t i = 0; i < ctx.avail.size(); ++i) {
+        const AvailNode& n = ctx.avail[i];
+        std::fprintf(stderr, "%-8lx %-8lx %-8lx %08lx %d%08lx   %d  %-8lx ", static_cast<unsigned long>(i),
+                     static_cast<unsigned long>(i == 0 ? 0 : i - 1), static_cast<unsigned long>(i + 1),
+                     static_cast<unsigned long>(n.start), n.size >> 32 ? 1 : 0,
+                     static_cast<unsigned long>(n.size & 0xFFFFFFFFu), n.used ? 2 : 1,
+                     static_cast<unsigned long>(n.area));
+        if (n.used && n.owner) std::fputs(n.owner->name.c_str(), stderr);
+        std::fputc('\n', stderr);
+    }
 }
 
 }  // namespace
@@ -241,6 +319,7 @@ void check_memory_config(LinkContext& ctx) {
             }
         }
     }
+    if (ctx.opt.trace_level >= 2) dump_memory(ctx);
 }
 
 void allocate_sections(LinkContext& ctx) {
@@ -254,6 +333,7 @@ void allocate_sections(LinkContext& ctx) {
                                    [](const AvailNode& a, std::uint64_t s) { return a.start < s; });
         ctx.avail.insert(it, n);
     }
+    if (ctx.opt.trace_level > 0) dump_avail(ctx);
     auto pending = [](const AllocReq* r) { return r->kind != AllocReq::Done && r->kind != AllocReq::Null; };
     // Bound addresses.
     for (AllocReq* r : ctx.alloc_list)

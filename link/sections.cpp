@@ -553,6 +553,11 @@ void build_output_sections(LinkContext& ctx) {
             reconcile_alignment(ctx, *o);
         }
     }
+    // 6.
+    if (ctx.opt.trace_level > 0) {
+        dump_sections(ctx);
+        dump_alloc_records(ctx);
+    }
 }
 
 }  // namespace kv::link

@@ -39,4 +39,8 @@ void define_symbol(LinkContext& ctx, const std::string& name, std::int32_t value
 
 bool is_dsect(const OutputSection& o);
 
+// Trace dumps on the error stream.
+void dump_sections(LinkContext& ctx);
+void dump_alloc_records(LinkContext& ctx);
+
 }  // namespace kv::link
