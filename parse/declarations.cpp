@@ -446,7 +446,7 @@ int redeclare(ParserContext& ctx, ParserSymbol*& n, int& cls, unsigned& attr, De
         }
         char buf[32];
         std::snprintf(buf, sizeof buf, "\tREDECLARE @%d:\t", e->level);
-        strace(ctx, name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
         n = e;
         return 2;
     }
@@ -532,7 +532,7 @@ ParserSymbol* declare(ParserContext& ctx) {
     if (depth >= 2 && linkage_index(cls) != 0 && cls != C_STAT) copy_to_file_level(ctx, n);
     char buf[32];
     std::snprintf(buf, sizeof buf, "\tDECLARE @%d:\t", n->level);
-    strace(ctx, name + buf + class_name(n->sclass) + "\t" + type_text(n) + "\n");
+    strace(ctx, n->name + buf + class_name(n->sclass) + "\t" + type_text(n) + "\n");
     f.name = n;
     reset_declarator(f);
     return n;
@@ -566,7 +566,7 @@ ParserSymbol* declare_label(ParserContext& ctx, ParserSymbol* name, int sclass) 
     ifile_symbol(ctx, l);
     char buf[48];
     std::snprintf(buf, sizeof buf, "\tDEFINE @%d:\t", l->level);
-    strace(ctx, plain + buf + class_name(l->sclass) + "\t" + std::to_string(l->value) + "\n");
+    strace(ctx, l->name + buf + class_name(l->sclass) + "\t" + std::to_string(l->value) + "\n");
     return l;
 }
 

@@ -119,7 +119,7 @@ void declare_parameter(ParserContext& ctx) {
     if (outer && (outer->flags & FF_OUTER_FUNCTION)) add_row(ctx, {e->name, e->bucket, e, t, cls});
     e->sclass = C_ARG;
     reset_member_frame(f);
-    strace(ctx, name + "\tPARAMETER:\t" + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+    strace(ctx, e->name + "\tPARAMETER:\t" + class_name(e->sclass) + "\t" + type_text(e) + "\n");
 }
 
 void mark_ellipsis(ParserContext& ctx) {
@@ -131,7 +131,7 @@ void mark_ellipsis(ParserContext& ctx) {
 void add_identifier(ParserContext& ctx, ParserSymbol* name) {
     Semantics& s = *ctx.sem;
     std::string plain = plain_name(name);
-    strace(ctx, plain + "\tPARAMETER ID [" + std::to_string(s.params.size()) + "]\n");
+    strace(ctx, name->name + "\tPARAMETER ID [" + std::to_string(s.params.size()) + "]\n");
     if (name->sclass == C_TPDEF) diag(ctx, kError, 96, {plain});
     DeclFrame* outer = enclosing(s);
     if (!outer) return;
@@ -251,7 +251,7 @@ void complete_parameters(ParserContext& ctx) {
         else e->level = 1;
         char buf[32];
         std::snprintf(buf, sizeof buf, "\tPARM DECL @%d:\t", e->level);
-        strace(ctx, plain_name(e) + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
         std::uint32_t tw = e->type.type_word;
         bool aggregate = is_array(e->type) || tw == T_STRUCT || tw == T_UNION;
         if (ellipsis && i + 1 == s.params.size()) e->sclass = C_VARARG;

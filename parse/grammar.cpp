@@ -205,6 +205,14 @@ void CParser::action(int rule, Parser& p) {
         case 153: case 154: r = Value{}; r.node = build_sizeof(ctx, node(2), TK_SIZEOF); break;
         case 155: case 156: r = Value{}; r.node = build_sizeof(ctx, node(2), TK_ARGREF); break;
         case 157: r = Value{}; r.node = build_cast(ctx, node(1), node(2)); break;
+        case 158: case 159: case 160: case 161: case 162: case 163: case 164: case 165: case 166:
+        case 167: case 168: case 169: case 170: case 171: case 172: case 173: case 174: case 175: {
+            ExprNode* a = node(1);
+            ExprNode* b = node(3);
+            r = Value{};
+            r.node = build_binary(ctx, a, static_cast<int>(rule_value(rule)), b);
+            break;
+        }
         case 176: r = Value{}; r.node = build_conditional(ctx, node(1), node(3), node(5)); break;
         case 177:
             r = Value{};

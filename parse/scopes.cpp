@@ -230,7 +230,7 @@ void resolve_tentative(ParserContext& ctx) {
             if (e->type.size_bits == 0 && !is_error(e->type)) diag(ctx, kError, 103, {plain_name(e)});
         }
         e->align = type_align(e->type);
-        strace(ctx, plain_name(e) + "\tRESOLVE TENTATIVE DEF: " + type_text(e) + "\n");
+        strace(ctx, e->name + "\tRESOLVE TENTATIVE DEF: " + type_text(e) + "\n");
         e->flags = 0;
         ifile_symbol(ctx, e);
     }

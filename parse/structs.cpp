@@ -183,7 +183,7 @@ void declare_member(ParserContext& ctx, ExprNode* width, bool has_width) {
     }
     char buf[48];
     std::snprintf(buf, sizeof buf, "\tmember (%ld):\t\t", m->value);
-    strace(ctx, name + buf + class_name(m->sclass) + "\t" + type_text(m) + "\n");
+    strace(ctx, m->name + buf + class_name(m->sclass) + "\t" + type_text(m) + "\n");
     reset_declarator(f);
 }
 
@@ -257,7 +257,7 @@ void declare_enumerator(ParserContext& ctx, ParserSymbol* name, ExprNode* value,
         while (*tail) tail = &(*tail)->next;
         *tail = e;
     }
-    strace(ctx, plain + "\tenumerator = " + std::to_string(v) + "\n");
+    strace(ctx, e->name + "\tenumerator = " + std::to_string(v) + "\n");
 }
 
 void end_enum_body(ParserContext& ctx) {
