@@ -3,6 +3,7 @@
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
 #include "parse/pragma_table.hpp"
+#include "parse/semantics.hpp"
 
 namespace kv::parse {
 
@@ -33,6 +34,12 @@ bool passes(ParserContext& ctx, PragmaCheck check, const PragmaArg& a, int level
 }  // namespace
 
 bool check_pragma_arguments(ParserContext& ctx, const PragmaUse& use, int level, NameIsNew is_new) {
+    if (ctx.sem) {
+        level = ctx.sem->syms.level();
+        if (!is_new) is_new = [](ParserContext& c, const std::string& name, bool file_level) {
+            return c.sem->syms.name_is_new(name, file_level);
+        };
+    }
     if (use.id < 1 || use.id > static_cast<int>(kPragmaTable.size())) return false;
     const PragmaRow& row = kPragmaTable[static_cast<std::size_t>(use.id - 1)];
     int n = static_cast<int>(use.args.size());
@@ -72,6 +79,7 @@ void PragmaWaitList::enter(ParserContext& ctx, PragmaUse use, int level) {
         ctx.icode.pragma(ctx, rec);
         return;
     }
+    if (ctx.sem) level = ctx.sem->syms.level();
     std::string name = use.args.front().text;
     use.args.erase(use.args.begin());
     for (auto& e : entries_) {
@@ -93,6 +101,12 @@ std::vector<PragmaUse> PragmaWaitList::take(const std::string& name, int level) 
         }
     }
     return {};
+}
+
+std::vector<std::string> PragmaWaitList::drop(int level) {
+    std::vector<std::string> names = waiting(level);
+    std::erase_if(entries_, [level](const Entry& e) { return e.level >= level; });
+    return names;
 }
 
 std::vector<std::string> PragmaWaitList::waiting(int level) const {

@@ -25,8 +25,9 @@ struct PragmaUse {
 int find_pragma(std::string_view name);
 
 // Whether a name may still be declared: `file_level` asks for the whole
-// file, else for the current level. The symbol table answers; until it
-// exists every name is new.
+// file, else for the current level. Once the symbol table exists it answers,
+// and its scope level replaces the callers' level in the checks and the
+// waiting lists.
 using NameIsNew = bool (*)(ParserContext& ctx, const std::string& name, bool file_level);
 
 // True when the count and every argument pass the row's checks.
@@ -49,6 +50,9 @@ public:
     std::vector<PragmaUse> take(const std::string& name, int level);
     // Names still waiting at a level (the end of scope reports them).
     std::vector<std::string> waiting(int level) const;
+    // Forgets the level and the deeper ones; returns the names that waited
+    // at the level.
+    std::vector<std::string> drop(int level);
 
 private:
     struct Entry {

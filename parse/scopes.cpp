@@ -238,7 +238,7 @@ void resolve_tentative(ParserContext& ctx) {
 
 void check_pending_pragmas(ParserContext& ctx) {
     if (!ctx.prep) return;
-    for (const auto& name : ctx.prep->pragmas().waiting(0)) diag(ctx, kMinorWarning, 51, {name});
+    for (const auto& name : ctx.prep->pragmas().drop(0)) diag(ctx, kMinorWarning, 51, {name});
 }
 
 void new_source_file(ParserContext& ctx) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "parse/context.hpp"
+#include "parse/lexer.hpp"
+#include "parse/preprocessor.hpp"
 #include "parse/type_tables.hpp"
 
 namespace kv::parse {
@@ -228,7 +230,18 @@ ParserSymbol* SymbolTable::lookup(std::string_view name, unsigned hash) {
     return lookup_in(ns, name, hash);
 }
 
+bool SymbolTable::name_is_new(const std::string& name, bool file_level) const {
+    std::string full = "_" + name;
+    auto bucket = static_cast<std::size_t>(identifier_hash(name) % kHashChains);
+    for (int ns = NS_ORDINARY; ns <= NS_LABEL; ++ns)
+        for (const ParserSymbol* s = chains_[static_cast<std::size_t>(ns)][bucket]; s; s = s->chain)
+            if (s->name == full && !(s->flags & SF_COPY) && (file_level || s->level == level())) return false;
+    return true;
+}
+
 void SymbolTable::release_level(int lv) {
+    if (lv > 0 && ctx_.prep)
+        for (const auto& name : ctx_.prep->pragmas().drop(lv)) diag(ctx_, kMinorWarning, 51, {name});
     LevelRecord& rec = level_record(lv);
     for (ParserSymbol* s : rec.entries) {
         if (s->level != lv && s->level != kUnlinked) continue;

@@ -144,6 +144,10 @@ public:
     std::array<AliasClass*, kHashChains> alias_chains{};
     std::deque<std::unique_ptr<AliasClass>> alias_store;
 
+    // A name no entry (other than a copy) of the ordinary, tag or label name
+    // space has: anywhere, or at the current level.
+    bool name_is_new(const std::string& name, bool file_level) const;
+
     // Every ordinary entry in the chains at level 0 (tentative definitions).
     std::vector<ParserSymbol*> ordinary_entries();
 
