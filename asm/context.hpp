@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/lang_state.hpp"
 #include "asm/listing.hpp"
 #include "asm/messages.hpp"
 #include "asm/object_writer.hpp"
@@ -100,6 +101,8 @@ struct AsmContext {
     std::size_t replay_pos = 0;
 
     std::vector<NamedValue> setsyms, setsects;
+    LangState lang;
+
     ListOptions list_options;
     int list_depth = 1;
     std::string title;

@@ -7,6 +7,8 @@
 
 #include "asm/context.hpp"
 #include "asm/directives.hpp"
+#include "asm/lang_messages.hpp"
+#include "asm/source_stack.hpp"
 #include "asm/expr.hpp"
 #include "asm/options.hpp"
 #include "asm/source_reader.hpp"
@@ -76,15 +78,16 @@ struct Run {
 bool read_line(Run& run) {
     AsmContext& ctx = run.ctx;
     if (ctx.source_ended) return false;
-    if (run.header_pos < run.header_lines.size()) {
+    if (run.header_pos < run.header_lines.size() && ctx.lang.frames.size() == 1) {
         ctx.line = run.header_lines[run.header_pos++];
         ctx.line_number = 0;
         run.line_finished = false;
         return true;
     }
     bool truncated = false;
-    if (!run.source->next(ctx.line, truncated)) return false;
-    ++ctx.line_number;
+    std::string line;
+    if (!read_input_line(ctx, line, truncated)) return false;
+    ctx.line = std::move(line);
     run.line_finished = false;
     if (truncated) ctx.report(msg::LineTruncated);
     return true;
@@ -92,7 +95,11 @@ bool read_line(Run& run) {
 
 void finish_line(Run& run) {
     AsmContext& ctx = run.ctx;
-    if (run.line_finished) return;
+    if (run.line_finished) {
+        // A message of a directive that read to the end of the source.
+        if (ctx.pass == 2) ctx.messages.flush(ctx, ctx.line);
+        return;
+    }
     run.line_finished = true;
     end_statement(ctx);
 }
@@ -113,6 +120,7 @@ void start_pass(Run& run, int pass) {
     run.header_pos = 0;
     run.maclib.create(ctx.opt);
     begin_pass(ctx, pass);
+    begin_input(ctx, run.source.get());
 }
 
 void print_summary(Run& run) {
@@ -245,6 +253,11 @@ int assemble(std::vector<std::string>& args) {
     new_block(ctx);
     start_pass(r, 2);
     run_pass(r);
+    if (!ctx.lang.blocks.empty() || ctx.lang.expansions > 0) {
+        ctx.report(msg::BlockOpen);
+        ctx.messages.flush(ctx, ctx.line);
+    }
+    close_inputs(ctx);
     finish_sections(ctx);
     print_summary(r);
     make_cross_reference(ctx);

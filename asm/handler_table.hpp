@@ -1,13 +1,15 @@
 // The handler of each directive code for pass 1 and pass 2. Rows left empty
-// belong to directive families that are not part of this assembler yet
-// (includes, conditional blocks, macros, substitution symbols, debug
-// directives) or to codes that no name uses.
+// belong to codes that no name uses.
 #pragma once
 
 #include <array>
 
 #include "asm/directive_table.hpp"
+#include "asm/conditionals.hpp"
 #include "asm/directives.hpp"
+#include "asm/macros.hpp"
+#include "asm/source_stack.hpp"
+#include "asm/substitution.hpp"
 
 namespace kvasm {
 
@@ -62,6 +64,22 @@ inline constexpr std::array<HandlerRow, kDirectiveCodeCount> kHandlerTable = [] 
     both(D_SETSECT, h_setsect);
     t[D_SBLOCK] = {h_nothing, h_sblock};
     t[D_PORT] = {h_port, h_nothing};
+    both(D_COPY, h_copy);
+    both(D_INCLUDE, h_copy);
+    both(D_ASG, h_asg);
+    both(D_EVAL, h_eval);
+    both(D_IF, h_if);
+    both(D_ELSE, h_else);
+    both(D_ELSEIF, h_else);
+    both(D_ENDIF, h_endif);
+    both(D_LOOP, h_loop);
+    both(D_ENDLOOP, h_endloop);
+    both(D_BREAK, h_break);
+    both(D_MACRO, h_macro);
+    both(D_ENDM, h_endm);
+    both(D_MEXIT, h_mexit);
+    both(D_VAR, h_var);
+    both(D_MLIB, h_mlib);
     return t;
 }();
 

@@ -3,6 +3,8 @@
 #include <cctype>
 
 #include "asm/context.hpp"
+#include "asm/lang_messages.hpp"
+#include "asm/substitution.hpp"
 
 namespace kvasm {
 
@@ -23,6 +25,7 @@ void Scanner::start_line(const std::string& line) {
     pos_ = 0;
     first_ = true;
     tok = Token{};
+    expanding_.clear();
 }
 
 bool Scanner::at_eol() const {
@@ -158,7 +161,43 @@ void Scanner::read_name(AsmContext& ctx) {
             return;
         }
     }
+    if (substitution && substitute(ctx, start, name)) return;
     tok.text = std::move(name);
+}
+
+bool Scanner::substitute(AsmContext& ctx, int start, const std::string& name) {
+    while (!expanding_.empty() && expanding_.back().first <= start) expanding_.pop_back();
+    for (const auto& e : expanding_)
+        if (e.second == name) return false;
+    const std::string* text = find_subst_text(ctx, name);
+    if (!text) return false;
+    if (expanding_.size() >= 10) {
+        ctx.report(msg::SubstStackOverflow);
+        return false;
+    }
+    std::string rep = *text;
+    if (ctx.in_macro && cur() == '.') {
+        int q = pos_ + 1;
+        while (q < static_cast<int>(line_.size()) && q < pos_ + 3 &&
+               std::isalpha(static_cast<unsigned char>(line_[q])))
+            ++q;
+        bool length = false;
+        if (q < static_cast<int>(line_.size()) && (is_letter(line_[q]) || is_digit(line_[q]))) {
+            // not a qualifier: a longer name follows the dot
+        } else if (subst_qualifier(upper_copy(line_.substr(pos_ + 1, q - pos_ - 1)), length)) {
+            pos_ = q;
+            if (length) rep = std::to_string(text->size());
+        }
+    }
+    bool was_first = tok.column1;
+    int delta = static_cast<int>(rep.size()) - (pos_ - start);
+    line_.replace(start, pos_ - start, rep);
+    for (auto& e : expanding_) e.first += delta;
+    expanding_.emplace_back(start + static_cast<int>(rep.size()), name);
+    pos_ = start;
+    first_ = was_first;
+    next(ctx);
+    return true;
 }
 
 void Scanner::read_number(AsmContext& ctx) {

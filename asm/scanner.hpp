@@ -64,6 +64,9 @@ public:
 
     // Cursor helpers.
     int column() const { return pos_; }
+    // Moves the cursor (for directives that read raw text); the current
+    // token becomes the end of the field when `pos` is past the line.
+    void set_column(int pos) { pos_ = pos < 0 ? 0 : pos; }
 
 private:
     char cur() const { return pos_ < static_cast<int>(line_.size()) ? line_[pos_] : '\0'; }
@@ -71,6 +74,11 @@ private:
     void read_name(AsmContext& ctx);
     void read_number(AsmContext& ctx);
     void read_char_const(AsmContext& ctx);
+
+    // Substitution texts being read: where each ends in the line, and the
+    // symbol it came from (innermost last).
+    std::vector<std::pair<int, std::string>> expanding_;
+    bool substitute(AsmContext& ctx, int start, const std::string& name);
 
     std::string line_;
     int pos_ = 0;

@@ -2,17 +2,17 @@
 
 namespace kvasm {
 
-bool SourceReader::next(std::string& line, bool& truncated) {
+bool SourceReader::read_at(std::size_t& pos, std::string& line, bool& truncated) const {
     line.clear();
     truncated = false;
-    if (pos_ >= bytes_.size()) return false;
+    if (pos >= bytes_.size()) return false;
     bool any = false;
-    while (pos_ < bytes_.size()) {
-        char c = bytes_[pos_++];
+    while (pos < bytes_.size()) {
+        char c = bytes_[pos++];
         if (c == 26) continue;
         any = true;
         if (c == '\r') {
-            if (pos_ < bytes_.size() && bytes_[pos_] == '\n') ++pos_;
+            if (pos < bytes_.size() && bytes_[pos] == '\n') ++pos;
             break;
         }
         if (c == '\n') break;

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kvasm {
@@ -13,10 +14,19 @@ inline constexpr std::size_t kMaxLineLength = 1024;
 
 class SourceReader {
 public:
+    SourceReader() = default;
     explicit SourceReader(std::vector<char> bytes) : bytes_(std::move(bytes)) {}
     void rewind() { pos_ = 0; }
     // The next line without its line feed; `truncated` when it was cut.
-    bool next(std::string& line, bool& truncated);
+    bool next(std::string& line, bool& truncated) { return read_at(pos_, line, truncated); }
+    // The same from a position of the caller's, which moves past the line.
+    bool read_at(std::size_t& pos, std::string& line, bool& truncated) const;
+    void append(std::string_view text) { bytes_.insert(bytes_.end(), text.begin(), text.end()); }
+    void clear() {
+        bytes_.clear();
+        pos_ = 0;
+    }
+    std::size_t size() const { return bytes_.size(); }
 
 private:
     std::vector<char> bytes_;

@@ -1,6 +1,8 @@
 #include "asm/statement.hpp"
 
+#include "asm/conditionals.hpp"
 #include "asm/context.hpp"
+#include "asm/substitution.hpp"
 #include "asm/directives.hpp"
 #include "asm/instructions.hpp"
 #include "asm/macros.hpp"
@@ -15,7 +17,11 @@ void begin_pass(AsmContext& ctx, int pass) {
     ctx.line_number = 0;
     ctx.block_number = 0;
     ctx.macro_invocation = 0;
+    ctx.in_macro = false;
     ctx.replay_pos = 0;
+    reset_blocks(ctx);
+    reset_substs(ctx);
+    reset_macros(ctx);
     ctx.sections.holes.clear();
     ctx.listing.reset_pages();
     if (pass == 1) {
