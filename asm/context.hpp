@@ -62,6 +62,16 @@ struct ListOptions {
 
 class SourceReader;
 
+// Instruction-sequence state of the pipeline checks (pass 2).
+struct PipelineState {
+    int delayed = 0;  // words left in a delayed sequence
+    bool context_switch = false;
+    int norm = 0;
+    bool zap = false;
+    bool register_access = false;
+    bool repeat = false, previous_repeat = false;
+};
+
 struct AsmContext {
     Options opt;
     SourceReader* source = nullptr;
@@ -78,6 +88,7 @@ struct AsmContext {
     Scanner scan;
     Listing listing;
     ObjectTable obj;
+    PipelineState pipe;
 
     // Line state.
     std::string line;          // current line without its line feed

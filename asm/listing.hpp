@@ -10,6 +10,21 @@
 
 namespace kvasm {
 
+struct AsmContext;
+struct ExprValue;
+struct SectionRecord;
+
+// Kinds of the value column of a listed line.
+enum ListKind : int {
+    kListNoValue = 1,   // no address, no value
+    kListAddress = 2,   // address, no value
+    kListWord = 4,      // word with its relocation mark
+    kListByte = 8,
+    kListPlainWord = 16,  // word without mark
+    kListMarkedWord = 32,  // word with its mark, no address
+    kListGenerated = 64,   // generated word; the text is an annotation
+};
+
 class Listing {
 public:
     Listing() = default;
@@ -40,11 +55,29 @@ public:
     void new_page();
     // The next line written starts a new page.
     void page_break() { count_ = page_length_; }
-    // One source line of pass 2; the formatter is not part of this stage.
-    void write_source_line(std::string_view) {}
+    // Ties the formatter to the run's line state (start-up).
+    void attach(AsmContext* ctx) { ctx_ = ctx; }
+    // One source line of pass 2 at its end: listed without a value unless a
+    // line of it was listed already.
+    void write_source_line(std::string_view text);
+    // One formatted line: the nesting and file marks, the line number (with
+    // `with_source`), the address and value as `kind` says, then `text` (the
+    // source text, or a generated word's annotation).
+    void format_line(int kind, bool with_source, std::uint32_t address, std::uint32_t value,
+                     char mark, std::string_view text);
+    // True when the current line of pass 2 is listed at all.
+    bool shows_line() const;
+
+    // Open macro expansions plus executing repeat blocks (0: ordinary line).
+    int nesting = 0;
+    // .mlist: lines of expansions and repeat bodies are listed.
+    bool show_expansions = true;
 
 private:
     void raw(std::string_view text);
+    std::string expand_text(std::string_view text) const;
+    AsmContext* ctx_ = nullptr;
+    bool listed_ = false;  // the current line has a listed line
     std::FILE* file_ = nullptr;
     std::string heading_;
     std::string page_title_;
@@ -52,5 +85,9 @@ private:
     int page_ = 0;
     int count_ = 60;
 };
+
+// The relocation mark of a listed value, and of a section's kind.
+char relocation_mark(const ExprValue& v);
+char section_mark(const SectionRecord* s);
 
 }  // namespace kvasm

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "asm/context.hpp"
+#include "asm/instructions.hpp"
 #include "asm/symbol_ops.hpp"
 
 namespace kvasm {
@@ -66,7 +67,13 @@ void define_version_symbols(AsmContext& ctx) {
     }
 }
 
-void predefine_registers(AsmContext& ctx) { enter_registers(ctx, 0, 0); }
+// Start-up: the register and port symbols, the mnemonics, and the
+// listing's view of the line state.
+void predefine_registers(AsmContext& ctx) {
+    enter_registers(ctx, 0, 0);
+    build_opcode_table(ctx);
+    ctx.listing.attach(&ctx);
+}
 
 std::uint16_t version_file_flags(const AsmContext& ctx) {
     switch (ctx.ver.code) {

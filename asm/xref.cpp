@@ -10,18 +10,8 @@ namespace kvasm {
 namespace {
 
 constexpr std::size_t kMaxShownRefs = 127;
-
-char section_mark(const SectionRecord* s) {
-    if (!s) return ' ';
-    switch (s->kind) {
-    case kKindText: return '\'';
-    case kKindData: return '"';
-    case kKindNamed: return '+';
-    case kKindUninit: return '-';
-    case kKindAbsolute: return '^';
-    default: return ' ';
-    }
-}
+// The section's reference count is 16 bits: the most recent ones are kept.
+constexpr std::size_t kMaxXrefRefs = 65535;
 
 void heading(Listing& l) { l.line("LABEL                            VALUE       DEFN    REF\n\n"); }
 
@@ -108,7 +98,8 @@ void write_xref_section(AsmContext& ctx, const std::vector<SymbolEntry*>& list) 
     put_u16(b, 0xFFFF);
     put_text(b, ctx.source_name);
     for (SymbolEntry* s : chosen) {
-        put_u16(b, static_cast<std::uint32_t>(s->refs.size()));
+        std::size_t count = std::min<std::size_t>(s->refs.size(), kMaxXrefRefs);
+        put_u16(b, static_cast<std::uint32_t>(count));
         b.push_back(static_cast<std::uint8_t>(s->state & (kStUndefined | kStDefined | kStGlobal)));
         b.push_back(s->section ? static_cast<std::uint8_t>(s->section->kind) : 0xFF);
         bool fl = s->flags & kFlFloat;
@@ -116,7 +107,8 @@ void write_xref_section(AsmContext& ctx, const std::vector<SymbolEntry*>& list) 
         if (fl) put_text(b, real_text(s->fvalue));
         else put_u32(b, s->value);
         put_text(b, s->name);
-        for (auto it = s->refs.rbegin(); it != s->refs.rend(); ++it) {
+        auto end = s->refs.rbegin() + static_cast<std::ptrdiff_t>(count);
+        for (auto it = s->refs.rbegin(); it != end; ++it) {
             b.push_back(static_cast<std::uint8_t>(it->letter));
             put_u32(b, static_cast<std::uint32_t>(it->line));
             b.push_back(it->definition ? 2 : 0);
