@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "asm/builtins.hpp"
 #include "asm/context.hpp"
+#include "asm/math_builtins.hpp"
 #include "asm/xref.hpp"
 #include "common/alloc.hpp"
 
@@ -70,6 +72,7 @@ private:
     int parse_unary();
     int parse_leaf();
     int symbol_leaf();
+    int builtin_leaf();
     int add(Node n) {
         nodes.push_back(std::move(n));
         return static_cast<int>(nodes.size()) - 1;
@@ -238,9 +241,7 @@ int Evaluator::parse_leaf() {
         return constant(wide_from_u32(v));
     }
     case Tok::Builtin:
-        // The built-in functions join with the math and string built-ins.
-        ctx_.report(msg::InvalidExpression);
-        return -1;
+        return builtin_leaf();
     case Tok::End:
     case Tok::Comma:
     case Tok::RParen:
@@ -250,6 +251,70 @@ int Evaluator::parse_leaf() {
         ctx_.report(msg::InvalidComponent);
         return -1;
     }
+}
+
+int Evaluator::builtin_leaf() {
+    std::string name = ctx_.scan.tok.text;
+    int cls = ctx_.scan.tok.builtin_class;
+    next();
+    if (tk() != Tok::LParen) {
+        ctx_.report(msg::OpenParenExpected);
+        return -1;
+    }
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(ctx_.lang.builtin_depth);
+    if (cls == 1) {
+        std::int32_t r = text_builtin(ctx_, name);
+        if (tk() != Tok::RParen) {
+            ctx_.report(msg::CloseParenMissing);
+            return -1;
+        }
+        next();
+        return constant(wide_from_i64(r));
+    }
+    next();
+    std::vector<Real> args;
+    bool ok = true;
+    std::size_t wanted = cls == 4 || cls == 5 ? 2 : 1;
+    if (!(cls == 7 && tk() == Tok::RParen)) {
+        while (true) {
+            ExprValue v;
+            if (!evaluate_expression(ctx_, v, false, kModeFloat)) return -1;
+            if (!v.known) all_known = false;
+            if (!v.floating()) ok = false;
+            args.push_back(v.fvalue);
+            bool more = cls == 7 ? tk() == Tok::Comma : args.size() < wanted;
+            if (!more) break;
+            if (tk() != Tok::Comma) {
+                ctx_.report(msg::CommaMissing);
+                return -1;
+            }
+            next();
+        }
+    }
+    if (tk() != Tok::RParen) {
+        ctx_.report(msg::CloseParenMissing);
+        return -1;
+    }
+    next();
+    if (!ok) return -1;
+    if (cls == 6) {
+        std::int32_t r = 0;
+        mb_call_int(name, args[0], r);
+        return constant(wide_from_i64(r));
+    }
+    kv::fp_status status = 0;
+    Real out{};
+    mb_call_float(name, args, out, status);
+    if (status) ctx_.report(static_cast<std::uint16_t>(msg::FpInvalid + kv::fp_status_index(status)));
+    Node n;
+    n.kind = NFloat;
+    n.leaf.kind = kValFloat;
+    n.leaf.fvalue = out;
+    return add(std::move(n));
 }
 
 int Evaluator::symbol_leaf() {
@@ -757,7 +822,9 @@ bool evaluate_expression(AsmContext& ctx, ExprValue& out, bool allow_difference,
 
     // The operand must end here.
     Tok k = ctx.scan.tok.kind;
-    if (k != Tok::End && k != Tok::Comma && k != Tok::LParen) ctx.report(msg::NotTerminated);
+    if (k != Tok::End && k != Tok::Comma && k != Tok::LParen &&
+        !(k == Tok::RParen && ctx.lang.builtin_depth > 0))
+        ctx.report(msg::NotTerminated);
 
     switch (mode) {
     case kModeInt:

@@ -106,6 +106,9 @@ struct LangState {
     std::vector<LibraryMacro> library_macros;
     std::vector<ReplacedWord> replaced;
 
+    // Built-in functions being evaluated (their arguments nest).
+    int builtin_depth = 0;
+
     // Debug directives.
     int function_number = 0;
     int block_level = 0;
