@@ -89,6 +89,15 @@ struct AsmContext {
     Listing listing;
     ObjectTable obj;
     PipelineState pipe;
+    // Pass-1 word counts of the instructions in order; a line with an error
+    // keeps its pass-1 size in pass 2, so later addresses stay in step.
+    struct InsnPlan {
+        std::uint8_t size = 0;
+        std::uint8_t records = 0;  // values it put on the record-and-replay list
+    };
+    std::vector<InsnPlan> insn_sizes;
+    std::size_t insn_pos = 0;
+    int insn_pass = 0;
 
     // Line state.
     std::string line;          // current line without its line feed

@@ -1,5 +1,7 @@
 #include "asm/instructions.hpp"
 
+#include <algorithm>
+
 #include "asm/directives.hpp"
 #include "asm/encoders.hpp"
 #include "asm/expr.hpp"
@@ -126,7 +128,8 @@ int size_instruction(AsmContext& ctx, const MnemonicRow& row) {
     }
     case 33:
         if (tok(ctx).kind == Tok::Hash) return 2;
-        if (col == 0 && skip_to_next(ctx) && tok(ctx).kind == Tok::Hash) return 2;
+        // mem, #addr exists only where the encoder takes it (49, 70).
+        if (col == 0 && pipelined && skip_to_next(ctx) && tok(ctx).kind == Tok::Hash) return 2;
         return 1;
     default:
         return 1;
@@ -157,11 +160,24 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
     ctx.instruction_assembled = true;
     advance(ctx);
     bool allowed = version_allows(ctx, row);
+    if (ctx.insn_pass != ctx.pass) {
+        ctx.insn_pass = ctx.pass;
+        ctx.insn_pos = 0;
+        if (ctx.pass == 1) ctx.insn_sizes.clear();
+    }
     if (ctx.pass == 1) {
+        std::size_t before = ctx.recorded.size();
         int size = allowed ? size_instruction(ctx, row) : 1;
+        ctx.insn_sizes.push_back({static_cast<std::uint8_t>(size),
+                                  static_cast<std::uint8_t>(ctx.recorded.size() - before)});
         for (int i = 0; i < size; ++i) emit_word(ctx, 0);
         return true;
     }
+    AsmContext::InsnPlan plan;
+    if (ctx.insn_pos < ctx.insn_sizes.size()) plan = ctx.insn_sizes[ctx.insn_pos];
+    ++ctx.insn_pos;
+    std::size_t planned = plan.size;
+    std::size_t replay_start = ctx.replay_pos;
 
     InsnState st;
     st.row = &row;
@@ -175,6 +191,15 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
             ctx.report(msg::TrailingOperands);
             while (tok(ctx).kind != Tok::End) advance(ctx);
         }
+    }
+
+    // Whatever the operands were, the recorded values of this instruction
+    // are used up, and a line in error keeps the size pass 1 gave it.
+    ctx.replay_pos = std::min(replay_start + plan.records, ctx.recorded.size());
+    bool in_error = ctx.messages.pending() && (ctx.messages.pending_code() >> 8) != 0;
+    if (in_error && planned > 0) {
+        if (st.extra.size() > planned - 1) st.extra.resize(planned - 1);
+        while (st.extra.size() < planned - 1) st.extra.push_back(ExprValue{});
     }
 
     std::uint32_t address = ctx.cur().lc;
