@@ -211,7 +211,7 @@ void apply_typedef(ParserContext& ctx, DeclFrame& f, TypeDesc& t) {
         t = q;
         return;
     }
-    if (!qualify(q, f.tquals)) diag(ctx, kError, 82);
+    if (f.tquals && !qualify(q, f.tquals)) diag(ctx, kError, 82);
     t.type_word |= basic_of(q.type_word);
     t.qual_word |= q.qual_word & 0xF;
     std::uint8_t own_dims = t.ndims;
@@ -374,7 +374,7 @@ ParserSymbol* find_linked_declaration(ParserContext& ctx, ParserSymbol* n, int n
             continue;
         }
         if (is_static_index(new_index)) {
-            if (is_static_index(ei) || !(e->flags & SF_COPY)) return e;
+            if (is_static_index(ei) || !(e->flags & SF_COPY) || e->block_extern_copy) return e;
         } else if (is_external_index(new_index)) {
             if (is_external_index(ei) || (is_static_index(ei) && !hidden)) return e;
         }
@@ -472,6 +472,7 @@ void copy_to_file_level(ParserContext& ctx, ParserSymbol* e) {
             return;
     ParserSymbol* c = s.syms.elevate(e, 0);
     c->icode_index = kNoIndex;
+    c->block_extern_copy = true;
     s.syms.insert_before_file_level(c);
 }
 

@@ -78,6 +78,7 @@ struct ParserSymbol {
     int declared_class = 0; // parameters: the class as declared
     TypeDesc declared_type; // parameters: the type as declared
     int serial = 0;         // creation number, for the traces
+    bool block_extern_copy = false;  // a block-scope declaration seen from file level
 };
 
 struct AliasClass {
