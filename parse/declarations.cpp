@@ -79,6 +79,7 @@ void reset_member_frame(DeclFrame& f) {
     fresh.body_tag = f.body_tag;
     fresh.owner_proto = f.owner_proto;
     fresh.is_type_name = f.is_type_name;
+    fresh.counts_level = f.counts_level;
     f = fresh;
 }
 

@@ -58,17 +58,23 @@ void begin_prototype(ParserContext& ctx) {
     strace(ctx, "FUNCTION PROTOTYPE: " + (f.name ? f.name->name : std::string()) + "\n");
     push_decl_frame(ctx);
     s.top().owner_proto = rec;
+    if (s.syms.level() + 1 >= kMaxLevels) {
+        diag(ctx, kLimit, 11);
+        return;
+    }
+    s.top().counts_level = true;
     ++s.syms.proto_depth;
 }
 
 void end_prototype(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     ParserSymbol* rec = s.top().owner_proto;
+    bool counted = s.top().counts_level;
     if (rec)
         for (ParserSymbol* p = rec->members; p; p = p->next)
             if (p->linked) s.syms.unlink(p);
     pop_decl_frame(ctx);
-    if (s.syms.proto_depth > 0) --s.syms.proto_depth;
+    if (counted && s.syms.proto_depth > 0) --s.syms.proto_depth;
     strace(ctx, "END PROTOTYPE\n");
 }
 

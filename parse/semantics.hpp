@@ -52,6 +52,7 @@ struct DeclFrame {
     ParserSymbol* body_tag = nullptr;   // the struct, union or enum being filled
     ParserSymbol* owner_proto = nullptr;  // the prototype record the parameters go to
     bool is_type_name = false;
+    bool counts_level = false;  // a prototype list that raised the prototype depth
 };
 
 struct ParamRow {
