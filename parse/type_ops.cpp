@@ -273,13 +273,19 @@ int compatible(const Options& o, const TypeDesc& a_in, const TypeDesc& b_in, int
 
 int quals_agree(const Options& o, const TypeDesc& a, const TypeDesc& b, int mode) {
     if (is_error(a) || is_error(b)) return 0;
-    if (mode == 0 && top_quals(a) != top_quals(b)) return 91;
+    if (mode != 1 && top_quals(a) != top_quals(b)) return 91;
     if (a.type_word < 16) return 0;
     bool first_pointer = true;
+    bool skip_first = mode == 2;
+    if (mode == 2) mode = 0;
     for (int k = 0; k < a.levels; ++k) {
         std::uint32_t c = derivation(a.type_word, k);
         int sh = (k + 1 < a.levels) ? 4 + 2 * (k + 1) : 0;
         unsigned qa = (a.qual_word >> sh) & 3, qb = (b.qual_word >> sh) & 3;
+        if (k == 0 && skip_first) {
+            first_pointer = false;
+            continue;
+        }
         if (c == D_POINTER) {
             if (o.relaxed_pointers) continue;
             if (mode == 1 && first_pointer) {

@@ -48,7 +48,10 @@ std::uint32_t array_quals(const TypeDesc& d);
 bool is_const_object(const TypeDesc& d);
 
 bool same_tag(const Options& o, const ParserSymbol* a, const ParserSymbol* b);
-// 0 or message 88, 89, 90, 91.
+// 0 or message 88, 89, 90, 91. Mode 0: redeclarations and parameter lists;
+// 1: assignment-like uses (b is the target: it may add qualifiers below the
+// first pointer, never drop one); 2: mode 0 without comparing the first
+// pointed-to level.
 int compatible(const Options& o, const TypeDesc& a, const TypeDesc& b, int mode);
 int quals_agree(const Options& o, const TypeDesc& a, const TypeDesc& b, int mode);
 // 0, 111 or 124: the node's type against the target's.
