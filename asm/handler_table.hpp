@@ -6,6 +6,7 @@
 
 #include "asm/directive_table.hpp"
 #include "asm/conditionals.hpp"
+#include "asm/debug_directives.hpp"
 #include "asm/directives.hpp"
 #include "asm/macros.hpp"
 #include "asm/source_stack.hpp"
@@ -80,6 +81,18 @@ inline constexpr std::array<HandlerRow, kDirectiveCodeCount> kHandlerTable = [] 
     both(D_MEXIT, h_mexit);
     both(D_VAR, h_var);
     both(D_MLIB, h_mlib);
+    both(D_FILE, h_debug_file);
+    both(D_FUNC, h_debug_function);
+    both(D_ENDFUNC, h_debug_function);
+    both(D_BLOCK, h_debug_function);
+    both(D_ENDBLOCK, h_debug_function);
+    both(D_LINE, h_debug_line);
+    both(D_SYM, h_debug_sym);
+    both(D_MEMBER, h_debug_sym);
+    both(D_STAG, h_debug_tag);
+    both(D_UTAG, h_debug_tag);
+    both(D_ETAG, h_debug_tag);
+    both(D_EOS, h_debug_eos);
     return t;
 }();
 

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -79,7 +80,7 @@ struct DebugTag {
     std::string name;
     int function = 0;
     int level = 0;
-    std::int32_t index = -1;
+    std::int32_t index = 0;
 };
 
 struct LangState {
@@ -113,7 +114,7 @@ struct LangState {
     int function_number = 0;
     int block_level = 0;
     bool in_tag = false;
-    std::vector<DebugTag> tags;
+    std::deque<DebugTag> tags;  // fix-ups point at their indexes
     int tag_pass1_count = 0;
 };
 

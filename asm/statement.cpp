@@ -2,6 +2,7 @@
 
 #include "asm/conditionals.hpp"
 #include "asm/context.hpp"
+#include "asm/debug_directives.hpp"
 #include "asm/substitution.hpp"
 #include "asm/directives.hpp"
 #include "asm/instructions.hpp"
@@ -22,6 +23,7 @@ void begin_pass(AsmContext& ctx, int pass) {
     reset_blocks(ctx);
     reset_substs(ctx);
     reset_macros(ctx);
+    reset_debug(ctx);
     ctx.sections.holes.clear();
     ctx.listing.reset_pages();
     if (pass == 1) {
