@@ -75,7 +75,6 @@ struct Semantics {
     int function_line = 0;
     int label_number = 0;
     int fake_tags = 0;
-    bool params_void = false;
     std::vector<ParserSymbol*> initialized;  // declarators whose initializer is being read
     int block_overflow = 0;  // opens beyond the deepest level
 
