@@ -45,7 +45,7 @@ public:
         }
         file_ = o.maclib_given ? std::fopen(o.maclib.c_str(), "w+b") : std::tmpfile();
         if (!file_) {
-            std::printf("\n>> cannot open macro library : %s\n",
+            std::printf("Fatal I/O Error - unable to open temp macro library : %s.\n",
                         o.maclib_given ? o.maclib.c_str() : "(temporary)");
             throw kv::ProgramExit{1};
         }
