@@ -64,7 +64,18 @@ void reset_blocks(AsmContext& ctx) {
     ctx.lang.repeat_depth = 0;
 }
 
-int skip_lines(AsmContext& ctx, unsigned stop) {
+int skip_lines(AsmContext& ctx, unsigned stop, bool listed) {
+    // The line that starts the skip is an ordinary line; the lines passed
+    // over are marked for the listing until the skip ends.
+    ctx.finish_line(ctx);
+    struct Marking {
+        LangState& L;
+        Marking(LangState& l, bool listed) : L(l) {
+            L.skipping = true;
+            L.skip_listed = listed;
+        }
+        ~Marking() { L.skipping = false; }
+    } marking(ctx.lang, listed);
     struct Nested {
         int kind;  // kBlockIf, kBlockLoop or 3 for a macro definition
         bool else_seen;
@@ -158,7 +169,7 @@ void h_if(AsmContext& ctx, int) {
     push_block(ctx, CondBlock{kBlockIf});
     if (truth) return;
     while (true) {
-        int code = skip_lines(ctx, kStopElse | kStopElseif | kStopEndif);
+        int code = skip_lines(ctx, kStopElse | kStopElseif | kStopEndif, true);
         if (code == 0) {
             ctx.report(msg::MissingEndif);
             return;
@@ -180,7 +191,7 @@ void h_else(AsmContext& ctx, int code) {
     }
     while (ctx.scan.tok.kind != Tok::End) next_token(ctx);
     if (code == D_ELSE) blocks.back().else_seen = true;
-    if (skip_lines(ctx, kStopEndif) == 0) ctx.report(msg::MissingEndif);
+    if (skip_lines(ctx, kStopEndif, true) == 0) ctx.report(msg::MissingEndif);
 }
 
 void h_endif(AsmContext& ctx, int) {
@@ -209,7 +220,7 @@ void h_loop(AsmContext& ctx, int) {
     b.line = ctx.line_number;
     if (!push_block(ctx, b)) return;
     std::size_t depth = L.blocks.size();
-    if (skip_lines(ctx, kStopEndloop | kKeepLoop) == 0) {
+    if (skip_lines(ctx, kStopEndloop | kKeepLoop, L.repeat_depth == 0) == 0) {
         ctx.report(msg::MissingEndloop);
         return;
     }
@@ -263,7 +274,7 @@ void h_break(AsmContext& ctx, int) {
         return;
     }
     if (!truth) return;
-    if (skip_lines(ctx, kStopEndloop) == 0) {
+    if (skip_lines(ctx, kStopEndloop, false) == 0) {
         ctx.report(msg::MissingEndloop);
         return;
     }

@@ -17,7 +17,8 @@ inline constexpr unsigned kKeepLoop = 32;  // the .endloop leaves its block open
 // Passes lines over (looking only at their operation) until an operation of
 // `stop` at this level; returns its directive code, or 0 when the source
 // ended first (a missing closing directive of a nested block is reported).
-int skip_lines(AsmContext& ctx, unsigned stop);
+// `listed` tells the listing whether the passed-over lines may be shown.
+int skip_lines(AsmContext& ctx, unsigned stop, bool listed);
 
 // Start of a pass: no blocks open.
 void reset_blocks(AsmContext& ctx);

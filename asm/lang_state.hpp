@@ -99,6 +99,16 @@ struct LangState {
     std::vector<CondBlock> blocks;
     int repeat_depth = 0;
 
+    // For the listing: the current line is passed over by a skip (a false
+    // branch, the scan of a loop body, the rest of a loop after .break or of
+    // a macro after .mexit), and whether such a skip lists its lines at all
+    // (conditional branches and loop scans outside executing bodies do,
+    // subject to .fclist; .break and .mexit never); the current line is a
+    // body line of a macro definition.
+    bool skipping = false;
+    bool skip_listed = false;
+    bool in_definition = false;
+
     // Substitution symbols: the innermost entry of a name is last.
     std::unordered_map<std::string, std::vector<SubstEntry>> subst;
 

@@ -191,8 +191,14 @@ void h_macro(AsmContext& ctx, int) {
     ctx.label_consumed = true;
     std::string text = ctx.label + " .MACRO " + params + "\r\n";
     int depth = 0;
+    struct Marking {
+        LangState& L;
+        explicit Marking(LangState& l) : L(l) {}
+        ~Marking() { L.in_definition = false; }
+    } marking(L);
     while (true) {
         ctx.finish_line(ctx);
+        L.in_definition = true;
         if (ctx.source_ended || !ctx.next_line(ctx)) {
             ctx.report(msg::MissingEndm);
             break;
@@ -321,7 +327,7 @@ void h_mexit(AsmContext& ctx, int) {
         ctx.report(msg::MexitOutsideMacro);
         return;
     }
-    if (skip_lines(ctx, kStopEndm) == 0) {
+    if (skip_lines(ctx, kStopEndm, false) == 0) {
         ctx.report(msg::MissingEndm);
         return;
     }
