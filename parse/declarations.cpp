@@ -281,6 +281,8 @@ void finish_basic_type(ParserContext& ctx, DeclFrame& f) {
         f.type = t;
         return;
     }
+    bool reused = f.typedef_sym && t.ndims == f.typedef_sym->type.ndims && t.ndims > 0 && t.dims[0] != 0;
+    if (!reused) s.syms.store_dims(s.syms.level(), t.ndims);
     if (s.syms.depth == 1 && s.frames.size() == 1) decay(t);
     if (!recompute_size(t)) {
         diag(ctx, kFatal, 77);

@@ -101,8 +101,6 @@ std::vector<std::pair<int, ExprNode*>> NodePool::used_nodes() {
 
 namespace kv::parse {
 
-namespace {
-
 [[noreturn]] void out_of_memory(ParserContext& ctx, MemCategory cat, std::size_t size) {
     if (ctx.opt.trace_memory)
         std::printf("alloc failed for %s : %d\n", kMemCategoryNames[static_cast<int>(cat)].data(),
@@ -110,8 +108,6 @@ namespace {
     diag(ctx, kLimit, 4);
     throw EndRun{};
 }
-
-}  // namespace
 
 void* parser_alloc(ParserContext& ctx, MemCategory cat, std::size_t size) {
     void* b = ctx.memory.alloc(cat, size);

@@ -111,6 +111,9 @@ namespace kv::parse {
 
 struct ParserContext;
 
+// Message 4 (with --m first the category and size), then the end of the run.
+[[noreturn]] void out_of_memory(ParserContext& ctx, MemCategory cat, std::size_t size);
+
 // Allocation that ends the run when memory runs out (message 4).
 void* parser_alloc(ParserContext& ctx, MemCategory cat, std::size_t size);
 void* parser_realloc(ParserContext& ctx, MemCategory cat, void* block, std::size_t size);

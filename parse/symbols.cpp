@@ -30,7 +30,8 @@ int linkage_index(int sclass) {
 
 SymbolTable::SymbolTable(ParserContext& ctx) : ctx_(ctx) {
     if (ctx.opt.preprocess_only) return;
-    placeholder_ = make();
+    placeholder_ = new_entry(0, 4);
+    levels_[0].entries.clear();
     placeholder_->name = "_???";
     placeholder_->sclass = C_STRTAG;
     placeholder_->space = NS_TAG;
@@ -50,7 +51,33 @@ ParserSymbol* SymbolTable::make() {
     return s;
 }
 
-ParserSymbol* SymbolTable::new_entry(int lv) {
+namespace {
+
+// Takes `bytes` from the level's packets, counting a new packet when they
+// do not fit.
+void take_room(ParserContext& ctx, MemCategory cat, std::size_t& room, std::size_t packet, std::size_t bytes) {
+    if (bytes <= room) {
+        room -= bytes;
+        return;
+    }
+    std::size_t size = bytes > packet ? bytes : packet;
+    if (!ctx.memory.account(cat, size)) out_of_memory(ctx, cat, size);
+    room = size - bytes;
+}
+
+}  // namespace
+
+void SymbolTable::store_dims(int lv, int count) {
+    if (count <= 0) return;
+    LevelRecord& rec = level_record(lv);
+    take_room(ctx_, MemCategory::dim, rec.dim_room, lv == 0 ? kFileLevelDimPacket : kLevelDimPacket,
+              static_cast<std::size_t>(count) * 4);
+}
+
+ParserSymbol* SymbolTable::new_entry(int lv, std::size_t name_length) {
+    LevelRecord& rec = level_record(lv);
+    std::size_t bytes = (kEntryHeaderBytes + name_length + 1 + 1) & ~static_cast<std::size_t>(1);
+    take_room(ctx_, MemCategory::sym, rec.sym_room, lv == 0 ? kFileLevelPacket : kLevelPacket, bytes);
     ParserSymbol* s = make();
     s->level = lv;
     s->pos.line = ctx_.pos.line;
@@ -61,7 +88,7 @@ ParserSymbol* SymbolTable::new_entry(int lv) {
 }
 
 ParserSymbol* SymbolTable::shadow(ParserSymbol* old, int lv) {
-    ParserSymbol* s = new_entry(lv);
+    ParserSymbol* s = new_entry(lv, old->name.size());
     s->name = old->name;
     s->bucket = old->bucket;
     s->sclass = old->sclass;
@@ -95,7 +122,8 @@ ParserSymbol* copy_list(SymbolTable& t, ParserSymbol* first, int lv) {
     ParserSymbol* head = nullptr;
     ParserSymbol** tail = &head;
     for (ParserSymbol* p = first; p; p = p->next) {
-        ParserSymbol* c = t.new_entry(lv);
+        ParserSymbol* c = t.new_entry(lv, p->name.size());
+        t.store_dims(lv, p->type.ndims);
         int serial = c->serial;
         *c = *p;
         c->serial = serial;
@@ -114,7 +142,8 @@ ParserSymbol* copy_list(SymbolTable& t, ParserSymbol* first, int lv) {
 }  // namespace
 
 ParserSymbol* SymbolTable::elevate(ParserSymbol* old, int lv) {
-    ParserSymbol* s = new_entry(lv);
+    ParserSymbol* s = new_entry(lv, old->name.size());
+    store_dims(lv, old->type.ndims);
     int serial = s->serial;
     *s = *old;
     s->serial = serial;
@@ -217,7 +246,7 @@ ParserSymbol* SymbolTable::lookup_in(NameSpace ns, std::string_view name, unsign
         trace_lookup(ns == NS_TAG ? "tag" : ns == NS_LABEL ? "label" : "symbol", name, found);
     }
     if (found) return found;
-    ParserSymbol* s = new_entry(level());
+    ParserSymbol* s = new_entry(level(), full.size());
     s->name = full;
     s->bucket = bucket;
     s->space = ns;

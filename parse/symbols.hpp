@@ -98,9 +98,16 @@ unsigned name_hash(std::string_view text);
 // True for classes that give the name linkage.
 int linkage_index(int sclass);
 
+// Entries and dimension lists are counted against packets of their level.
+inline constexpr std::size_t kEntryHeaderBytes = 74;
+inline constexpr std::size_t kFileLevelPacket = 10000, kLevelPacket = 1000;
+inline constexpr std::size_t kFileLevelDimPacket = 768, kLevelDimPacket = 64;
+
 struct LevelRecord {
     std::vector<ParserSymbol*> entries;
     bool block_written = false;
+    std::size_t sym_room = 0;  // bytes left in the current packets
+    std::size_t dim_room = 0;
 };
 
 class SymbolTable {
@@ -117,7 +124,10 @@ public:
 
     ParserSymbol* lookup(std::string_view name, unsigned hash);
     ParserSymbol* lookup_in(NameSpace ns, std::string_view name, unsigned hash);
-    ParserSymbol* new_entry(int level);
+    // An entry whose name will have `name_length` characters.
+    ParserSymbol* new_entry(int level, std::size_t name_length = 0);
+    // A dimension list of `count` dimensions stored at a level.
+    void store_dims(int level, int count);
     ParserSymbol* shadow(ParserSymbol* s, int level);
     ParserSymbol* elevate(ParserSymbol* s, int level);
     void relink(ParserSymbol* s, int level);
