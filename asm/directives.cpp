@@ -540,7 +540,10 @@ void h_option(AsmContext& ctx, int) {
     }
 }
 
-void h_listing_switch(AsmContext& ctx, int) { next_token(ctx); }
+void h_listing_switch(AsmContext& ctx, int code) {
+    next_token(ctx);
+    ctx.listing.set_switch(code);
+}
 
 void h_list(AsmContext& ctx, int code) {
     next_token(ctx);
