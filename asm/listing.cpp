@@ -51,6 +51,7 @@ void Listing::line(std::string_view text) {
 }  // namespace kvasm
 
 #include "asm/context.hpp"
+#include "asm/directive_table.hpp"
 #include "asm/expr.hpp"
 
 namespace kvasm {
@@ -71,6 +72,26 @@ char relocation_mark(const ExprValue& v) {
     if (v.absolute() || v.floating()) return ' ';
     if (v.kind & kValExternal) return '!';
     return section_mark(v.section);
+}
+
+void Listing::reset_pages() {
+    page_ = 0;
+    count_ = page_length_;
+    listed_ = false;
+    seen_.clear();
+    nesting = 0;
+    in_false_block = false;
+    show_expansions = show_false_blocks = show_directives = true;
+    show_substitution = false;
+    page_length_ = 60;
+    count_ = page_length_;
+    if (ctx_) {
+        ctx_->list_options = ListOptions{};
+        ctx_->list_depth = 1;
+        ctx_->page_length = 60;
+        ctx_->page_width = 132;
+        ctx_->tab_size = 8;
+    }
 }
 
 bool Listing::shows_line() const {
@@ -147,12 +168,100 @@ void Listing::format_line(int kind, bool with_source, std::uint32_t address, std
     line(out);
 }
 
+// The directive code in the opcode field of a source line, or -1.
+int Listing::directive_of(std::string_view text) const {
+    if (!ctx_ || text.empty() || text[0] == '*' || text[0] == ';') return -1;
+    std::size_t i = 0;
+    auto blank = [&](std::size_t k) { return text[k] == ' ' || text[k] == '\t'; };
+    if (!blank(0))
+        while (i < text.size() && !blank(i)) ++i;
+    while (i < text.size() && blank(i)) ++i;
+    std::size_t start = i;
+    while (i < text.size() && !blank(i) && text[i] != ';') ++i;
+    if (i == start) return -1;
+    const ReservedEntry* r = ctx_->reserved.find(text.substr(start, i - start));
+    return r && r->kind == kRwDirective ? r->code : -1;
+}
+
+void Listing::set_switch(int code) {
+    switch (code) {
+    case D_MLIST: show_expansions = true; break;
+    case D_MNOLIST: show_expansions = false; break;
+    case D_FCLIST: show_false_blocks = true; break;
+    case D_FCNOLIST: show_false_blocks = false; break;
+    case D_SSLIST: show_substitution = true; break;
+    case D_SSNOLIST: show_substitution = false; break;
+    case D_DRLIST: show_directives = true; break;
+    case D_DRNOLIST: show_directives = false; break;
+    default: break;
+    }
+}
+
+namespace {
+
+// The mark of the word at `address`, from the relocation entry of it.
+char mark_at(const SectionRecord& s, std::uint32_t address) {
+    for (auto it = s.relocs.rbegin(); it != s.relocs.rend(); ++it) {
+        if (it->vaddr != address) continue;
+        if (it->symbol) return it->symbol->defined() ? section_mark(it->symbol->section) : '!';
+        if (it->section) return section_mark(it->section);
+    }
+    return ' ';
+}
+
+}  // namespace
+
+// The words the line added to the current section: the first beside the
+// source text, the others on continuation lines (one line in all when the
+// .option letter of the directive asks for it).
+void Listing::list_data_words(std::string_view text, int directive) {
+    const SectionRecord& s = *ctx_->sections.current;
+    std::size_t total = s.data.size() / 2;
+    std::size_t& seen = seen_[&s];
+    std::size_t first = seen < total ? seen : total;
+    seen = total;
+    if (first == total) {
+        format_line(kListNoValue, true, 0, 0, ' ', text);
+        return;
+    }
+    const ListOptions& o = ctx_->list_options;
+    bool bytes = directive == D_BYTE || directive == D_STRING;
+    bool one_line = (directive == D_BYTE && o.bytes) || (directive == D_STRING && o.strings) ||
+                    (directive == D_WORD && o.words) ||
+                    ((directive == D_LONG || directive == D_BLONG) && o.longs);
+    std::uint32_t address = s.lc - static_cast<std::uint32_t>(total - first);
+    for (std::size_t i = first; i < total; ++i) {
+        std::uint32_t w = s.data[2 * i] | static_cast<std::uint32_t>(s.data[2 * i + 1]) << 8;
+        std::uint32_t at = address + static_cast<std::uint32_t>(i - first);
+        bool head = i == first;
+        if (bytes) format_line(kListByte, head, at, w, ' ', text);
+        else format_line(kListWord, head, at, w, mark_at(s, at), text);
+        if (one_line) break;
+    }
+}
+
 void Listing::write_source_line(std::string_view text) {
-    if (listed_) {
+    if (listed_ || !ctx_ || ctx_->pass != 2 || !ctx_->sections.current) {
+        if (ctx_ && ctx_->sections.current) {
+            const SectionRecord& s = *ctx_->sections.current;
+            seen_[&s] = s.data.size() / 2;
+        }
         listed_ = false;
         return;
     }
-    format_line(kListNoValue, true, 0, 0, ' ', text);
+    int directive = directive_of(text);
+    bool shown = shows_line();
+    if (shown && !ctx_->list_options.all) {
+        if (in_false_block && !show_false_blocks) shown = false;
+        if (directive >= 0 && !show_directives) shown = false;
+        if (directive == D_LIST || directive == D_NOLIST) shown = false;
+    }
+    if (!shown) {
+        const SectionRecord& s = *ctx_->sections.current;
+        seen_[&s] = s.data.size() / 2;
+    } else {
+        list_data_words(text, directive);
+    }
     listed_ = false;
 }
 

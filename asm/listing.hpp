@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace kvasm {
@@ -45,10 +46,8 @@ public:
     int page_length() const { return page_length_; }
     int line_count() const { return count_; }
     // Start of pass 2: the first line written starts page 1.
-    void reset_pages() {
-        page_ = 0;
-        count_ = page_length_;
-    }
+    // Start of a pass: the listing state of the source starts afresh.
+    void reset_pages();
     // Text of one or more whole lines; a full page first gets a new one.
     void line(std::string_view text);
     // Starts a new page now.
@@ -68,15 +67,29 @@ public:
     // True when the current line of pass 2 is listed at all.
     bool shows_line() const;
 
+    // The current line is not listed (a handler that lists nothing).
+    void skip_line() { listed_ = true; }
+    // .mlist ... .drnolist (their directive codes).
+    void set_switch(int directive_code);
+
     // Open macro expansions plus executing repeat blocks (0: ordinary line).
     int nesting = 0;
-    // .mlist: lines of expansions and repeat bodies are listed.
+    // The line belongs to a false conditional block.
+    bool in_false_block = false;
+    // .mlist, .fclist, .drlist, .sslist.
     bool show_expansions = true;
+    bool show_false_blocks = true;
+    bool show_directives = true;
+    bool show_substitution = false;
 
 private:
     void raw(std::string_view text);
     std::string expand_text(std::string_view text) const;
+    int directive_of(std::string_view text) const;
+    void list_data_words(std::string_view text, int directive);
     AsmContext* ctx_ = nullptr;
+    // Words of each section already listed or passed over (pass 2).
+    std::unordered_map<const SectionRecord*, std::size_t> seen_;
     bool listed_ = false;  // the current line has a listed line
     std::FILE* file_ = nullptr;
     std::string heading_;
