@@ -143,7 +143,6 @@ public:
     LevelRecord& level_record(int lv) { return levels_[static_cast<std::size_t>(lv < 0 ? 0 : lv >= kMaxLevels ? kMaxLevels - 1 : lv)]; }
 
     void release_level(int lv);
-    void clear_level_zero_chains();
 
     ParserSymbol* placeholder() const { return placeholder_; }
     // Every level-0 entry of the current file (program mode copies them).
@@ -167,7 +166,6 @@ public:
     // Type text of an entry for the traces.
     std::function<std::string(const ParserSymbol*)> describe;
 
-    std::size_t entry_count() const { return store_.size(); }
 
 private:
     ParserSymbol* make();
