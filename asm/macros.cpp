@@ -225,7 +225,10 @@ void h_macro(AsmContext& ctx, int) {
 
 bool call_macro(AsmContext& ctx, const ReservedEntry& macro) {
     LangState& L = ctx.lang;
-    ReservedEntry& entry = const_cast<ReservedEntry&>(macro);
+    // The table's own entry of the name (a library macro becomes a macro).
+    ReservedEntry* found = ctx.reserved.find(macro.name);
+    if (!found || (found->kind != kRwMacro && found->kind != kRwLibraryMacro)) return false;
+    ReservedEntry& entry = *found;
     define_label(ctx);
     std::string field = ctx.scan.line().substr(std::min<std::size_t>(ctx.scan.column(), ctx.scan.line().size()));
     ctx.scan.set_column(static_cast<int>(ctx.scan.line().size()));
