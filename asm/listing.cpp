@@ -240,6 +240,13 @@ void Listing::list_data_words(std::string_view text, int directive) {
     }
 }
 
+void Listing::write_substituted(std::string_view text) {
+    if (!show_substitution || !shows_line()) return;
+    char head[32];
+    std::snprintf(head, sizeof head, "#%c                  ", ctx_->file_letter);
+    line(head + expand_text(text) + "\n");
+}
+
 void Listing::write_source_line(std::string_view text) {
     if (listed_ || !ctx_ || ctx_->pass != 2 || !ctx_->sections.current) {
         if (ctx_ && ctx_->sections.current) {

@@ -64,6 +64,8 @@ public:
     // source text, or a generated word's annotation).
     void format_line(int kind, bool with_source, std::uint32_t address, std::uint32_t value,
                      char mark, std::string_view text);
+    // With .sslist: the line after substitution, below the line as read.
+    void write_substituted(std::string_view text);
     // True when the current line of pass 2 is listed at all.
     bool shows_line() const;
 
