@@ -70,12 +70,13 @@ int skip_lines(AsmContext& ctx, unsigned stop, bool listed) {
     ctx.finish_line(ctx);
     struct Marking {
         LangState& L;
-        Marking(LangState& l, bool listed) : L(l) {
+        Marking(LangState& l, bool listed, bool conditional) : L(l) {
             L.skipping = true;
             L.skip_listed = listed;
+            L.skip_conditional = conditional;
         }
         ~Marking() { L.skipping = false; }
-    } marking(ctx.lang, listed);
+    } marking(ctx.lang, listed, (stop & (kStopElse | kStopElseif | kStopEndif)) != 0);
     struct Nested {
         int kind;  // kBlockIf, kBlockLoop or 3 for a macro definition
         bool else_seen;
@@ -229,8 +230,8 @@ void h_loop(AsmContext& ctx, int) {
         L.blocks.pop_back();
         return;
     }
-    ++L.repeat_depth;
     ctx.finish_line(ctx);
+    ++L.repeat_depth;
     if (b.frame < L.frames.size()) L.frames[b.frame].pos = b.pos;
     ctx.line_number = b.line;
 }

@@ -107,6 +107,7 @@ struct LangState {
     // body line of a macro definition.
     bool skipping = false;
     bool skip_listed = false;
+    bool skip_conditional = false;  // a false branch (subject to .fclist)
     bool in_definition = false;
 
     // Substitution symbols: the innermost entry of a name is last.

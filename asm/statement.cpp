@@ -92,6 +92,13 @@ void process_statement(AsmContext& ctx) {
 void end_statement(AsmContext& ctx) {
     if (ctx.pass != 2) return;
     if (ctx.scan.tok.kind != Tok::End) ctx.report(msg::TrailingOperands);
+    const LangState& L = ctx.lang;
+    ctx.listing.nesting = L.expansions + L.repeat_depth;
+    ctx.listing.in_false_block = L.skipping && L.skip_conditional;
+    bool all = ctx.list_options.all;
+    if (!L.listing_on || (L.skipping && !L.skip_listed) ||
+        (L.in_definition && !ctx.listing.show_directives && !all))
+        ctx.listing.skip_line();
     ctx.listing.write_source_line(ctx.line);
     ctx.messages.flush(ctx, ctx.line);
 }
