@@ -1,4 +1,5 @@
-// Codes of the messages the instruction assembler reports.
+// Codes of the messages the instruction assembler reports, and the listing
+// notes of the words an expanded sequence inserts.
 #pragma once
 
 #include <cstdint>
@@ -24,5 +25,18 @@ inline constexpr std::uint16_t kInvalidCondition = 0x0b05;
 inline constexpr std::uint16_t kInvalidControlBit = 0x0b06;
 inline constexpr std::uint16_t kOpcodeForVersion = 0x0b0b;
 inline constexpr std::uint16_t kSerialPort = 0x0d08;
+
+// By note kind (NORM protection, delayed branch on 70, MAR before a branch
+// on 49) and extra-word number.
+inline constexpr const char* kExpansionNotes[4][3] = {
+    {"", "", ""},
+    {"     NOP      ; *** INSERTED FOR PIPELINE PROTECTION ***",
+     "     NOP      ; *** INSERTED FOR PIPELINE PROTECTION ***", ""},
+    {"; *** DELAYED BRANCH REPLACES PREVIOUS INSTRUCTION   ***",
+     "     MAR      ; *** UPDATE ARx AS IN PREVIOUS BRANCH ***",
+     "     NOP      ; *** INSERTED FOR PIPELINE ALIGNMENT  ***"},
+    {"; *** MAR-ARX UPDATE INSERTED BEFORE PREVIOUS INSTR  ***",
+     "; *** THE BRANCH INSTRUCTION FOLLOWS                 ***", ""},
+};
 
 }  // namespace kvasm::insn_msg

@@ -136,20 +136,6 @@ int size_instruction(AsmContext& ctx, const MnemonicRow& row) {
     }
 }
 
-namespace {
-
-const char* const kNotes[4][3] = {
-    {"", "", ""},
-    {"     NOP      ; *** INSERTED FOR PIPELINE PROTECTION ***",
-     "     NOP      ; *** INSERTED FOR PIPELINE PROTECTION ***", ""},
-    {"; *** DELAYED BRANCH REPLACES PREVIOUS INSTRUCTION   ***",
-     "     MAR      ; *** UPDATE ARx AS IN PREVIOUS BRANCH ***",
-     "     NOP      ; *** INSERTED FOR PIPELINE ALIGNMENT  ***"},
-    {"; *** MAR-ARX UPDATE INSERTED BEFORE PREVIOUS INSTR  ***",
-     "; *** THE BRANCH INSTRUCTION FOLLOWS                 ***", ""},
-};
-
-}  // namespace
 
 bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
     if (mnemonic.code < 0 || static_cast<std::size_t>(mnemonic.code) >= kMnemonicTable.size())
@@ -213,7 +199,7 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
     for (std::size_t i = 0; i < st.extra.size(); ++i) {
         const ExprValue& v = st.extra[i];
         l.format_line(kListGenerated, false, address + 1 + static_cast<std::uint32_t>(i),
-                      wide_low32(v.value), relocation_mark(v), kNotes[st.note][i]);
+                      wide_low32(v.value), relocation_mark(v), insn_msg::kExpansionNotes[st.note][i]);
     }
     return true;
 }
