@@ -109,6 +109,8 @@ struct LangState {
     bool skip_listed = false;
     bool skip_conditional = false;  // a false branch (subject to .fclist)
     bool in_definition = false;
+    // The current line as read, before the colon forms of a macro line.
+    std::string line_as_read;
 
     // Substitution symbols: the innermost entry of a name is last.
     std::unordered_map<std::string, std::vector<SubstEntry>> subst;

@@ -55,6 +55,7 @@ bool read_input_line(AsmContext& ctx, std::string& line, bool& truncated) {
     while (!L.frames.empty()) {
         InputFrame& f = L.frames.back();
         if (f.reader->read_at(f.pos, line, truncated)) {
+            L.line_as_read = line;
             if (f.macro) expand_substitutions(ctx, line);
             else ++ctx.line_number;
             return true;
