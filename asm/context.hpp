@@ -94,6 +94,7 @@ struct AsmContext {
     struct InsnPlan {
         std::uint8_t size = 0;
         std::uint8_t records = 0;  // values it put on the record-and-replay list
+        std::uint8_t porting = 0;  // the porting switch when pass 1 met it
     };
     std::vector<InsnPlan> insn_sizes;
     std::size_t insn_pos = 0;

@@ -155,7 +155,8 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
         std::size_t before = ctx.recorded.size();
         int size = allowed ? size_instruction(ctx, row) : 1;
         ctx.insn_sizes.push_back({static_cast<std::uint8_t>(size),
-                                  static_cast<std::uint8_t>(ctx.recorded.size() - before)});
+                                  static_cast<std::uint8_t>(ctx.recorded.size() - before),
+                                  static_cast<std::uint8_t>(ctx.opt.porting)});
         for (int i = 0; i < size; ++i) emit_word(ctx, 0);
         return true;
     }
@@ -165,6 +166,9 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
     std::size_t planned = plan.size;
     std::size_t replay_start = ctx.replay_pos;
 
+    // The porting switch as pass 1 saw it (.port may come later).
+    int porting = ctx.opt.porting;
+    if (plan.size) ctx.opt.porting = plan.porting;
     InsnState st;
     st.row = &row;
     st.word = column_word(ctx, row);
@@ -192,6 +196,7 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
     emit_word(ctx, st.word);
     for (const ExprValue& v : st.extra) emit_value(ctx, v);
     if (allowed) check_pipeline(ctx, st, row.op_class);
+    ctx.opt.porting = porting;
 
     Listing& l = ctx.listing;
     char mark = st.have_operand ? relocation_mark(st.operand) : ' ';
