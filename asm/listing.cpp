@@ -224,12 +224,17 @@ void Listing::list_data_words(std::string_view text, int directive) {
         format_line(kListNoValue, true, 0, 0, ' ', text);
         return;
     }
+    std::uint32_t address = s.lc - static_cast<std::uint32_t>(total - first);
+    if (directive == D_SPACE || directive == D_BES || directive == D_ALIGN ||
+        directive == D_EVEN) {
+        format_line(kListAddress, true, address, 0, ' ', text);
+        return;
+    }
     const ListOptions& o = ctx_->list_options;
     bool bytes = directive == D_BYTE || directive == D_STRING;
     bool one_line = (directive == D_BYTE && o.bytes) || (directive == D_STRING && o.strings) ||
                     (directive == D_WORD && o.words) ||
                     ((directive == D_LONG || directive == D_BLONG) && o.longs);
-    std::uint32_t address = s.lc - static_cast<std::uint32_t>(total - first);
     for (std::size_t i = first; i < total; ++i) {
         std::uint32_t w = s.data[2 * i] | static_cast<std::uint32_t>(s.data[2 * i + 1]) << 8;
         std::uint32_t at = address + static_cast<std::uint32_t>(i - first);
