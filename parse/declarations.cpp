@@ -28,19 +28,6 @@ void strace(ParserContext& ctx, const std::string& text) {
 
 namespace {
 
-std::string fmt(const char* f, const std::string& a) {
-    std::string out;
-    for (const char* p = f; *p; ++p) {
-        if (p[0] == '%' && p[1] == 's') {
-            out += a;
-            ++p;
-        } else {
-            out += *p;
-        }
-    }
-    return out;
-}
-
 void note_line(DeclFrame& f, ParserContext& ctx) {
     if (f.line == 0) f.line = ctx.pos.line;
 }

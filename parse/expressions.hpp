@@ -44,6 +44,24 @@ ExprNode* build_indirection(ParserContext& ctx, ExprNode* e);
 ExprNode* build_sizeof(ParserContext& ctx, ExprNode* e, int token);
 ExprNode* build_cast(ParserContext& ctx, ExprNode* type_name, ExprNode* e);
 ExprNode* make_integer(ParserContext& ctx, long value, std::uint32_t type_word);
+ExprNode* make_labelref(ParserContext& ctx, int number);
+// A node from the pool with every operand field cleared.
+ExprNode* make_node(ParserContext& ctx, std::uint8_t op, ExprNode* left, ExprNode* right);
+
+// Operand checks and conversions of the expression builders.
+bool is_lvalue(const ParserContext& ctx, const ExprNode* e);
+bool is_null_pointer_constant(const ExprNode* e);
+ExprNode* decay_operand(ParserContext& ctx, ExprNode* e);
+ExprNode* promote_operand(ParserContext& ctx, ExprNode* e);
+// The only maker of conversion nodes: e converted to t.
+ExprNode* convert(ParserContext& ctx, ExprNode* e, const TypeDesc& t);
+void check_binary_operands(ParserContext& ctx, ExprNode* node);
+void check_unary_operand(ParserContext& ctx, ExprNode* node);
+void usual_conversions(ParserContext& ctx, ExprNode* node);
+ExprNode* scale_index(ParserContext& ctx, ExprNode* index, const TypeDesc& pointer);
+ExprNode* pointer_difference(ParserContext& ctx, ExprNode* minus);
+// Arguments converted for the parameter list `params` (nullptr: none).
+ExprNode* convert_arguments(ParserContext& ctx, ExprNode* args, ParserSymbol*& params);
 
 void expression_statement(ParserContext& ctx, ExprNode* e);
 void goto_statement(ParserContext& ctx, ParserSymbol* name);

@@ -15,6 +15,8 @@
 
 namespace kv::parse {
 
+struct ParserSymbol;
+
 enum class MemCategory : int {
     ibuf, text, tok, expr, str, incl, mdef, mtok, mtxt, sym, dim, cases, count_
 };
@@ -75,6 +77,7 @@ struct ExprNode {
     std::uint8_t call = 0;        // CALL, STCALL
     std::uint32_t count = 0;      // SWITCH cases
     std::vector<std::uint32_t> dims;  // ENDINIT
+    ParserSymbol* sym = nullptr;      // NAME: the symbol named
 };
 
 inline constexpr int kPoolNodes = 250;

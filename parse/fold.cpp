@@ -1,0 +1,330 @@
+#include "parse/fold.hpp"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "parse/context.hpp"
+#include "parse/diag.hpp"
+#include "parse/expressions.hpp"
+#include "parse/icode/opcode_table.hpp"
+#include "parse/symbols.hpp"
+#include "parse/type_ops.hpp"
+
+namespace kv::parse {
+
+using namespace kv::icode;
+
+namespace {
+
+bool unsigned_word(std::uint32_t t) { return t >= T_UCHAR && t <= T_ULONG; }
+bool floating_word(std::uint32_t t) { return t == T_FLOAT || t == T_DOUBLE || t == T_LDOUBLE; }
+
+// The node becomes a leaf: its children go back to the pool.
+void make_leaf(ParserContext& ctx, ExprNode* n, std::uint8_t op) {
+    free_tree(ctx, n->left);
+    free_tree(ctx, n->right);
+    n->left = n->right = nullptr;
+    n->op = op;
+    n->sym = nullptr;
+    n->ref_name.clear();
+    n->ref_level = n->ref_index = 0;
+    n->call = 0;
+}
+
+void set_icon(ParserContext& ctx, ExprNode* n, std::int64_t v) {
+    make_leaf(ctx, n, ICON);
+    n->text.clear();
+    n->value = reduce_constant(v, n->type.type_word, n->type.size_bits);
+}
+
+std::int64_t icon_value(const ExprNode* e, bool as_unsigned) {
+    return as_unsigned ? static_cast<std::int64_t>(static_cast<std::uint32_t>(e->value))
+                       : static_cast<std::int64_t>(e->value);
+}
+
+}  // namespace
+
+std::int32_t reduce_constant(std::int64_t v, std::uint32_t t, std::uint32_t n) {
+    auto low32 = static_cast<std::uint32_t>(static_cast<std::uint64_t>(v));
+    if (n >= 32 || n == 0) return static_cast<std::int32_t>(low32);
+    std::uint32_t mask = (1u << n) - 1;
+    std::uint32_t bits = low32 & mask;
+    bool keep = t >= 16 || unsigned_word(t) || (t == T_ENUM && v >= 0);
+    if (!keep && (bits & (1u << (n - 1)))) bits |= ~mask;
+    return static_cast<std::int32_t>(bits);
+}
+
+std::string format_float(double x) {
+    if (x == 0.0) x = 0.0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.16e", x);
+    return buf;
+}
+
+bool constant_value(const ExprNode* node, double& out) {
+    if (!node || node->op != FCON) return false;
+    const char* s = node->text.c_str();
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s, &end);
+    if (end == s || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0)) return false;
+    out = v;
+    return true;
+}
+
+void int_constant_to_float(ExprNode* node) {
+    bool u = unsigned_word(node->type.type_word);
+    double d = static_cast<double>(icon_value(node, u));
+    node->op = FCON;
+    node->text = format_float(d);
+    node->value = 0;
+}
+
+void float_constant_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t) {
+    std::uint32_t n = t.size_bits ? t.size_bits : 16;
+    if (n > 32) n = 32;
+    double limit = unsigned_word(t.type_word) || t.type_word >= 16 ? std::ldexp(1.0, static_cast<int>(n)) - 1
+                                                                    : std::ldexp(1.0, static_cast<int>(n) - 1) - 1;
+    double v = 0;
+    if (!constant_value(node, v)) {
+        diag(ctx, kWarning, 132);
+        v = 0;
+    }
+    v = std::trunc(v);
+    if (v > limit) {
+        diag(ctx, kWarning, 132);
+        v = limit;
+    }
+    // Below the lower limit the value wraps through the reduction; keep the
+    // host conversion in range first.
+    if (v < -9.0e18) v = -9.0e18;
+    node->op = ICON;
+    node->text.clear();
+    node->type = t;
+    node->value = reduce_constant(static_cast<std::int64_t>(v), t.type_word, n);
+}
+
+ExprNode* fold_integer_binary(ParserContext& ctx, ExprNode* n) {
+    const ExprNode* l = n->left;
+    const ExprNode* r = n->right;
+    bool u = unsigned_word(l->type.type_word) || (n->op != SRL && unsigned_word(r->type.type_word));
+    std::int64_t a = icon_value(l, u), b = icon_value(r, u);
+    auto ua = static_cast<std::uint32_t>(l->value), ub = static_cast<std::uint32_t>(r->value);
+    std::int64_t v = 0;
+    switch (n->op) {
+        case PLUS: v = static_cast<std::uint32_t>(ua + ub); break;
+        case MINUS: v = static_cast<std::uint32_t>(ua - ub); break;
+        case MULT: v = static_cast<std::uint32_t>(ua * ub); break;
+        case ANDB: v = ua & ub; break;
+        case ORB: v = ua | ub; break;
+        case XORB: v = ua ^ ub; break;
+        case ANDAND: v = (a != 0 && b != 0) ? 1 : 0; break;
+        case OROR: v = (a != 0 || b != 0) ? 1 : 0; break;
+        case COMMAOP: v = b; break;
+        case DIV: case MOD:
+            if (b == 0) {
+                diag(ctx, kWarning, 134);
+                v = 0;
+            } else if (u) {
+                v = n->op == DIV ? ua / ub : ua % ub;
+            } else {
+                auto sa = static_cast<std::int32_t>(ua), sb = static_cast<std::int32_t>(ub);
+                if (sb == -1) v = n->op == DIV ? static_cast<std::uint32_t>(0u - ua) : 0;  // wraps at INT32_MIN
+                else v = n->op == DIV ? sa / sb : sa % sb;
+            }
+            break;
+        case SLL: v = static_cast<std::uint32_t>(ua << (ub & 31)); break;
+        case SRL:
+            if (unsigned_word(l->type.type_word)) {
+                std::uint32_t x = static_cast<std::uint32_t>(reduce_constant(ua, T_ULONG, l->type.size_bits));
+                v = x >> (ub & 31);
+            } else {
+                v = static_cast<std::int32_t>(ua) >> (ub & 31);
+            }
+            break;
+        case EQ: v = a == b; break;
+        case NEQ: v = a != b; break;
+        case LE: v = a <= b; break;
+        case LT: v = a < b; break;
+        case GE: v = a >= b; break;
+        case GT: v = a > b; break;
+        case ULE: v = ua <= ub; break;
+        case ULT: v = ua < ub; break;
+        case UGE: v = ua >= ub; break;
+        case UGT: v = ua > ub; break;
+        default: return n;
+    }
+    set_icon(ctx, n, v);
+    return n;
+}
+
+ExprNode* fold_integer_unary(ParserContext& ctx, ExprNode* n) {
+    auto a = static_cast<std::uint32_t>(n->left->value);
+    std::int64_t v = 0;
+    switch (n->op) {
+        case UMINUS: v = static_cast<std::uint32_t>(0u - a); break;
+        case EXCLAIM: v = a == 0 ? 1 : 0; break;
+        case NOTB: v = static_cast<std::uint32_t>(~a); break;
+        default: return n;
+    }
+    set_icon(ctx, n, v);
+    return n;
+}
+
+ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
+    double a = 0, b = 0;
+    if (!constant_value(n->left, a)) return n;
+    if (n->right && !constant_value(n->right, b)) return n;
+    double v = 0;
+    switch (n->op) {
+        case PLUS: v = a + b; break;
+        case MINUS: v = a - b; break;
+        case UMINUS: v = -a; break;
+        case MULT: v = a * b; break;
+        case DIV:
+            if (b == 0) {
+                diag(ctx, kWarning, 134);
+                v = 0;
+            } else {
+                v = a / b;
+            }
+            break;
+        case COMMAOP: v = b; break;
+        case ANDAND: v = (a != 0 && b != 0); break;
+        case OROR: v = (a != 0 || b != 0); break;
+        case EXCLAIM: v = a == 0; break;
+        case EQ: v = a == b; break;
+        case NEQ: v = a != b; break;
+        case LE: v = a <= b; break;
+        case LT: v = a < b; break;
+        case GE: v = a >= b; break;
+        case GT: v = a > b; break;
+        default: return n;
+    }
+    if (!std::isfinite(v)) return n;
+    if (floating_word(n->type.type_word)) {
+        make_leaf(ctx, n, FCON);
+        n->text = format_float(v);
+        n->value = 0;
+    } else {
+        set_icon(ctx, n, v != 0 ? 1 : 0);
+    }
+    return n;
+}
+
+ExprNode* fold_conditional(ParserContext& ctx, ExprNode* q) {
+    ExprNode* test = q->left;
+    ExprNode* colon = q->right;
+    if (!colon || colon->op != COLON) return q;
+    bool take_left = false;
+    if (test->op == ICON) {
+        take_left = test->value != 0;
+    } else {
+        double d = 0;
+        if (!constant_value(test, d)) return q;
+        take_left = d != 0.0;
+    }
+    ExprNode* arm = take_left ? colon->left : colon->right;
+    ExprNode* other = take_left ? colon->right : colon->left;
+    arm->type = colon->type;
+    free_tree(ctx, other);
+    free_tree(ctx, test);
+    colon->left = colon->right = nullptr;
+    free_expr_node(ctx, colon);
+    q->left = q->right = nullptr;
+    free_expr_node(ctx, q);
+    return arm;
+}
+
+ExprNode* fold(ParserContext& ctx, ExprNode* n) {
+    if (!n) return n;
+    ExprNode* l = n->left;
+    ExprNode* r = n->right;
+    if (n->op == QUEST && l && (l->op == ICON || l->op == FCON)) return fold_conditional(ctx, n);
+    if (!l) return n;
+    if (l->op == ICON) {
+        if (!r) return fold_integer_unary(ctx, n);
+        if (r->op == ICON) return fold_integer_binary(ctx, n);
+        return n;
+    }
+    if (l->op == FCON && (!r || r->op == FCON)) return fold_floating(ctx, n);
+    return n;
+}
+
+namespace {
+
+bool pointer_constant(const ExprNode* e) { return e && e->op == PCONV && e->left && e->left->op == ICON; }
+
+long member_offset(const ExprNode* member_ref) {
+    const ExprNode* m = member_ref->right;
+    return m && m->sym ? m->sym->value : 0;
+}
+
+}  // namespace
+
+ExprNode* fold_address(ParserContext& ctx, ExprNode* u) {
+    ExprNode* e = u->left;
+    if (!e) return u;
+    if (e->op == UMULT && e->left) {
+        ExprNode* x = e->left;
+        x->type = u->type;
+        x->flags |= 1;
+        e->left = nullptr;
+        free_expr_node(ctx, e);
+        u->left = nullptr;
+        free_expr_node(ctx, u);
+        return x;
+    }
+    long bits = 0;
+    while (e && e->op == STDOT) {
+        bits += member_offset(e);
+        e = e->left;
+    }
+    ExprNode* base = nullptr;
+    if (e && e->op == STREF) {
+        bits += member_offset(e);
+        base = e->left;
+    } else if (e && e->op == UMULT && e != u->left) {
+        base = e->left;
+    }
+    if (!pointer_constant(base)) return u;
+    // Detach the constant, then free the member chain above it.
+    for (ExprNode* p = u->left; p; p = p->left)
+        if (p->left == base) {
+            p->left = nullptr;
+            break;
+        }
+    TypeDesc t = u->type;
+    free_tree(ctx, u);
+    base->left->value = reduce_constant(static_cast<std::int64_t>(base->left->value) + bits / 16, T_UNSIGNED, 16);
+    base->type = t;
+    base->flags |= 1;
+    return base;
+}
+
+ExprNode* fold_pointer_constant(ParserContext& ctx, ExprNode* n) {
+    if (n->op != PLUS && n->op != MINUS) return n;
+    ExprNode* l = n->left;
+    ExprNode* r = n->right;
+    ExprNode* p = nullptr;
+    std::int64_t delta = 0;
+    if (pointer_constant(l) && r && r->op == ICON) {
+        p = l;
+        delta = n->op == PLUS ? r->value : -static_cast<std::int64_t>(r->value);
+        n->left = nullptr;
+    } else if (n->op == PLUS && l && l->op == ICON && pointer_constant(r)) {
+        p = r;
+        delta = l->value;
+        n->right = nullptr;
+    } else {
+        return n;
+    }
+    p->left->value = reduce_constant(static_cast<std::int64_t>(p->left->value) + delta, T_UNSIGNED, 16);
+    p->type = n->type;
+    free_tree(ctx, n);
+    return p;
+}
+
+}  // namespace kv::parse

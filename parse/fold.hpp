@@ -1,0 +1,35 @@
+// Constant folding of expression nodes: integer and floating operators over
+// constants, constant conditions, reductions to a type's width, conversions
+// between integer and floating constants, and constant addresses.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "parse/memory.hpp"
+
+namespace kv::parse {
+
+struct ParserContext;
+
+// The node itself, or the constant that replaces it.
+ExprNode* fold(ParserContext& ctx, ExprNode* node);
+ExprNode* fold_integer_binary(ParserContext& ctx, ExprNode* node);
+ExprNode* fold_integer_unary(ParserContext& ctx, ExprNode* node);
+ExprNode* fold_floating(ParserContext& ctx, ExprNode* node);
+ExprNode* fold_conditional(ParserContext& ctx, ExprNode* node);
+ExprNode* fold_address(ParserContext& ctx, ExprNode* uand);
+ExprNode* fold_pointer_constant(ParserContext& ctx, ExprNode* node);
+
+// v reduced to a type of `bits` bits: its low bits, sign-extended for a
+// signed type (pointers, unsigned types and non-negative enums keep them).
+std::int32_t reduce_constant(std::int64_t v, std::uint32_t type_word, std::uint32_t bits);
+// ICON to FCON (the caller sets the floating type).
+void int_constant_to_float(ExprNode* node);
+// FCON to an ICON of type t (message 132 on overflow).
+void float_constant_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t);
+std::string format_float(double x);
+// False when the text does not read as a finite double.
+bool constant_value(const ExprNode* node, double& out);
+
+}  // namespace kv::parse
