@@ -103,6 +103,10 @@ ExprNode* convert(ParserContext& ctx, ExprNode* e, const TypeDesc& t) {
         return r;
     }
     if (is_error(e->type)) return e;
+    if (e->op == FCON && floating(t)) {
+        e->type = t;
+        return e;
+    }
     bool ei = integral(e->type), ti = integral(t);
     if (ei == ti && e->type.size_bits == t.size_bits &&
         unsigned_word(e->type.type_word) == unsigned_word(t.type_word) && !(is_void(t) != is_void(e->type)) &&
