@@ -99,7 +99,7 @@ void float_constant_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t
     }
     // Below the lower limit the value wraps through the reduction; keep the
     // host conversion in range first.
-    if (v < -9.0e18) v = -9.0e18;
+    if (v < -9223372036854775808.0) v = -9223372036854775808.0;
     node->op = ICON;
     node->text.clear();
     node->type = t;
