@@ -91,6 +91,9 @@ private:
         v.tok.number = number;
         v.tok.value = t.token.value;
         v.tok.text = t.spelling;
+        // A member selection not followed by a name must not leak into the
+        // next lookup.
+        if (number != TK_NAME && ctx_.sem->syms.selected() == NS_MEMBER) ctx_.sem->syms.select(NS_ORDINARY);
         if (number == TK_NAME) {
             SymbolTable& syms = ctx_.sem->syms;
             NameSpace ns = syms.selected();
