@@ -54,6 +54,14 @@ public:
 
     // True while statements, trees and labels are held back after a jump.
     bool suppressed() const { return suppressed_; }
+    void clear_after_jump() { suppressed_ = false; }
+    // A bare tree of an initializer: written even after a jump.
+    void init_tree(ParserContext& ctx, const ExprNode* root) {
+        bool held = suppressed_;
+        suppressed_ = false;
+        tree(ctx, root);
+        suppressed_ = held;
+    }
     int level() const { return levels_.level(); }
     int next_index() const { return levels_.next_index(); }
 

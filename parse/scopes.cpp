@@ -144,6 +144,7 @@ void open_block(ParserContext& ctx) {
     }
     ++s.syms.depth;
     s.syms.level_record(s.syms.depth).block_written = false;
+    clear_deferred(ctx);
     if (s.syms.depth == 1) {
         ctx.icode.control(ctx, icode::kBF, s.function_line);
     } else if (s.syms.depth == 2) {
@@ -151,8 +152,8 @@ void open_block(ParserContext& ctx) {
         make_definition_prototype(ctx);
         if (ctx.pro && s.function) std::fprintf(ctx.pro, "%s\n", declaration_text(s.function).c_str());
         ctx.icode.control(ctx, icode::kEA, ctx.pos.line);
+        reset_control_stack(ctx);
         copy_converted_parameters(ctx);
-        s.label_number = 0;
     }
     reset_decl_frames(ctx);
 }
@@ -161,6 +162,7 @@ void end_block_declarations(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     if (s.block_overflow) return;
     if (s.syms.level_record(s.syms.depth).block_written) ctx.icode.control(ctx, icode::kEL, ctx.pos.line);
+    write_deferred(ctx);
 }
 
 void close_block(ParserContext& ctx) {
@@ -182,6 +184,7 @@ void close_block(ParserContext& ctx) {
         s.function = nullptr;
         s.inline_definition = false;
         s.params.clear();
+        reset_control_stack(ctx);
         ctx.icode.control(ctx, icode::kEF, ctx.pos.line);
         check_node_pool(ctx);
     } else if (d > 0) {
@@ -201,6 +204,8 @@ void recover_file_level(ParserContext& ctx) {
     s.inline_definition = false;
     s.params.clear();
     s.initialized.clear();
+    reset_control_stack(ctx);
+    clear_deferred(ctx);
 }
 
 // ---------------------------------------------------------------- end of file

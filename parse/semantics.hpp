@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "parse/control_stack.hpp"
 #include "parse/memory.hpp"
 #include "parse/symbols.hpp"
 #include "parse/type_ops.hpp"
@@ -77,6 +78,11 @@ struct Semantics {
     int fake_tags = 0;
     std::vector<ParserSymbol*> initialized;  // declarators whose initializer is being read
     int block_overflow = 0;  // opens beyond the deepest level
+    ControlStack control;    // statements of the function body
+    InitState init;          // the initializer being read
+    std::vector<ExprNode*> deferred;  // initialisations after the block's declarations
+    bool deferred_reported = false;
+    bool deferred_params = false;  // the last deferred tree joins parameter copies
 
     DeclFrame& top() { return frames.back(); }
     DeclFrame& outer() { return frames.front(); }
