@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "parse/builtins.hpp"
 #include "parse/context.hpp"
 #include "parse/decl_tables.hpp"
 #include "parse/diag.hpp"
@@ -192,7 +193,7 @@ void CParser::action(int rule, Parser& p) {
         case 140: case 190: case 257: r = Value{}; break;
         case 142: r = Value{}; r.node = build_index(ctx, node(1), node(3)); break;
         case 143: r = Value{}; r.node = build_call(ctx, node(1), nullptr); break;
-        case 144: r = Value{}; r.node = build_call(ctx, node(1), node(2)); break;
+        case 144: r = Value{}; r.node = recognize_builtin(ctx, build_call(ctx, node(1), node(2))); break;
         case 145: r = Value{}; r.node = build_member(ctx, node(1), sym(2)); break;
         case 146: case 147:
             r = Value{};
