@@ -364,6 +364,14 @@ ExprNode* build_member(ParserContext& ctx, ExprNode* ref, ParserSymbol* m) {
         if (!error_operand) diag(ctx, kFatal, 110, {plain_name(m)});
         m->sclass = C_MOS;
         m->type = StandardTypes::error_type();
+        m->space = NS_MEMBER;
+        // Kept in the structure so that the next use finds it silently.
+        ParserSymbol* tag = error_operand ? nullptr : ref->left->type.tag;
+        if (tag) {
+            ParserSymbol** tail = &tag->members;
+            while (*tail) tail = &(*tail)->next;
+            *tail = m;
+        }
     }
     if (error_operand || !m) {
         name->type = StandardTypes::error_type();
