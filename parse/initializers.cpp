@@ -419,9 +419,7 @@ void initializer_expression(ParserContext& ctx, ExprNode* v) {
                 push_cursor(ctx);
                 break;
             }
-            std::size_t before = st.cursors.size();
             push_cursor(ctx);
-            if (st.cursors.size() == before) break;
         }
         if (!top_cursor(st).has_element || top_cursor(st).closed) {
             free_tree(ctx, v);
