@@ -138,6 +138,12 @@ void defer_assignment(ParserContext& ctx, ExprNode* target, ExprNode* value) {
     std::uint8_t op = is_struct_or_union(target->type) ? STASG : is_array(target->type) ? ARASG : ASG;
     ExprNode* a = make_node(ctx, op, target, value);
     a->type = target->type;
+    if (op == STASG && target->type.tag) {
+        const ParserSymbol* tag = target->type.tag;
+        a->ref_level = static_cast<std::uint16_t>(tag->icode_level);
+        a->ref_index = static_cast<std::uint16_t>(tag->icode_index);
+        a->ref_name = tag->name;
+    }
     defer_tree(ctx, a);
 }
 
