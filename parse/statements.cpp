@@ -321,19 +321,6 @@ bool case_less(const ControlRecord& r, std::int32_t a, std::int32_t b) {
     return a < b;
 }
 
-std::int32_t case_value(const ExprNode* sw, const ExprNode* c) {
-    std::uint32_t bits = sw ? sw->type.size_bits : 16;
-    std::uint32_t tw = sw ? sw->type.type_word : T_INT;
-    bool uns = tw >= T_UCHAR && tw <= T_ULONG;
-    std::uint32_t v = static_cast<std::uint32_t>(c->value);
-    if (bits <= 16) {
-        v &= 0xFFFF;
-        if (!uns) return static_cast<std::int16_t>(v);
-        return static_cast<std::int32_t>(v);
-    }
-    return static_cast<std::int32_t>(v);
-}
-
 }  // namespace
 
 void case_label(ParserContext& ctx, ExprNode* e) {
@@ -348,7 +335,8 @@ void case_label(ParserContext& ctx, ExprNode* e) {
         free_tree(ctx, e);
         return;
     }
-    std::int32_t v = case_value(r->condition, e);
+    if (r->condition) e = convert(ctx, e, r->condition->type);
+    std::int32_t v = e && e->op == ICON ? e->value : 0;
     free_tree(ctx, e);
     loop_entry(ctx);
     ctx.icode.clear_after_jump();
