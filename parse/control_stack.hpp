@@ -81,4 +81,9 @@ void defer_tree(ParserContext& ctx, ExprNode* tree);
 void write_deferred(ParserContext& ctx);
 void clear_deferred(ParserContext& ctx);
 
+// A struct or union defined in a type name inside the values of a static
+// initializer waits for the end of those values; false when it is to be
+// written now.
+bool defer_initializer_tag(ParserContext& ctx, ParserSymbol* tag);
+
 }  // namespace kv::parse

@@ -1,6 +1,7 @@
 #include <cstdio>
 
 #include "parse/context.hpp"
+#include "parse/control_stack.hpp"
 #include "parse/decl_tables.hpp"
 #include "parse/diag.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -571,7 +572,7 @@ ExprNode* end_type_name(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     DeclFrame& f = s.top();
     if (f.sclass != 0) diag(ctx, kError, 52);
-    if ((f.decl_flags & DF_BODY) && f.tag) ifile_tag(ctx, f.tag);
+    if ((f.decl_flags & DF_BODY) && f.tag && !defer_initializer_tag(ctx, f.tag)) ifile_tag(ctx, f.tag);
     finish_basic_type(ctx, f);
     ExprNode* node = new_expr_node(ctx, icode::NAME, nullptr, nullptr);
     node->type = f.type;

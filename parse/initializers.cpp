@@ -299,6 +299,13 @@ void string_into_char_array(ParserContext& ctx, ExprNode* s) {
 
 }  // namespace
 
+bool defer_initializer_tag(ParserContext& ctx, ParserSymbol* tag) {
+    InitState& st = ctx.sem->init;
+    if (!st.sym || st.cursors.empty() || is_auto_class(st.sclass)) return false;
+    st.tags.push_back(tag);
+    return true;
+}
+
 void begin_initializer(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     s.top().decl_flags |= DF_DEFINED | DF_INIT;
