@@ -394,8 +394,6 @@ void end_switch(ParserContext& ctx) {
         }
         sw->count = static_cast<std::uint32_t>(r.cases.size());
         sw->value = static_cast<std::int32_t>(static_cast<std::uint32_t>(high - low));
-        // The case list: COMMA headers, then the cases in ascending order
-        // and the default.
         std::vector<ExprNode*> items;
         for (int i = r.head; i >= 0; i = r.cases[i].next) {
             ExprNode* v = make_integer(ctx, 0, T_INT);
@@ -410,14 +408,11 @@ void end_switch(ParserContext& ctx) {
             d->type = StandardTypes::void_type();
             items.push_back(d);
         }
-        ExprNode* list = nullptr;
-        for (std::size_t i = items.size(); i-- > 0;) {
-            if (!list) {
-                list = items[i];
-            } else {
-                list = make_node(ctx, COMMA, items[i], list);
-                list->type = StandardTypes::void_type();
-            }
+        // In prefix order every COMMA header comes before the first case.
+        ExprNode* list = items.empty() ? nullptr : items[0];
+        for (std::size_t i = 1; i < items.size(); ++i) {
+            list = make_node(ctx, COMMA, list, items[i]);
+            list->type = StandardTypes::void_type();
         }
         free_tree(ctx, sw->right);
         sw->right = list;
