@@ -424,8 +424,7 @@ int redeclare(ParserContext& ctx, ParserSymbol*& n, int& cls, unsigned& attr, De
         e->decl_flags = f.decl_flags;
         for (auto& p : pending) e->pending.push_back(std::move(p));
         e->align = type_align(t);
-        bool skip_write = (result == C_USTATIC && !is_function(t)) ||
-                          ((f.decl_flags & DF_INIT) && !is_function(t));
+        bool skip_write = (f.decl_flags & DF_INIT) && !is_function(t);
         if (!skip_write && (e->icode_index == kNoIndex || (old_class != result && defining_class(result))))
             ifile_symbol(ctx, e);
         else if ((f.decl_flags & DF_BODY) && t.tag)
@@ -516,8 +515,7 @@ ParserSymbol* declare(ParserContext& ctx) {
         } else {
             bool local_init = (f.decl_flags & DF_INIT) && (cls == C_AUTO || cls == C_VREG || cls == C_REG);
             bool static_init = (f.decl_flags & DF_INIT) && !local_init;
-            bool unwritten_static = cls == C_USTATIC && !func;
-            if (!local_init && !static_init && !unwritten_static) ifile_symbol(ctx, n);
+            if (!local_init && !static_init) ifile_symbol(ctx, n);
             else if ((f.decl_flags & DF_BODY) && n->type.tag) ifile_tag(ctx, n->type.tag);
         }
     }
