@@ -228,6 +228,16 @@ NamedFile* Packer::match(const std::string& member_name) {
     return nullptr;
 }
 
+// Adds every named file that no member matched.
+void Packer::add_new_files() {
+    for (auto& f : files_) {
+        if (f.used) continue;
+        f.used = true;
+        if (options_.verbose) std::printf(kVerboseAction, "add", f.path.c_str());
+        if (!add_file(f.path)) not_found(f.path);
+    }
+}
+
 void Packer::command_add() {
     if (exists_) {
         for (const auto& m : old_.members) copy_member(m);
@@ -235,12 +245,7 @@ void Packer::command_add() {
     } else if (!options_.quiet) {
         std::printf(kNewArchive, archive_.c_str());
     }
-    for (auto& f : files_) {
-        if (f.used) continue;
-        f.used = true;
-        if (options_.verbose) std::printf(kVerboseAction, "add", f.path.c_str());
-        if (!add_file(f.path)) not_found(f.path);
-    }
+    add_new_files();
     rebuild();
 }
 
@@ -289,12 +294,7 @@ void Packer::command_replace() {
         }
     }
     check_archive_fault();
-    for (auto& f : files_) {
-        if (f.used) continue;
-        f.used = true;
-        if (options_.verbose) std::printf(kVerboseAction, "add", f.path.c_str());
-        if (!add_file(f.path)) not_found(f.path);
-    }
+    add_new_files();
     rebuild();
 }
 

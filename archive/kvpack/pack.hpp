@@ -55,6 +55,7 @@ private:
     bool add_file(const std::string& path);
     NamedFile* match(const std::string& member_name);
 
+    void add_new_files();
     void command_add();
     void command_delete();
     void command_replace();
