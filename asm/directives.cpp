@@ -329,6 +329,20 @@ void h_label(AsmContext& ctx, int) {
         ctx.report(msg::PassConflict);
 }
 
+// Evaluates an operand that must be absolute and not negative.
+static bool absolute_unsigned_operand(AsmContext& ctx, ExprValue& v) {
+    if (!evaluate_expression(ctx, v, false, kModeInt)) return false;
+    if (!v.absolute()) {
+        ctx.report(msg::AbsoluteRequired);
+        return false;
+    }
+    if (v.sign) {
+        ctx.report(msg::PositiveRequired);
+        return false;
+    }
+    return true;
+}
+
 void h_setsym(AsmContext& ctx, int) {
     next_token(ctx);
     if (!ctx.opt.absolute) {
@@ -342,15 +356,7 @@ void h_setsym(AsmContext& ctx, int) {
     }
     ctx.label_consumed = true;
     ExprValue v;
-    if (!evaluate_expression(ctx, v, false, kModeInt)) return;
-    if (!v.absolute()) {
-        ctx.report(msg::AbsoluteRequired);
-        return;
-    }
-    if (v.sign) {
-        ctx.report(msg::PositiveRequired);
-        return;
-    }
+    if (!absolute_unsigned_operand(ctx, v)) return;
     if (ctx.pass == 1) ctx.setsyms.push_back({ctx.label, v.v32});
 }
 
@@ -364,15 +370,7 @@ void h_setsect(AsmContext& ctx, int) {
     if (!section_name(ctx, name, true)) return;
     if (!expect_comma_operand(ctx)) return;
     ExprValue v;
-    if (!evaluate_expression(ctx, v, false, kModeInt)) return;
-    if (!v.absolute()) {
-        ctx.report(msg::AbsoluteRequired);
-        return;
-    }
-    if (v.sign) {
-        ctx.report(msg::PositiveRequired);
-        return;
-    }
+    if (!absolute_unsigned_operand(ctx, v)) return;
     if (ctx.pass != 1) return;
     ctx.setsects.push_back({name, v.v32});
     if (SectionRecord* s = ctx.sections.find(name)) {
