@@ -510,6 +510,9 @@ void CommandFile::action(int rule, Parser& p) {
     case 145:  // term : PHY LPAREN ename RPAREN
         p.result().expr = cmd_make_node(ctx_, T_PHY, p.rhs(3).expr, nullptr);
         break;
+    case 161:  // term : PHY LPAREN expr RPAREN
+        p.result().expr = cmd_make_node(ctx_, T_PHY, p.rhs(3).expr, nullptr);
+        break;
     case 146:  // term : LPAREN expr RPAREN
         p.result().expr = p.rhs(2).expr;
         break;

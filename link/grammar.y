@@ -72,7 +72,7 @@
 %left PLUS MINUS
 %left MULT DIV PCT
 
-%expect 15
+%expect 16
 %start wholefile
 %%
 wholefile : cmds ;
@@ -144,4 +144,8 @@ flagstmt : MINUS filename ;
 opt_comma : COMMA | ;
 opt_colon : COLON | ;
 opt_eq : EQ | ;
+/* Rule 161: PHY of anything but a name parses, so that the evaluation can
+   say what is wrong with it; a name still takes rule 145 (the one extra
+   shift/reduce conflict, on RPAREN after the name, shifts). */
+term : PHY LPAREN expr RPAREN ;
 %%

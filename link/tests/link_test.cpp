@@ -152,7 +152,8 @@ TEST(Grammar, TokenNumbers) {
     EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 114), "assnment : ename assnop expr exend");
     EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 154), "flagstmt : MINUS filename");
     EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 160), "opt_eq : /* empty */");
-    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 161), "-no such reduction-");
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 161), "term : PHY LPAREN expr RPAREN");
+    EXPECT_EQ(kv::lalr::rule_text(kGrammarTables, 162), "-no such reduction-");
 }
 
 struct Value {
