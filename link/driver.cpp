@@ -25,6 +25,24 @@ bool banner_suppressed(const std::vector<std::string>& args) {
            (args[1][1] == 'q' || args[1][1] == 'Q');
 }
 
+// The work space of the run: the records it made and the object images it
+// read. They all live to the end of the run, so the total only grows.
+unsigned long work_space_total(LinkContext& ctx) {
+    std::size_t total = 0;
+    for (const InputFile& f : ctx.inputs) total += sizeof f + f.bytes.size();
+    total += ctx.input_sections.size() * sizeof(InputSection);
+    for (const GlobalSymbol& g : ctx.symbols.all()) total += sizeof g + g.aux.size() * sizeof(AuxEntry);
+    total += ctx.memory.size() * sizeof(MemoryArea);
+    total += ctx.spec_store.size() * sizeof(OutputSpec);
+    total += ctx.expr_store.size() * sizeof(CmdExpr);
+    total += ctx.out_store.size() * sizeof(OutputSection);
+    total += ctx.avail.size() * sizeof(AvailNode);
+    total += ctx.tags.store.size() * sizeof(MergedTag);
+    total += ctx.templates.objects.size() * sizeof(TemplateObject);
+    total += ctx.templates.store.size() * sizeof(Instantiation);
+    return static_cast<unsigned long>(total);
+}
+
 }  // namespace
 
 void link_pass2(LinkContext& ctx) {
@@ -46,6 +64,7 @@ void link_pass2(LinkContext& ctx) {
     set_entry_point(ctx);
     write_map(ctx);
     write_output(ctx);
+    trace(ctx, 1, "total work space allocated: %ld\n", static_cast<long>(work_space_total(ctx)));
 }
 
 int run_linker(LinkContext& ctx, std::vector<std::string>& args) {
