@@ -80,6 +80,7 @@ bool read_line(Run& run) {
     if (ctx.source_ended) return false;
     if (run.header_pos < run.header_lines.size() && ctx.lang.frames.size() == 1) {
         ctx.line = run.header_lines[run.header_pos++];
+        ctx.lang.line_as_read = ctx.line;
         ctx.line_number = 0;
         run.line_finished = false;
         return true;

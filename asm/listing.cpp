@@ -163,9 +163,25 @@ void Listing::format_line(int kind, bool with_source, std::uint32_t address, std
         break;
     }
     out += buf;
-    if (with_source || kind == kListGenerated) out += expand_text(text);
+    bool current = with_source && text == ctx_->line;
+    if (with_source || kind == kListGenerated) out += expand_text(current ? source_text() : text);
     out += '\n';
     line(out);
+    if (current && substituted()) write_substituted(ctx_->scan.line());
+}
+
+// The current line as read: a macro line before its colon forms.
+std::string_view Listing::source_text() const {
+    const std::string& read = ctx_->lang.line_as_read;
+    return read.empty() && !ctx_->line.empty() ? std::string_view(ctx_->line) : std::string_view(read);
+}
+
+// True when substitution changed the current line: the scanner's working
+// copy differs from the line as read (an empty copy: the line was not
+// scanned, as lines passed over are not).
+bool Listing::substituted() const {
+    const std::string& now = ctx_->scan.line();
+    return !now.empty() && now != source_text();
 }
 
 // The directive code in the opcode field of a source line, or -1.

@@ -61,10 +61,13 @@ public:
     void write_source_line(std::string_view text);
     // One formatted line: the nesting and file marks, the line number (with
     // `with_source`), the address and value as `kind` says, then `text` (the
-    // source text, or a generated word's annotation).
+    // source text, or a generated word's annotation). The current line
+    // (`text` equal to the context's line) is listed as read.
     void format_line(int kind, bool with_source, std::uint32_t address, std::uint32_t value,
                      char mark, std::string_view text);
-    // With .sslist: the line after substitution, below the line as read.
+    // With .sslist: the line after substitution, below the line as read
+    // (format_line writes it after the current line when substitution
+    // changed that line).
     void write_substituted(std::string_view text);
     // True when the current line of pass 2 is listed at all.
     bool shows_line() const;
@@ -87,6 +90,8 @@ public:
 private:
     void raw(std::string_view text);
     std::string expand_text(std::string_view text) const;
+    std::string_view source_text() const;
+    bool substituted() const;
     int directive_of(std::string_view text) const;
     void list_data_words(std::string_view text, int directive);
     AsmContext* ctx_ = nullptr;
