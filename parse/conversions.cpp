@@ -322,7 +322,7 @@ ExprNode* convert_one(ParserContext& ctx, ExprNode* a, ParserSymbol*& param) {
     if (b == T_STRUCT || b == T_UNION) {
         ExprNode* s = make_node(ctx, STARG, a, nullptr);
         s->type = a->type;
-        ParserSymbol* tag = a->type.tag;
+        ParserSymbol* tag = alias_first(ctx, a->type.tag);
         if (tag) {
             s->ref_level = static_cast<std::uint16_t>(tag->icode_level);
             s->ref_index = static_cast<std::uint16_t>(tag->icode_index);

@@ -421,6 +421,8 @@ int redeclare(ParserContext& ctx, ParserSymbol*& n, int& cls, unsigned& attr, De
         e->sclass = result;
         e->type = t;
         e->flags = (e->flags & ~static_cast<unsigned>(DF_BODY | DF_PROTO_DEF)) | (f.decl_flags & (DF_BODY | DF_PROTO_DEF));
+        // Declared at this scope now, no longer only a copy from elsewhere.
+        e->flags &= ~static_cast<unsigned>(SF_COPY);
         e->decl_flags = f.decl_flags;
         for (auto& p : pending) e->pending.push_back(std::move(p));
         e->align = type_align(t);

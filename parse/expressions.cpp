@@ -23,7 +23,8 @@ std::string written_name(const ParserSymbol* s) {
     return s->static_number ? IcodeOut::static_name(s->name, s->static_number) : s->name;
 }
 
-void set_tag_operands(ExprNode* n, const ParserSymbol* tag) {
+void set_tag_operands(ParserContext& ctx, ExprNode* n, ParserSymbol* tag) {
+    tag = alias_first(ctx, tag);
     if (!tag) return;
     n->ref_level = static_cast<std::uint16_t>(tag->icode_level);
     n->ref_index = static_cast<std::uint16_t>(tag->icode_index);
@@ -253,7 +254,7 @@ ExprNode* build_assignment(ParserContext& ctx, ExprNode* a, int op, ExprNode* b)
     std::uint32_t bt = n->type.type_word;
     if (op == ASG && (bt == T_STRUCT || bt == T_UNION)) {
         n->op = STASG;
-        set_tag_operands(n, n->type.tag);
+        set_tag_operands(ctx, n, n->type.tag);
     }
     return n;
 }
@@ -319,7 +320,7 @@ ExprNode* build_call(ParserContext& ctx, ExprNode* f, ExprNode* args) {
     std::uint32_t bt = ret.type_word;
     if (bt == T_STRUCT || bt == T_UNION) {
         n->op = args ? STCALL : USTCALL;
-        set_tag_operands(n, ret.tag);
+        set_tag_operands(ctx, n, ret.tag);
     } else if (by_name) {
         n->op = args ? XCALL : UXCALL;
         n->text = callee;

@@ -139,7 +139,7 @@ void defer_assignment(ParserContext& ctx, ExprNode* target, ExprNode* value) {
     ExprNode* a = make_node(ctx, op, target, value);
     a->type = target->type;
     if (op == STASG && target->type.tag) {
-        const ParserSymbol* tag = target->type.tag;
+        const ParserSymbol* tag = alias_first(ctx, target->type.tag);
         a->ref_level = static_cast<std::uint16_t>(tag->icode_level);
         a->ref_index = static_cast<std::uint16_t>(tag->icode_index);
         a->ref_name = tag->name;

@@ -14,11 +14,6 @@ namespace {
 
 bool is_member_class(int c) { return c == C_MOS || c == C_MOU || c == C_MOE || c == C_FIELD; }
 
-ParserSymbol* alias_first(ParserContext& ctx, ParserSymbol* tag) {
-    if (ctx.opt.program_mode && tag && tag->alias && tag->alias->first) return tag->alias->first;
-    return tag;
-}
-
 // A symbol of a block nested in the function body opens its block record.
 void ensure_block(ParserContext& ctx, const ParserSymbol* s) {
     Semantics& sem = *ctx.sem;
@@ -89,6 +84,11 @@ void write_record(ParserContext& ctx, ParserSymbol* s, const icode::SymbolRecord
 }
 
 }  // namespace
+
+ParserSymbol* alias_first(ParserContext& ctx, ParserSymbol* tag) {
+    if (ctx.opt.program_mode && tag && tag->alias && tag->alias->first) return tag->alias->first;
+    return tag;
+}
 
 void ifile_symbol(ParserContext& ctx, ParserSymbol* s) {
     if (!s) return;

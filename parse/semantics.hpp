@@ -140,6 +140,8 @@ void declare_enumerator(ParserContext& ctx, ParserSymbol* name, ExprNode* value,
 void end_enum_body(ParserContext& ctx);
 void declare_tag_only(ParserContext& ctx);
 void alias_tag(ParserContext& ctx, ParserSymbol* tag);
+// Program mode: the first tag of the tag's alias class (the tag itself otherwise).
+ParserSymbol* alias_first(ParserContext& ctx, ParserSymbol* tag);
 
 // Scopes and the end of a file.
 void open_block(ParserContext& ctx);
