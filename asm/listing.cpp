@@ -280,8 +280,11 @@ void Listing::write_source_line(std::string_view text) {
     int directive = directive_of(text);
     bool shown = shows_line();
     if (shown && !ctx_->list_options.all) {
-        if (in_false_block && !show_false_blocks) shown = false;
-        if (directive >= 0 && !show_directives) shown = false;
+        bool conditional = directive == D_IF || directive == D_ELSEIF || directive == D_ELSE ||
+                           directive == D_ENDIF;
+        if ((in_false_block || conditional) && !show_false_blocks) shown = false;
+        // A definition's .macro line is listed whatever .drlist says.
+        if (directive >= 0 && directive != D_MACRO && !show_directives) shown = false;
         if (directive == D_LIST || directive == D_NOLIST) shown = false;
     }
     if (!shown) {
