@@ -170,18 +170,22 @@ void Listing::format_line(int kind, bool with_source, std::uint32_t address, std
     if (current && substituted()) write_substituted(ctx_->scan.line());
 }
 
-// The current line as read: a macro line before its colon forms.
+// The current line's text: as read (a macro line before its colon forms),
+// except that with .sslist an expansion or repeat-body line that name
+// substitution left alone shows the line that was scanned.
 std::string_view Listing::source_text() const {
     const std::string& read = ctx_->lang.line_as_read;
-    return read.empty() && !ctx_->line.empty() ? std::string_view(ctx_->line) : std::string_view(read);
+    if (read.empty() && !ctx_->line.empty()) return ctx_->line;
+    if (show_substitution && nesting > 0 && !substituted()) return ctx_->line;
+    return read;
 }
 
-// True when substitution changed the current line: the scanner's working
-// copy differs from the line as read (an empty copy: the line was not
-// scanned, as lines passed over are not).
+// True when name substitution changed the current line: the scanner's
+// working copy differs from the line it started from (an empty copy: the
+// line was not scanned, as lines passed over are not).
 bool Listing::substituted() const {
     const std::string& now = ctx_->scan.line();
-    return !now.empty() && now != source_text();
+    return !now.empty() && now != ctx_->line;
 }
 
 // The directive code in the opcode field of a source line, or -1.

@@ -54,6 +54,8 @@ void process_statement(AsmContext& ctx) {
     ctx.label.clear();
     ctx.label_consumed = false;
     ctx.uses_location = false;
+    // Lines listed while the statement runs (instructions) carry its mark.
+    ctx.listing.nesting = ctx.lang.expansions + ctx.lang.repeat_depth;
     ctx.scan.start_line(ctx.line);
     if (!ctx.line.empty() && ctx.line[0] == '*') return;
     next_token(ctx);
