@@ -287,8 +287,10 @@ void Listing::write_source_line(std::string_view text) {
         bool conditional = directive == D_IF || directive == D_ELSEIF || directive == D_ELSE ||
                            directive == D_ENDIF;
         if ((in_false_block || conditional) && !show_false_blocks) shown = false;
-        // A definition's .macro line is listed whatever .drlist says.
-        if (directive >= 0 && directive != D_MACRO && !show_directives) shown = false;
+        // A definition's .macro line and a .copy/.include line are listed
+        // whatever .drlist says.
+        bool always = directive == D_MACRO || directive == D_COPY || directive == D_INCLUDE;
+        if (directive >= 0 && !always && !show_directives) shown = false;
         if (directive == D_LIST || directive == D_NOLIST) shown = false;
     }
     if (!shown) {
