@@ -98,7 +98,7 @@ bool Listing::shows_line() const {
     if (!file_ || !ctx_ || ctx_->pass != 2) return false;
     const ListOptions& o = ctx_->list_options;
     if (o.all) return true;
-    if (ctx_->list_depth <= 0 || o.none) return false;
+    if (ctx_->list_depth <= 0 || o.none || !ctx_->lang.listing_on) return false;
     if (nesting > 0 && !show_expansions) return false;
     return true;
 }

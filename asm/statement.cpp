@@ -98,7 +98,7 @@ void end_statement(AsmContext& ctx) {
     ctx.listing.nesting = L.expansions + L.repeat_depth;
     ctx.listing.in_false_block = L.skipping && L.skip_conditional;
     bool all = ctx.list_options.all;
-    if (!L.listing_on || (L.skipping && !L.skip_listed) ||
+    if ((!L.listing_on && !all) || (L.skipping && !L.skip_listed) ||
         (L.in_definition && !ctx.listing.show_directives && !all))
         ctx.listing.skip_line();
     ctx.listing.write_source_line(ctx.line);
