@@ -24,8 +24,6 @@ bool is_char_array(const TypeDesc& t) {
     dereference(e);
     return e.type_word < 16 && is_char_word(e.type_word);
 }
-bool is_unsigned_word(std::uint32_t w) { return w >= T_UCHAR && w <= T_ULONG; }
-bool is_floating_word(std::uint32_t w) { return w == T_FLOAT || w == T_DOUBLE || w == T_LDOUBLE; }
 
 
 std::uint32_t array_dim(const TypeDesc& t) { return t.ndims > 0 ? t.dims[0] : 0; }

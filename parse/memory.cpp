@@ -32,9 +32,13 @@ void* ParserMemory::alloc(MemCategory cat, std::size_t size) {
 void* ParserMemory::realloc(MemCategory cat, void* block, std::size_t size) {
     totals_[static_cast<int>(cat)] += size;
     if (should_fail()) return nullptr;
+    // The old pointer is dropped from the set before realloc may free it.
+    const bool known = blocks_.erase(block) != 0;
     void* b = std::realloc(block, size ? size : 1);
-    if (!b) return nullptr;
-    blocks_.erase(block);
+    if (!b) {
+        if (known) blocks_.insert(block);
+        return nullptr;
+    }
     blocks_.insert(b);
     return b;
 }

@@ -126,7 +126,9 @@ TEST(MathBuiltins, Table) {
             EXPECT_NEAR(got, c.approx, 1e-15 * (c.approx < 0 ? -c.approx : c.approx) + 1e-300) << what;
         }
         EXPECT_EQ(st & c.status, c.status) << what;
-        if (!c.status) EXPECT_EQ(st & (kv::FP_INVALID | kv::FP_OVERFLOW), 0) << what;
+        if (!c.status) {
+            EXPECT_EQ(st & (kv::FP_INVALID | kv::FP_OVERFLOW), 0) << what;
+        }
     }
 }
 
