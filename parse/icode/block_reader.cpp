@@ -34,7 +34,8 @@ std::uint8_t BlockReader::next_start() {
             ++pos_;
             return b;
         }
-        pos_ = (pos_ / kBlockSize + 1) * kBlockSize;
+        // Filler in a last, short block means the data is cut there.
+        pos_ = std::min(data_.size(), (pos_ / kBlockSize + 1) * kBlockSize);
     }
 }
 
