@@ -143,6 +143,7 @@ TEST(ArchiveFuzz, MutatedArchivesAreReportedNotFollowed) {
     std::mt19937 rng(20261214);
     for (int i = 0; i < 4000; ++i) {
         Bytes bytes = mutate(good, rng);
+        bytes.shrink_to_fit();  // so that the sanitizer sees a read past the end
         SCOPED_TRACE(i);
         check_archive(bytes);
         if (HasFailure()) break;
@@ -155,6 +156,7 @@ TEST(ArchiveFuzz, MutatedDirectoryDataIsReportedNotFollowed) {
     std::mt19937 rng(17);
     for (int i = 0; i < 4000; ++i) {
         Bytes bytes = mutate(good, rng);
+        bytes.shrink_to_fit();  // so that the sanitizer sees a read past the end
         SCOPED_TRACE(i);
         SymbolDirectory dir = parse_symbol_directory(bytes);
         if (dir.status != DirectoryStatus::Ok) {
@@ -173,6 +175,7 @@ TEST(ArchiveFuzz, MutatedHeadersParseOrRefuse) {
     std::mt19937 rng(5);
     for (int i = 0; i < 4000; ++i) {
         Bytes bytes = mutate(Bytes(good.begin(), good.end()), rng);
+        bytes.shrink_to_fit();  // so that the sanitizer sees a read past the end
         auto h = parse_member_header(bytes);
         if (bytes.size() != kHeaderSize) {
             EXPECT_FALSE(h) << i;
@@ -190,6 +193,7 @@ TEST(CommandFileFuzz, MutatedTextTokenizes) {
     std::mt19937 rng(99);
     for (int i = 0; i < 4000; ++i) {
         Bytes bytes = mutate(Bytes(good.begin(), good.end()), rng);
+        bytes.shrink_to_fit();  // so that the sanitizer sees a read past the end
         std::string text(bytes.begin(), bytes.end());
         auto r = kv::pack::tokenize_command_file(text);
         if (r.status == kv::pack::CommandFileTokens::Status::UnterminatedQuote) {
