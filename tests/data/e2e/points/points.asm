@@ -41,6 +41,7 @@ addx:   ADD     *0+,0,AR3
         putch   'x'
         putch   '='
         .if     NPTS*(NPTS-1)/2 < 10
+        LDPK    sumx            ; _putc may move DP
         LAC     sumx            ; one digit
         ADDK    '0'
         CALL    _putc
