@@ -11,52 +11,21 @@
 #include "archive/archive.hpp"
 #include "archive/kvpack/command_file.hpp"
 
+#include "tests/support/mutate.hpp"
+
 using namespace kv::ar;
 
 namespace {
 
-// Byte flips, cuts, inserted runs and large numbers written over a field.
+// Plain byte mutations, numbers written as header text, and big-endian
+// counts and offsets.
 Bytes mutate(Bytes b, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    int steps = 1 + static_cast<int>(pick(3));
-    for (int s = 0; s < steps; ++s) {
-        switch (pick(6)) {
-            case 0:
-                if (!b.empty()) b[pick(b.size())] ^= static_cast<std::uint8_t>(1u << pick(8));
-                break;
-            case 1:
-                b.resize(pick(b.size() + 1));
-                break;
-            case 2: {
-                std::size_t at = pick(b.size() + 1);
-                Bytes run(1 + pick(8), static_cast<std::uint8_t>(rng()));
-                b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
-                break;
-            }
-            case 3: {  // a large decimal or binary count over a field
-                static const char* const kText[] = {"9999999999", "-1        ", "4294967295", "  77777777", "+"};
-                std::string t = kText[pick(5)];
-                if (b.size() >= t.size()) {
-                    std::size_t at = pick(b.size() - t.size() + 1);
-                    for (std::size_t i = 0; i < t.size(); ++i) b[at + i] = static_cast<std::uint8_t>(t[i]);
-                }
-                break;
-            }
-            case 4: {
-                static const std::uint32_t kBig[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x00010000u, 0};
-                std::uint32_t v = kBig[pick(5)];
-                if (b.size() >= 4) {
-                    std::size_t at = pick(b.size() - 3);
-                    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (24 - 8 * i));
-                }
-                break;
-            }
-            default:
-                if (!b.empty()) b[pick(b.size())] = static_cast<std::uint8_t>(rng());
-                break;
-        }
-    }
-    return b;
+    static const kv::testing::MutationSet kSet{
+        {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x00010000u, 0},
+        kv::testing::FieldOrder::Big,
+        {"9999999999", "-1        ", "4294967295", "  77777777", "+"},
+        {}};
+    return kv::testing::mutate(std::move(b), rng, kSet);
 }
 
 MemberHeader header(const std::string& name, std::size_t size) {

@@ -13,50 +13,22 @@
 
 #include "asm/coff/coff.hpp"
 
+#include "tests/support/mutate.hpp"
+
 using namespace kv::coff;
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Byte flips, cuts, inserted runs and large counts or offsets written over
-// a field in either byte order.
+// Plain byte mutations and large counts or offsets in either byte order.
 Bytes mutate(Bytes b, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    int steps = 1 + static_cast<int>(pick(3));
-    for (int s = 0; s < steps; ++s) {
-        switch (pick(6)) {
-            case 0:
-                if (!b.empty()) b[pick(b.size())] ^= static_cast<std::uint8_t>(1u << pick(8));
-                break;
-            case 1:
-                b.resize(pick(b.size() + 1));
-                break;
-            case 2: {
-                std::size_t at = pick(b.size() + 1);
-                Bytes run(1 + pick(8), static_cast<std::uint8_t>(rng()));
-                b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
-                break;
-            }
-            case 3:
-            case 4: {
-                static const std::uint32_t kBig[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x0000FFFFu,
-                                                     0x00000100u, 0x00000004u, 0, 0xFFFFFFFEu};
-                std::uint32_t v = kBig[pick(8)];
-                if (b.size() >= 4) {
-                    std::size_t at = pick(b.size() - 3);
-                    bool big = pick(2) == 0;
-                    for (int i = 0; i < 4; ++i)
-                        b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (big ? 24 - 8 * i : 8 * i));
-                }
-                break;
-            }
-            default:
-                if (!b.empty()) b[pick(b.size())] = static_cast<std::uint8_t>(rng());
-                break;
-        }
-    }
-    return b;
+    static const kv::testing::MutationSet kSet{
+        {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x0000FFFFu, 0x00000100u, 0x00000004u, 0, 0xFFFFFFFEu},
+        kv::testing::FieldOrder::Either,
+        {},
+        {}};
+    return kv::testing::mutate(std::move(b), rng, kSet);
 }
 
 CoffAuxEntry aux_section(std::uint32_t len, std::uint16_t nreloc, std::uint16_t nlinno) {

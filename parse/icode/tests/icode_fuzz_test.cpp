@@ -11,48 +11,21 @@
 #include "parse/icode/block_reader.hpp"
 #include "parse/icode/block_writer.hpp"
 
+#include "tests/support/mutate.hpp"
+
 using namespace kv::icode;
 
 namespace {
 
-// Byte flips, cuts, inserted runs and large numbers written over a field.
+// Plain byte mutations, a filler, end mark or NUL where a byte stood, and
+// large little-endian numbers.
 Bytes mutate(Bytes b, std::mt19937& rng) {
-    auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
-    int steps = 1 + static_cast<int>(pick(3));
-    for (int s = 0; s < steps; ++s) {
-        switch (pick(6)) {
-            case 0:
-                if (!b.empty()) b[pick(b.size())] ^= static_cast<std::uint8_t>(1u << pick(8));
-                break;
-            case 1:
-                b.resize(pick(b.size() + 1));
-                break;
-            case 2: {
-                std::size_t at = pick(b.size() + 1);
-                Bytes run(1 + pick(8), static_cast<std::uint8_t>(rng()));
-                b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), run.begin(), run.end());
-                break;
-            }
-            case 3: {  // a filler, end mark or NUL where a byte stood
-                static const std::uint8_t kMarks[] = {kBlockFiller, kEndOfStream, 0, kFileName};
-                if (!b.empty()) b[pick(b.size())] = kMarks[pick(4)];
-                break;
-            }
-            case 4: {
-                static const std::uint32_t kBig[] = {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x0000FFFFu, 0};
-                std::uint32_t v = kBig[pick(5)];
-                if (b.size() >= 4) {
-                    std::size_t at = pick(b.size() - 3);
-                    for (int i = 0; i < 4; ++i) b[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(v >> (8 * i));
-                }
-                break;
-            }
-            default:
-                if (!b.empty()) b[pick(b.size())] = static_cast<std::uint8_t>(rng());
-                break;
-        }
-    }
-    return b;
+    static const kv::testing::MutationSet kSet{
+        {0xFFFFFFFFu, 0x7FFFFFFFu, 0x80000000u, 0x0000FFFFu, 0},
+        kv::testing::FieldOrder::Little,
+        {},
+        {kBlockFiller, kEndOfStream, 0, kFileName}};
+    return kv::testing::mutate(std::move(b), rng, kSet);
 }
 
 // Writes the header and the items through a writer into memory.
