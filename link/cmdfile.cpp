@@ -113,29 +113,29 @@ private:
         report(ctx_, kError, format, arg.c_str());
     }
 
-    const std::string& spec_name() const {
+    const std::string& directive_name() const {
         static const std::string none;
-        return spec_ ? spec_->name : none;
+        return directive_ ? directive_->name : none;
     }
 
-    void start_spec(OutputSpec::Kind kind, std::string name) {
-        ctx_.spec_store.emplace_back();
-        spec_ = &ctx_.spec_store.back();
-        spec_->kind = kind;
-        spec_->name = std::move(name);
-        spec_->load.spec = spec_->run.spec = spec_;
-        alloc_ = &spec_->load;
+    void start_directive(SectionDirective::Kind kind, std::string name) {
+        ctx_.directive_store.emplace_back();
+        directive_ = &ctx_.directive_store.back();
+        directive_->kind = kind;
+        directive_->name = std::move(name);
+        directive_->load.directive = directive_->run.directive = directive_;
+        alloc_ = &directive_->load;
     }
 
     void end_spec() {
-        if (!spec_) return;
-        if (group_ && spec_ != group_) {
-            group_->members.push_back(spec_);
-            spec_ = group_;
+        if (!directive_) return;
+        if (group_ && directive_ != group_) {
+            group_->members.push_back(directive_);
+            directive_ = group_;
             alloc_ = &group_->load;
         } else {
-            ctx_.output_specs.push_back(spec_);
-            spec_ = group_ = nullptr;
+            ctx_.output_directives.push_back(directive_);
+            directive_ = group_ = nullptr;
             alloc_ = nullptr;
             file_entry_ = -1;
         }
@@ -144,9 +144,9 @@ private:
     void set_alignment(std::uint32_t v, bool blocking) {
         if (!alloc_ || v == 0) return;
         std::uint16_t bit = blocking ? kAllocBlock : kAllocAlign;
-        if (alloc_->given & bit) error(blocking ? msg::kBlockRedefined : msg::kAlignRedefined, spec_name());
+        if (alloc_->given & bit) error(blocking ? msg::kBlockRedefined : msg::kAlignRedefined, directive_name());
         if (!is_pow2(v)) {
-            error(blocking ? msg::kBlockPow2 : msg::kAlignPow2, spec_name());
+            error(blocking ? msg::kBlockPow2 : msg::kAlignPow2, directive_name());
             return;
         }
         (blocking ? alloc_->block : alloc_->align) = v;
@@ -154,43 +154,43 @@ private:
     }
 
     void set_type(std::uint32_t flags) {
-        if (!spec_) return;
-        if (spec_->kind != OutputSpec::Section) {
+        if (!directive_) return;
+        if (directive_->kind != SectionDirective::Section) {
             error(msg::kTypeOnGroup);
             return;
         }
-        if (spec_->type_given) error(msg::kTypeRedefined, spec_name());
-        spec_->type_flags |= flags;
-        spec_->type_given = true;
+        if (directive_->type_given) error(msg::kTypeRedefined, directive_name());
+        directive_->type_flags |= flags;
+        directive_->type_given = true;
     }
 
     void set_fill(std::uint32_t v) {
-        if (!spec_) return;
-        if (spec_->fill_given) error(msg::kFillRedefined, spec_name());
-        spec_->fill = v;
-        spec_->fill_given = true;
+        if (!directive_) return;
+        if (directive_->fill_given) error(msg::kFillRedefined, directive_name());
+        directive_->fill = v;
+        directive_->fill_given = true;
     }
 
     void add_entry(SectionEntry e) {
-        if (!spec_) return;
+        if (!directive_) return;
         e.cmd_file = name_;
         e.line = scanner_.line();
-        spec_->entries.push_back(std::move(e));
+        directive_->entries.push_back(std::move(e));
     }
 
     SectionEntry* file_entry() {
-        if (!spec_ || file_entry_ < 0 || file_entry_ >= static_cast<long>(spec_->entries.size()))
+        if (!directive_ || file_entry_ < 0 || file_entry_ >= static_cast<long>(directive_->entries.size()))
             return nullptr;
-        return &spec_->entries[file_entry_];
+        return &directive_->entries[file_entry_];
     }
 
     void add_file_entry(std::optional<std::string> file) {
-        if (!spec_) return;
+        if (!directive_) return;
         SectionEntry e;
         e.kind = SectionEntry::File;
         e.file = std::move(file);
         add_entry(std::move(e));
-        file_entry_ = static_cast<long>(spec_->entries.size()) - 1;
+        file_entry_ = static_cast<long>(directive_->entries.size()) - 1;
         name_count_ = 0;
     }
 
@@ -203,8 +203,8 @@ private:
 
     std::optional<MemoryArea> area_;
     int page_ = 0;
-    OutputSpec* spec_ = nullptr;
-    OutputSpec* group_ = nullptr;
+    SectionDirective* directive_ = nullptr;
+    SectionDirective* group_ = nullptr;
     AllocRecord* alloc_ = nullptr;
     long file_entry_ = -1;
     int name_count_ = 0;
@@ -314,12 +314,12 @@ void CommandFile::action(int rule, Parser& p) {
 
     // SECTIONS.
     case 54:  // scn_prefix : NAME opt_colon
-        start_spec(OutputSpec::Section, text(1));
+        start_directive(SectionDirective::Section, text(1));
         break;
     case 37:  // group_prefix : GROUP opt_colon
     case 38:  // group_prefix : UNION opt_colon
-        start_spec(rule == 37 ? OutputSpec::Group : OutputSpec::Union, rule == 37 ? "GROUP" : "UNION");
-        group_ = spec_;
+        start_directive(rule == 37 ? SectionDirective::Group : SectionDirective::Union, rule == 37 ? "GROUP" : "UNION");
+        group_ = directive_;
         break;
     case 83:  // opt_org : LONGINT
         if (alloc_) {
@@ -328,22 +328,22 @@ void CommandFile::action(int rule, Parser& p) {
         }
         break;
     case 67:  // load_prefix
-        if (spec_) alloc_ = &spec_->load;
+        if (directive_) alloc_ = &directive_->load;
         break;
     case 71:  // run_prefix
-        if (spec_) alloc_ = &spec_->run;
+        if (directive_) alloc_ = &directive_->run;
         break;
     case 74:  // location : LONGINT
         if (!alloc_) break;
-        if (alloc_->given & kAllocBind) error(msg::kBindRedefined, spec_name());
-        if (alloc_->given & (kAllocArea | kAllocAttr)) error(msg::kBindAndArea, spec_name());
+        if (alloc_->given & kAllocBind) error(msg::kBindRedefined, directive_name());
+        if (alloc_->given & (kAllocArea | kAllocAttr)) error(msg::kBindAndArea, directive_name());
         alloc_->bind = num(1);
         alloc_->given |= kAllocBind;
         break;
     case 75: {  // location : NAME
         if (!alloc_) break;
-        if (alloc_->given & kAllocBind) error(msg::kBindAndArea, spec_name());
-        if (alloc_->given & (kAllocArea | kAllocAttr)) error(msg::kAreaRedefined, spec_name());
+        if (alloc_->given & kAllocBind) error(msg::kBindAndArea, directive_name());
+        if (alloc_->given & (kAllocArea | kAllocAttr)) error(msg::kAreaRedefined, directive_name());
         std::uint16_t bits;
         if (attribute_letters(text(1), bits)) {
             alloc_->attr |= bits;
@@ -362,7 +362,7 @@ void CommandFile::action(int rule, Parser& p) {
         break;
     case 82:  // page
         if (!alloc_) break;
-        if (alloc_->given & kAllocPage) error(msg::kPageRedefined, spec_name());
+        if (alloc_->given & kAllocPage) error(msg::kPageRedefined, directive_name());
         alloc_->page = static_cast<int>(num(3));
         alloc_->given |= kAllocPage;
         break;
@@ -390,8 +390,8 @@ void CommandFile::action(int rule, Parser& p) {
         end_spec();
         break;
     case 53:  // scnspc : error
-        if (spec_ && spec_ != group_) error(msg::kSectionNotBuilt, spec_->name);
-        spec_ = group_;
+        if (directive_ && directive_ != group_) error(msg::kSectionNotBuilt, directive_->name);
+        directive_ = group_;
         alloc_ = group_ ? &group_->load : nullptr;
         break;
 

@@ -141,7 +141,7 @@ struct MemoryArea {
 inline constexpr std::uint16_t kAllocBind = 0x01, kAllocArea = 0x02, kAllocAttr = 0x04,
                                kAllocAlign = 0x20, kAllocPage = 0x40, kAllocBlock = 0x80;
 
-struct OutputSpec;
+struct SectionDirective;
 
 struct OutputSection;
 
@@ -153,7 +153,7 @@ struct AllocRecord {
     std::uint32_t align = 0;
     std::uint32_t block = 0;
     int page = 0;
-    OutputSpec* spec = nullptr;
+    SectionDirective* directive = nullptr;
 };
 
 // Member of a section's list.
@@ -173,7 +173,7 @@ struct SectionEntry {
 inline constexpr std::uint32_t kTypeDsect = 0x0001, kTypeCopy = 0x0011, kTypeNoload = 0x0002,
                                kTypePass = 0x2000;
 
-struct OutputSpec {
+struct SectionDirective {
     enum Kind { Section = 0, Group = 4, Union = 8 } kind = Section;
     std::string name;  // full name
     std::uint32_t type_flags = 0;
@@ -182,7 +182,7 @@ struct OutputSpec {
     bool fill_given = false;
     AllocRecord load, run;
     std::vector<SectionEntry> entries;   // a section's members
-    std::vector<OutputSpec*> members;    // a GROUP's or UNION's sections
+    std::vector<SectionDirective*> members;    // a GROUP's or UNION's sections
 };
 
 struct OutputSection;
@@ -190,7 +190,7 @@ struct OutputSection;
 // One allocation request of an output section.
 struct AllocReq {
     enum Kind { Null = 0, Run = 1, Load = 2, Both = 3, Done = 4 } kind = Null;
-    AllocRecord spec;  // what was asked for (given bits, binding, area, ...)
+    AllocRecord asked;  // what was asked for (given bits, binding, area, ...)
     bool page_defaulted = false;  // page filled in by the defaults, not asked for
     OutputSection* owner = nullptr;
 };
@@ -213,7 +213,7 @@ struct OutputSection {
     std::uint32_t nreloc = 0, nlnno = 0;
     AllocReq run, load;
     bool run_alone = false, load_alone = false;  // allocated by a record of its own
-    OutputSpec* spec = nullptr;  // the SECTIONS specification, if any
+    SectionDirective* directive = nullptr;  // its SECTIONS entry, if any
     std::vector<InputSection*> pending;
     std::vector<InputSection*> members;        // placed input sections, in offset order
     std::vector<OutputSection*> group;         // GROUP or UNION members
@@ -317,8 +317,8 @@ struct LinkContext {
     std::map<std::string, std::set<std::size_t>> loaded_members;  // by archive, header offsets
 
     std::vector<MemoryArea> memory;  // in order of origin
-    std::deque<OutputSpec> spec_store;
-    std::vector<OutputSpec*> output_specs;  // top-level, in order of appearance
+    std::deque<SectionDirective> directive_store;
+    std::vector<SectionDirective*> output_directives;  // top-level, in order of appearance
     std::vector<Assignment> assignments;   // global, in order
     std::deque<CmdExpr> expr_store;
 

@@ -33,7 +33,7 @@ unsigned long work_space_total(LinkContext& ctx) {
     total += ctx.input_sections.size() * sizeof(InputSection);
     for (const GlobalSymbol& g : ctx.symbols.all()) total += sizeof g + g.aux.size() * sizeof(AuxEntry);
     total += ctx.memory.size() * sizeof(MemoryArea);
-    total += ctx.spec_store.size() * sizeof(OutputSpec);
+    total += ctx.directive_store.size() * sizeof(SectionDirective);
     total += ctx.expr_store.size() * sizeof(CmdExpr);
     total += ctx.out_store.size() * sizeof(OutputSection);
     total += ctx.avail.size() * sizeof(AvailNode);

@@ -50,7 +50,7 @@ std::uint64_t area_size(const MemoryArea& a) { return a.whole ? (std::uint64_t{1
 
 const char* req_name(const AllocReq& r) { return r.owner->name.c_str(); }
 
-bool gives_page(const AllocReq& r) { return (r.spec.given & kAllocPage) || r.page_defaulted; }
+bool gives_page(const AllocReq& r) { return (r.asked.given & kAllocPage) || r.page_defaulted; }
 
 bool empty_or_dsect(const AllocReq& r) { return r.owner->size == 0 || is_dsect(*r.owner); }
 
@@ -60,7 +60,7 @@ void set_address(LinkContext& ctx, AllocReq& r, std::uint32_t addr, int area_pag
     if (r.kind == AllocReq::Load || r.kind == AllocReq::Both) {
         o.vaddr = addr;
         if (area_page >= 0) o.page = area_page;
-        else if (gives_page(r)) o.page = r.spec.page;
+        else if (gives_page(r)) o.page = r.asked.page;
     }
     r.kind = AllocReq::Done;
     (void)ctx;
@@ -111,8 +111,8 @@ bool fits(const LinkContext& ctx, std::size_t i, std::uint64_t x, std::uint64_t 
 template <typename Pick>
 std::optional<std::uint64_t> first_fit(LinkContext& ctx, AllocReq& r, Pick pick) {
     const std::uint32_t size = r.owner->size;
-    const std::uint32_t align = (r.spec.given & kAllocAlign) ? r.spec.align : 0;
-    const std::uint32_t block = (r.spec.given & kAllocBlock) ? r.spec.block : 0;
+    const std::uint32_t align = (r.asked.given & kAllocAlign) ? r.asked.align : 0;
+    const std::uint32_t block = (r.asked.given & kAllocBlock) ? r.asked.block : 0;
     for (std::size_t i = 0; i < ctx.avail.size(); ++i) {
         const AvailNode& n = ctx.avail[i];
         if (n.used || !pick(n)) continue;
@@ -127,13 +127,13 @@ std::optional<std::uint64_t> first_fit(LinkContext& ctx, AllocReq& r, Pick pick)
 
 void allocate_bound(LinkContext& ctx, AllocReq& r) {
     OutputSection& o = *r.owner;
-    const std::uint32_t addr = r.spec.bind;
+    const std::uint32_t addr = r.asked.bind;
     const char* name = req_name(r);
     if (!ctx.opt.ignore_alignment) {
-        if ((r.spec.given & kAllocAlign) && r.spec.align > 1 && addr % r.spec.align != 0)
+        if ((r.asked.given & kAllocAlign) && r.asked.align > 1 && addr % r.asked.align != 0)
             report_plain(ctx, kWarning, "binding address %02lx incompatible with alignment for %s",
                          static_cast<unsigned long>(addr), name);
-        if ((r.spec.given & kAllocBlock) && block_pad(r.spec.block, o.size, addr) != 0)
+        if ((r.asked.given & kAllocBlock) && block_pad(r.asked.block, o.size, addr) != 0)
             report_plain(ctx, kWarning, "binding address %02lx incompatible with blocking for %s",
                          static_cast<unsigned long>(addr), name);
     }
@@ -141,7 +141,7 @@ void allocate_bound(LinkContext& ctx, AllocReq& r) {
         set_address(ctx, r, addr);
         return;
     }
-    const int page = gives_page(r) ? r.spec.page : -1;
+    const int page = gives_page(r) ? r.asked.page : -1;
     auto on_page = [&](const AvailNode& n) { return page < 0 || ctx.memory[n.area].page == page; };
     std::size_t i = 0;
     while (i < ctx.avail.size() && !(on_page(ctx.avail[i]) && ctx.avail[i].end() > addr)) ++i;
@@ -190,8 +190,8 @@ void allocate_bound(LinkContext& ctx, AllocReq& r) {
 bool allocate_in_area(LinkContext& ctx, AllocReq& r, std::size_t area) {
     const MemoryArea& m = ctx.memory[area];
     if (empty_or_dsect(r)) {
-        std::uint32_t x = m.origin + pad_to_align(r.spec.align, m.origin);
-        x += block_pad(r.spec.block, r.owner->size, x);
+        std::uint32_t x = m.origin + pad_to_align(r.asked.align, m.origin);
+        x += block_pad(r.asked.block, r.owner->size, x);
         set_address(ctx, r, x, m.page);
         return true;
     }
@@ -246,7 +246,7 @@ void dump_alloc_records(LinkContext& ctx) {
     static constexpr const char* kKinds[] = {"NULL", "RUN ", "LOAD", "BOTH", "DONE"};
     std::fputs("\n\nALLOCATION RECORDS\n", stderr);
     for (const AllocReq* r : ctx.alloc_list) {
-        const AllocRecord& a = r->spec;
+        const AllocRecord& a = r->asked;
         std::fprintf(stderr, "%-8s (%-5s):", r->owner->name.c_str(), kKinds[r->kind]);
         std::fprintf(stderr, "   spec=%04x", a.given);
         if (a.given & kAllocBind) std::fprintf(stderr, "  bind=%08lx", static_cast<unsigned long>(a.bind));
@@ -337,35 +337,35 @@ void allocate_sections(LinkContext& ctx) {
     auto pending = [](const AllocReq* r) { return r->kind != AllocReq::Done && r->kind != AllocReq::Null; };
     // Bound addresses.
     for (AllocReq* r : ctx.alloc_list)
-        if (pending(r) && (r->spec.given & kAllocBind)) allocate_bound(ctx, *r);
+        if (pending(r) && (r->asked.given & kAllocBind)) allocate_bound(ctx, *r);
     // Named areas.
     for (AllocReq* r : ctx.alloc_list) {
-        if (!pending(r) || !(r->spec.given & kAllocArea)) continue;
+        if (!pending(r) || !(r->asked.given & kAllocArea)) continue;
         bool done = false;
         for (std::size_t a = 0; a < ctx.memory.size() && !done; ++a) {
             const MemoryArea& m = ctx.memory[a];
-            if (m.name.substr(0, 8) != r->spec.area.substr(0, 8)) continue;
-            if ((r->spec.given & kAllocPage) && m.page != r->spec.page) continue;
+            if (m.name.substr(0, 8) != r->asked.area.substr(0, 8)) continue;
+            if ((r->asked.given & kAllocPage) && m.page != r->asked.page) continue;
             done = allocate_in_area(ctx, *r, a);
         }
         if (!done) {
-            report_plain(ctx, kError, "cannot allocate %s in %.8s (page %d)", req_name(*r), r->spec.area.c_str(),
-                         gives_page(*r) ? r->spec.page : 0);
+            report_plain(ctx, kError, "cannot allocate %s in %.8s (page %d)", req_name(*r), r->asked.area.c_str(),
+                         gives_page(*r) ? r->asked.page : 0);
             set_address(ctx, *r, 0);
         }
     }
     // Memory attributes.
     for (AllocReq* r : ctx.alloc_list) {
-        if (!pending(r) || !(r->spec.given & kAllocAttr)) continue;
+        if (!pending(r) || !(r->asked.given & kAllocAttr)) continue;
         bool done = false;
         for (std::size_t a = 0; a < ctx.memory.size() && !done; ++a) {
             const MemoryArea& m = ctx.memory[a];
-            if ((m.attr & r->spec.attr) != r->spec.attr) continue;
-            if (gives_page(*r) && m.page != r->spec.page) continue;
+            if ((m.attr & r->asked.attr) != r->asked.attr) continue;
+            if (gives_page(*r) && m.page != r->asked.page) continue;
             done = allocate_in_area(ctx, *r, a);
         }
         if (!done) {
-            report_plain(ctx, kError, "cannot allocate %s (page %d)", req_name(*r), gives_page(*r) ? r->spec.page : 0);
+            report_plain(ctx, kError, "cannot allocate %s (page %d)", req_name(*r), gives_page(*r) ? r->asked.page : 0);
             set_address(ctx, *r, 0);
         }
     }
@@ -385,7 +385,7 @@ void allocate_sections(LinkContext& ctx) {
             r->kind = AllocReq::Done;
             continue;
         }
-        const int page = gives_page(*r) ? r->spec.page : -1;
+        const int page = gives_page(*r) ? r->asked.page : -1;
         auto x = first_fit(ctx, *r, [&](const AvailNode& n) { return page < 0 || ctx.memory[n.area].page == page; });
         if (!x) {
             report_plain(ctx, kError, "can't allocate %s, size %08lx (page %d)", o.name.c_str(),

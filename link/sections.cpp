@@ -55,18 +55,18 @@ OutputSection& new_output(LinkContext& ctx, const std::string& name) {
     return o;
 }
 
-OutputSection& from_spec(LinkContext& ctx, OutputSpec& spec) {
-    OutputSection& o = new_output(ctx, spec.name);
-    o.spec = &spec;
-    o.run.spec = spec.run;
-    o.load.spec = spec.load;
-    if (spec.fill_given) {
-        o.fill = spec.fill;
+OutputSection& from_directive(LinkContext& ctx, SectionDirective& d) {
+    OutputSection& o = new_output(ctx, d.name);
+    o.directive = &d;
+    o.run.asked = d.run;
+    o.load.asked = d.load;
+    if (d.fill_given) {
+        o.fill = d.fill;
         o.kind |= kOutFillGiven;
     }
-    if (spec.kind == OutputSpec::Group) o.kind |= kOutGroup;
-    if (spec.kind == OutputSpec::Union) o.kind |= kOutUnion;
-    for (OutputSpec* m : spec.members) o.group.push_back(&from_spec(ctx, *m));
+    if (d.kind == SectionDirective::Group) o.kind |= kOutGroup;
+    if (d.kind == SectionDirective::Union) o.kind |= kOutUnion;
+    for (SectionDirective* m : d.members) o.group.push_back(&from_directive(ctx, *m));
     return o;
 }
 
@@ -119,9 +119,9 @@ void place_pending(LinkContext& ctx, OutputSection& o) {
 }
 
 void process_entries(LinkContext& ctx, OutputSection& o) {
-    if (!o.spec) return;
+    if (!o.directive) return;
     const SectionEntry* file_entry = nullptr;
-    for (SectionEntry& e : o.spec->entries) {
+    for (SectionEntry& e : o.directive->entries) {
         const char* where = e.cmd_file.empty() ? nullptr : e.cmd_file.c_str();
         switch (e.kind) {
         case SectionEntry::Assignment: {
@@ -205,11 +205,11 @@ std::uint32_t log2_of(std::uint32_t v) {
     return n;
 }
 
-bool has_req(const AllocReq& r) { return r.spec.given != 0; }
+bool has_req(const AllocReq& r) { return r.asked.given != 0; }
 
 void finish_plain(LinkContext& ctx, OutputSection& o) {
     std::uint32_t lines = 0, relocs = 0;
-    const std::uint32_t own = o.spec ? o.spec->type_flags : 0;
+    const std::uint32_t own = o.directive ? o.directive->type_flags : 0;
     bool all_copy = !o.members.empty(), all_dsect = !o.members.empty(), all_pass = !o.members.empty();
     for (InputSection* s : o.members) {
         s->line_pos = lines;
@@ -291,30 +291,30 @@ void choose_records(LinkContext& ctx, OutputSection& o) {
 
 // `from` is the section itself, or a GROUP's or UNION's first member.
 void default_pages(LinkContext& ctx, OutputSection& o, const OutputSection& from) {
-    auto gives = [](const AllocReq& r) { return (r.spec.given & kAllocPage) != 0; };
+    auto gives = [](const AllocReq& r) { return (r.asked.given & kAllocPage) != 0; };
     if (!gives(o.run) && !gives(o.load)) {
         int page = 0;
         if (!from.initialized()) page = 1;
         if (ctx.opt.init_model != 0 && from.name == ".const") page = 1;
-        o.run.spec.page = o.load.spec.page = page;
+        o.run.asked.page = o.load.asked.page = page;
         o.run.page_defaulted = o.load.page_defaulted = true;
     } else if (!gives(o.run)) {
-        o.run.spec.page = o.load.spec.page;
+        o.run.asked.page = o.load.asked.page;
         o.run.page_defaulted = true;
     } else if (!gives(o.load)) {
-        o.load.spec.page = o.run.spec.page;
+        o.load.asked.page = o.run.asked.page;
         o.load.page_defaulted = true;
     }
-    o.page = o.load.spec.page;
+    o.page = o.load.asked.page;
 }
 
 void reconcile_alignment(LinkContext& ctx, OutputSection& o) {
     AllocReq& runrec = o.run.kind != AllocReq::Null ? o.run : o.load;
     std::uint32_t a = o.align;
     if (a != 0) {
-        std::uint32_t r = (runrec.spec.given & kAllocAlign) ? runrec.spec.align : 0;
+        std::uint32_t r = (runrec.asked.given & kAllocAlign) ? runrec.asked.align : 0;
         bool separate = o.run.kind == AllocReq::Run && o.load.kind == AllocReq::Load;
-        std::uint32_t l = separate && (o.load.spec.given & kAllocAlign) ? o.load.spec.align : 0;
+        std::uint32_t l = separate && (o.load.asked.given & kAllocAlign) ? o.load.asked.align : 0;
         std::string first = o.members.empty() ? std::string() : file_label(*o.members.front()->file);
         if (r != 0 && r < a)
             report_plain(ctx, kWarning,
@@ -329,12 +329,12 @@ void reconcile_alignment(LinkContext& ctx, OutputSection& o) {
                 report_plain(ctx, kWarning, "Section \"%s\" %d run alignment is different than the load alignment.\n",
                              o.name.c_str(), static_cast<int>(a));
         }
-        runrec.spec.align = std::max(r, a);
-        runrec.spec.given |= kAllocAlign;
+        runrec.asked.align = std::max(r, a);
+        runrec.asked.given |= kAllocAlign;
     }
     if (o.block) {
-        runrec.spec.block = std::max(runrec.spec.block, o.block);
-        runrec.spec.given |= kAllocBlock;
+        runrec.asked.block = std::max(runrec.asked.block, o.block);
+        runrec.asked.given |= kAllocBlock;
     }
 }
 
@@ -437,8 +437,8 @@ void make_stack_or_heap(LinkContext& ctx, const char* name, std::uint32_t given,
 OutputSection& make_output_section(LinkContext& ctx, const std::string& name, int page) {
     OutputSection& o = new_output(ctx, name);
     if (page >= 0) {
-        o.load.spec.given |= kAllocPage;
-        o.load.spec.page = page;
+        o.load.asked.given |= kAllocPage;
+        o.load.asked.page = page;
     }
     ctx.outputs.push_back(&o);
     return o;
@@ -489,14 +489,14 @@ void place_input_section(LinkContext& ctx, InputSection& s, OutputSection& o, st
 }
 
 void build_output_sections(LinkContext& ctx) {
-    if (ctx.output_specs.empty()) {
+    if (ctx.output_directives.empty()) {
         make_output_section(ctx, ".text", 0);
         make_output_section(ctx, ".data", 0);
         if (ctx.opt.init_model == 1) make_output_section(ctx, ".cinit", 0);
         if (ctx.opt.init_model != 0) make_output_section(ctx, ".pinit", 0);
         make_output_section(ctx, ".bss", 1);
     } else {
-        for (OutputSpec* spec : ctx.output_specs) ctx.outputs.push_back(&from_spec(ctx, *spec));
+        for (SectionDirective* d : ctx.output_directives) ctx.outputs.push_back(&from_directive(ctx, *d));
     }
     // 1. What SECTIONS asked for.
     for (OutputSection* o : std::vector<OutputSection*>(ctx.outputs)) {

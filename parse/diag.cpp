@@ -34,9 +34,9 @@ std::string format_message(const std::string& format, std::initializer_list<Diag
         std::size_t j = i + 1;
         while (j < format.size() && std::string_view("-+ #0123456789.l").find(format[j]) != std::string_view::npos) ++j;
         if (j == format.size()) break;
-        std::string spec = format.substr(i, j - i);  // without the conversion
+        std::string flags = format.substr(i, j - i);  // without the conversion
         std::string plain;
-        for (char s : spec) if (s != 'l') plain += s;
+        for (char s : flags) if (s != 'l') plain += s;
         char conv = format[j];
         i = j;
         if (next == args.end()) continue;

@@ -1041,7 +1041,7 @@ void Preprocessor::skip_group() {
 
 namespace {
 
-// The name of an include specification, or empty; `quoted` tells the form.
+// The file name of an #include line, or empty; `quoted` tells the form.
 std::string include_spec(const std::string& text, bool& quoted) {
     std::string s = text;
     while (!s.empty() && is_blank(s.back())) s.pop_back();

@@ -1,5 +1,5 @@
 // Runs the linker's pass 1 over a command line and prints what it built:
-// memory areas, output-section specifications, global assignments and,
+// memory areas, SECTIONS directives, global assignments and,
 // after performing them, the global symbols. With -x the archives are read
 // again first, as pass 2 does.
 #include <cstdio>
@@ -50,8 +50,8 @@ void print_alloc(const char* what, const AllocRecord& a) {
     std::printf("\n");
 }
 
-void print_spec(const OutputSpec& s, const std::string& indent) {
-    std::printf("%sspec %s kind=%d", indent.c_str(), s.name.c_str(), static_cast<int>(s.kind));
+void print_directive(const SectionDirective& s, const std::string& indent) {
+    std::printf("%sdirective %s kind=%d", indent.c_str(), s.name.c_str(), static_cast<int>(s.kind));
     if (s.type_given) std::printf(" type=%04x", s.type_flags);
     if (s.fill_given) std::printf(" fill=%08x", s.fill);
     std::printf("\n");
@@ -73,7 +73,7 @@ void print_spec(const OutputSpec& s, const std::string& indent) {
             break;
         }
     }
-    for (const OutputSpec* m : s.members) print_spec(*m, indent + "  ");
+    for (const SectionDirective* m : s.members) print_directive(*m, indent + "  ");
 }
 
 }  // namespace
@@ -119,7 +119,7 @@ int main(int argc, char** argv) {
             std::printf("memory %s page=%d origin=%08x length=%08x attr=%x%s\n", m.name.c_str(), m.page,
                         m.origin, m.length, m.attr,
                         m.fill_given ? (" fill=" + std::to_string(m.fill)).c_str() : "");
-        for (const OutputSpec* s : ctx.output_specs) print_spec(*s, "");
+        for (const SectionDirective* s : ctx.output_directives) print_directive(*s, "");
         for (const Assignment& a : ctx.assignments)
             std::printf("assign %s  [%s line %d]\n", expr_text(a.tree).c_str(), a.cmd_file.c_str(), a.line);
         std::printf("highest=%d\n", ctx.messages.highest);
