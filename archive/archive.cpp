@@ -55,10 +55,6 @@ bool put_field(std::string& out, Field f, std::int64_t value, bool octal) {
     return true;
 }
 
-std::uint32_t get_be32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 void put_be32(Bytes& out, std::uint32_t v) {
     out.push_back(static_cast<std::uint8_t>(v >> 24));
     out.push_back(static_cast<std::uint8_t>(v >> 16));
@@ -265,6 +261,10 @@ std::string_view describe(DirectoryStatus status) {
         case DirectoryStatus::BadOffset: return "symbol directory offset names no member";
     }
     return "?";
+}
+
+std::uint32_t get_be32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
 }
 
 }  // namespace kv::ar

@@ -101,6 +101,9 @@ struct SymbolDirectory {
     DirectoryStatus status = DirectoryStatus::Ok;
 };
 
+// A big-endian u32, as the directory stores its count and offsets.
+std::uint32_t get_be32(const std::uint8_t* p);
+
 // Decodes directory data: a big-endian u32 count, count big-endian u32
 // offsets, then count NUL-terminated names.
 SymbolDirectory parse_symbol_directory(ByteView data);

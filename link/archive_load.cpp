@@ -11,10 +11,6 @@ namespace {
 
 constexpr std::uint32_t kMaxDirectory = 2000;
 
-std::uint32_t be32(const std::uint8_t* p) {
-    return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
 }  // namespace
 
 std::string member_display_name(std::string_view field) {
@@ -41,7 +37,7 @@ bool load_archive(LinkContext& ctx, ByteSpan bytes, const std::string& name) {
     // offsets, then the names up to the member's end, which end in a NUL.
     const std::size_t avail = bytes.size() - data;
     if (avail < 4) report_plain(ctx, kFatal, msg::kArCount, ar);
-    std::uint32_t count = be32(bytes.data() + data);
+    std::uint32_t count = kv::ar::get_be32(bytes.data() + data);
     if (count == 0) {
         report_plain(ctx, kWarning, msg::kArEmpty, ar);
         return false;

@@ -233,7 +233,7 @@ ObjectReader::Entry ObjectReader::read_entry(std::uint64_t& pos, std::uint32_t i
 TagEntry ObjectReader::tag_entry(const Entry& e, std::uint32_t index) {
     TagEntry t;
     t.sym = e.img;
-    if (!e.aux.empty()) t.aux = e.aux[0].bytes;
+    if (!e.aux.empty()) t.aux = e.aux[0];
     t.index = index;
     if (structured(e.raw.n_type)) t.tag_index = e.tag_index;
     return t;
@@ -283,7 +283,7 @@ void ObjectReader::psymtab() {
                 g.flags |= kSymLineInfo;
                 locals += entries;
                 if (sec) sec->local_count += entries;
-                for (const auto& a : e.aux) makeaux(ctx_, g, a.bytes);
+                for (const auto& a : e.aux) makeaux(ctx_, g, a);
             }
             for (InputSection* from : refs_of(index)) g.refs.push_back(from);
             break;

@@ -84,10 +84,7 @@ GlobalSymbol& makesym(LinkContext& ctx, const SymbolImage& sym, InputFile* file)
 
 void makeaux(LinkContext& ctx, GlobalSymbol& g, const AuxEntry& aux) {
     g.aux.push_back(aux);
-    auto word = [&](int i) {
-        return static_cast<unsigned long>(aux[i * 4] | aux[i * 4 + 1] << 8 | aux[i * 4 + 2] << 16 |
-                                          static_cast<std::uint32_t>(aux[i * 4 + 3]) << 24);
-    };
+    auto word = [&](int i) { return static_cast<unsigned long>(aux.u32_at(i * 4)); };
     trace(ctx, 1, "makeaux: %s : %08lx %08lx %08lx %08lx\n", g.sym.name.c_str(), word(0), word(1),
           word(2), word(3));
 }

@@ -1,7 +1,7 @@
 // The global symbol table: every external symbol of the link.
 #pragma once
 
-#include <array>
+#include "asm/coff/coff.hpp"
 #include <cstdint>
 #include <deque>
 #include <string>
@@ -15,7 +15,7 @@ struct InputSection;
 struct LinkContext;
 struct OutputSection;
 
-using AuxEntry = std::array<std::uint8_t, 18>;
+using AuxEntry = kv::coff::CoffAuxEntry;
 
 // Symbol flags.
 inline constexpr unsigned kSymLineInfo = 0x1;    // has line information, or a .dot symbol

@@ -31,8 +31,7 @@ bool same_name(const std::string& a, const std::string& b) {
 
 std::uint32_t size_word(const TagEntry& e) {
     if (!e.aux) return 0;
-    const AuxEntry& a = *e.aux;
-    return std::uint32_t{a[4]} | std::uint32_t{a[5]} << 8 | std::uint32_t{a[6]} << 16 | std::uint32_t{a[7]} << 24;
+    return e.aux->x_size();
 }
 
 bool same_entry(const TagEntry& a, const TagEntry& b) {
@@ -87,14 +86,6 @@ std::vector<MergedTag*>& chain_of(TagTables& t, const std::string& name) {
     return t.chains[tag_hash(name)];
 }
 
-void set_u32(AuxEntry& a, int at, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) a[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-}
-
-std::uint32_t get_u32(const AuxEntry& a, int at) {
-    return std::uint32_t{a[at]} | std::uint32_t{a[at + 1]} << 8 | std::uint32_t{a[at + 2]} << 16 |
-           std::uint32_t{a[at + 3]} << 24;
-}
 
 }  // namespace
 
@@ -185,11 +176,7 @@ void write_merged(LinkContext& ctx, coff::CoffObject& out) {
         e.sym.n_scnum = s.scnum;
         e.sym.n_type = s.type;
         e.sym.n_sclass = s.sclass;
-        if (aux) {
-            coff::CoffAuxEntry a;
-            a.bytes = *aux;
-            e.aux.push_back(a);
-        }
+        if (aux) e.aux.push_back(*aux);
         coff::set_symbol_name(out, e, name);
         e.sym.n_numaux = static_cast<std::uint8_t>(e.aux.size());
         out.symbols.push_back(std::move(e));
@@ -210,15 +197,15 @@ void write_merged(LinkContext& ctx, coff::CoffObject& out) {
             }
             std::optional<AuxEntry> aux = r.tag.aux;
             if (!aux) aux = AuxEntry{};
-            set_u32(*aux, 12, static_cast<std::uint32_t>(m.out_index + static_cast<long>(r.entry_count)));
+            aux->set_u32(12, static_cast<std::uint32_t>(m.out_index + static_cast<long>(r.entry_count)));
             put(r.tag.sym, name, aux);
             for (const TagEntry& mem : r.members) {
                 std::optional<AuxEntry> ma = mem.aux;
                 if (ma && mem.sym.sclass == coff::C_EOS) {
-                    set_u32(*ma, 0, static_cast<std::uint32_t>(m.out_index));
-                } else if (ma && mem.tag_index && get_u32(*ma, 0) != 0) {
+                    ma->set_u32(0, static_cast<std::uint32_t>(m.out_index));
+                } else if (ma && mem.tag_index && ma->x_tagndx() != 0) {
                     long idx = merged_tag_index(ctx, *m.file, *mem.tag_index);
-                    if (idx >= 0) set_u32(*ma, 0, static_cast<std::uint32_t>(idx));
+                    if (idx >= 0) ma->set_u32(0, static_cast<std::uint32_t>(idx));
                 }
                 put(mem.sym, mem.sym.name, ma);
             }
@@ -233,7 +220,7 @@ void write_merged(LinkContext& ctx, coff::CoffObject& out) {
             if (it->tag) {
                 const MergedTag* m = it->tag;
                 while (m->into) m = m->into;
-                set_u32(*aux, 0, static_cast<std::uint32_t>(m->out_index));
+                aux->set_u32(0, static_cast<std::uint32_t>(m->out_index));
             }
             put(it->entry.sym, it->entry.sym.name, aux);
         }

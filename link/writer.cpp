@@ -599,9 +599,7 @@ void Writer::write_globals(bool task_group) {
             if (e.sym.n_sclass == coff::C_EXTLOADLABEL) e.sym.n_sclass = coff::C_LOADLABEL;
             else if (e.sym.n_sclass != 0) e.sym.n_sclass = coff::C_STAT;
         }
-        for (const AuxEntry& a : g.aux) {
-            coff::CoffAuxEntry x;
-            x.bytes = a;
+        for (coff::CoffAuxEntry x : g.aux) {
             if (!ctx_.opt.no_tag_merge && g.file && x.x_tagndx() > 0) {
                 long m = merged_tag_index(ctx_, *g.file, x.x_tagndx());
                 if (m >= 0) x.set_u32(0, static_cast<std::uint32_t>(m));
