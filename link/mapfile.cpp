@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 #include "asm/coff/coff.hpp"
+#include "common/banner.hpp"
 #include "link/context.hpp"
+#include "link/messages.hpp"
 #include "link/report.hpp"
 
 namespace kv::link {
@@ -67,7 +70,8 @@ void write_map(LinkContext& ctx) {
     }
     const std::string stars(39, '*');
     std::fprintf(m, "%s%s\n", stars.c_str(), stars.c_str());
-    std::fprintf(m, "%31s %-31s\n", "VRXQ47xx COFF Linker", "          Version 7.04");
+    const std::string version = "          " + std::string(kv::kVersionText);
+    std::fprintf(m, "%31s %-31s\n", msg::kTitle, version.c_str());
     std::fprintf(m, "%s%s\n", stars.c_str(), stars.c_str());
     std::fprintf(m, ">> Linked %s\n", ctx.stamp.text.c_str());
     std::fprintf(m, "OUTPUT FILE NAME:   <%s>\n", ctx.opt.output_name.c_str());
