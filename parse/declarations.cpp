@@ -338,12 +338,13 @@ unsigned resolve_scqual(ParserContext& ctx, unsigned attr, const TypeDesc& t, co
         attr &= ~static_cast<unsigned>(SCQ_INTERRUPT);
     }
     if (attr & SCQ_CREGISTER) {
+        // The name and the type are two checks; both report.
         if (!is_port_name(ctx, name)) diag(ctx, kFatal, 69, {"ioport", name});
-        else if (!is_port_type(t.type_word)) diag(ctx, kFatal, 70, {"ioport", name});
+        if (!is_port_type(t.type_word)) diag(ctx, kFatal, 70, {"ioport", name});
     }
     if (attr & SCQ_REGISTER) {
         if (!is_register_name(name)) diag(ctx, kFatal, 72, {name});
-        else if (!is_register_type(t.type_word, t.size_bits)) diag(ctx, kFatal, 73, {name});
+        if (!is_register_type(t.type_word, t.size_bits)) diag(ctx, kFatal, 73, {name});
     }
     return attr;
 }

@@ -136,6 +136,8 @@ void defer_assignment(ParserContext& ctx, ExprNode* target, ExprNode* value) {
     std::uint8_t op = is_struct_or_union(target->type) ? STASG : is_array(target->type) ? ARASG : ASG;
     ExprNode* a = make_node(ctx, op, target, value);
     a->type = target->type;
+    // The copy's size in bits: the code generator takes it from the node.
+    if (op == ARASG) a->value = static_cast<std::int32_t>(target->type.size_bits);
     if (op == STASG && target->type.tag) {
         const ParserSymbol* tag = alias_first(ctx, target->type.tag);
         a->ref_level = static_cast<std::uint16_t>(tag->icode_level);

@@ -1,4 +1,5 @@
 #include <cstdio>
+#include <vector>
 
 #include "parse/context.hpp"
 #include "parse/decl_tables.hpp"
@@ -100,22 +101,26 @@ void ifile_symbol(ParserContext& ctx, ParserSymbol* s) {
     write_record(ctx, s, make_record(ctx, s));
 }
 
-void ifile_tag(ParserContext& ctx, ParserSymbol* tag) {
-    if (!tag || (tag->flags & SF_PLACEHOLDER) || tag->icode_index != kNoIndex) return;
-    if (ctx.opt.program_mode && tag->alias && tag->alias->first && tag->alias->first != tag) return;
-    if (tag->sclass == C_STRTAG || tag->sclass == C_UNTAG) {
-        for (ParserSymbol* m = tag->members; m; m = m->next) {
-            std::uint32_t b = basic_of(m->type.type_word);
-            ParserSymbol* mt = alias_first(ctx, m->type.tag);
-            if ((b == T_STRUCT || b == T_UNION || b == T_ENUM) && mt != tag) ifile_tag(ctx, mt);
-        }
-    }
+namespace {
+
+// A tag that ifile_tag writes now: present, not the placeholder, not yet
+// written, complete (an incomplete tag is written once its body is known,
+// so every reader meets one complete record), the first of its alias class
+// in program mode, and not already waiting for its member tags.
+bool tag_to_write(ParserContext& ctx, const ParserSymbol* tag) {
+    if (!tag || (tag->flags & (SF_PLACEHOLDER | SF_WRITING)) || tag->icode_index != kNoIndex) return false;
+    if (tag->type.size_bits == 0) return false;
+    if (ctx.opt.program_mode && tag->alias && tag->alias->first && tag->alias->first != tag) return false;
+    return true;
+}
+
+void write_tag_records(ParserContext& ctx, ParserSymbol* tag) {
     ensure_block(ctx, tag);
     tag->icode_index = ctx.icode.next_index();
     tag->icode_level = ctx.icode.level();
     icode::SymbolRecord rec = make_record(ctx, tag);
-    rec.tag_level = tag->type.size_bits ? static_cast<std::uint16_t>(tag->icode_level) : kNoIndex;
-    rec.tag_index = tag->type.size_bits ? static_cast<std::uint16_t>(tag->icode_index) : kNoIndex;
+    rec.tag_level = static_cast<std::uint16_t>(tag->icode_level);
+    rec.tag_index = static_cast<std::uint16_t>(tag->icode_index);
     rec.tag_name = tag->name;
     ctx.icode.symbol(ctx, rec, {});
     for (ParserSymbol* m = tag->members; m; m = m->next) write_record(ctx, m, make_record(ctx, m));
@@ -127,6 +132,43 @@ void ifile_tag(ParserContext& ctx, ParserSymbol* tag) {
     eos.tag_index = rec.tag_index;
     eos.tag_name = tag->name;
     ctx.icode.symbol(ctx, eos, {});
+}
+
+}  // namespace
+
+// The tags of a struct's or union's members come first, each once. Tags
+// may refer to each other in any order and nesting, so the walk keeps its
+// own stack: a tag is written when the cursor has passed its last member;
+// a tag on the stack is not entered again (a member pointing back at it
+// gets the tag fields of an unwritten tag).
+void ifile_tag(ParserContext& ctx, ParserSymbol* tag) {
+    if (!tag_to_write(ctx, tag)) return;
+    struct Step {
+        ParserSymbol* tag;
+        ParserSymbol* member;
+    };
+    std::vector<Step> stack;
+    auto enter = [&](ParserSymbol* t) {
+        t->flags |= SF_WRITING;
+        bool aggregate = t->sclass == C_STRTAG || t->sclass == C_UNTAG;
+        stack.push_back({t, aggregate ? t->members : nullptr});
+    };
+    enter(tag);
+    while (!stack.empty()) {
+        Step& top = stack.back();
+        if (ParserSymbol* m = top.member) {
+            top.member = m->next;
+            std::uint32_t b = basic_of(m->type.type_word);
+            if (b != T_STRUCT && b != T_UNION && b != T_ENUM) continue;
+            ParserSymbol* mt = alias_first(ctx, m->type.tag);
+            if (tag_to_write(ctx, mt)) enter(mt);
+            continue;
+        }
+        ParserSymbol* t = top.tag;
+        stack.pop_back();
+        t->flags &= ~static_cast<unsigned>(SF_WRITING);
+        write_tag_records(ctx, t);
+    }
 }
 
 // ---------------------------------------------------------------- scopes

@@ -35,6 +35,7 @@ enum SymbolFlag : unsigned {
     SF_ELLIPSIS = 0x20,   // prototype record: the list ends in ...
     SF_REFERENCED = 0x40,
     SF_PLACEHOLDER = 0x80,  // the out-of-scope tag
+    SF_WRITING = 0x100,     // tag: its member tags are being written
 };
 
 // Prototype record flags.
