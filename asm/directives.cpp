@@ -99,6 +99,15 @@ void h_nothing(AsmContext& ctx, int) {
     } while (ctx.scan.tok.kind != Tok::End);
 }
 
+// Pass 1 of a directive whose expression only pass 2 evaluates: the names in
+// it are references all the same.
+void h_note_names(AsmContext& ctx, int) {
+    do {
+        next_token(ctx);
+        note_name(ctx);
+    } while (ctx.scan.tok.kind != Tok::End);
+}
+
 void h_version(AsmContext& ctx, int) {
     next_token(ctx);
     ExprValue v;

@@ -25,6 +25,7 @@ bool expect_comma_operand(AsmContext& ctx);
 
 // Handlers.
 void h_nothing(AsmContext& ctx, int code);
+void h_note_names(AsmContext& ctx, int code);
 void h_version(AsmContext& ctx, int code);
 void h_align(AsmContext& ctx, int code);
 void h_even(AsmContext& ctx, int code);

@@ -321,8 +321,10 @@ void later2(AsmContext& ctx, InsnState& st) {
             ctx.report(insn_msg::kInvalidForVersion);
         } else {
             std::uint16_t mar = static_cast<std::uint16_t>(0x8B00 | bits | ar);
+            // Forward means above the location counter as signed values: $-1
+            // at the start of a section is backward.
             bool grow = relocatable(target) && target.relocs.empty() && ctx.uses_location &&
-                        wide_low32(target.value) > ctx.cur().lc;
+                        wide_cmp(target.value, wide_from_u32(ctx.cur().lc)) > 0;
             if (ctx.ver.code == 49) {
                 if (grow) target.value = wide_add(target.value, wide_from_i64(1));
                 std::uint16_t branch = st.word;
@@ -353,7 +355,15 @@ void later4(AsmContext& ctx, InsnState& st) {
     if (pipelined(ctx)) {
         ExprValue v;
         evaluate(ctx, v);
-        if (v.is_register && v.reg_class != 1) ctx.report(insn_msg::kInvalidRegister);
+        if (v.is_register && v.reg_class != 1) {
+            ctx.report(insn_msg::kInvalidRegister);
+        } else if (v.is_register && ctx.ver.code == 70) {
+            // Port symbols stand for 80-95 here; the port is their number.
+            std::uint32_t port = v.v32 - 80;
+            v.value = wide_from_u32(port);
+            v.v32 = port;
+            v.sign = false;
+        }
         v.is_register = false;
         extra_word(ctx, st, std::move(v));
     } else {

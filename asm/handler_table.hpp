@@ -52,9 +52,9 @@ inline constexpr std::array<HandlerRow, kDirectiveCodeCount> kHandlerTable = [] 
     t[D_NOLIST] = {h_nothing, h_list};
     t[D_PAGE] = {h_nothing, h_list};
     t[D_TITLE] = {h_nothing, h_title};
-    t[D_LENGTH] = {h_nothing, h_page_value};
-    t[D_WIDTH] = {h_nothing, h_page_value};
-    t[D_TAB] = {h_nothing, h_page_value};
+    t[D_LENGTH] = {h_note_names, h_page_value};
+    t[D_WIDTH] = {h_note_names, h_page_value};
+    t[D_TAB] = {h_note_names, h_page_value};
     both(D_END, h_end);
     t[D_EMSG] = {h_nothing, h_user_message};
     t[D_WMSG] = {h_nothing, h_user_message};

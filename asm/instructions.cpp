@@ -16,8 +16,12 @@ namespace {
 Token& tok(AsmContext& ctx) { return ctx.scan.tok; }
 void advance(AsmContext& ctx) { next_token(ctx); }
 
+// Pass 1 passes over the operand; the names in it are references all the same.
 void skip_operand(AsmContext& ctx) {
-    while (tok(ctx).kind != Tok::Comma && tok(ctx).kind != Tok::End) advance(ctx);
+    while (tok(ctx).kind != Tok::Comma && tok(ctx).kind != Tok::End) {
+        note_name(ctx);
+        advance(ctx);
+    }
 }
 
 // Skips the current operand and its comma; true when another follows.
@@ -154,6 +158,11 @@ bool assemble_instruction(AsmContext& ctx, const ReservedEntry& mnemonic) {
     if (ctx.pass == 1) {
         std::size_t before = ctx.recorded.size();
         int size = allowed ? size_instruction(ctx, row) : 1;
+        // Whatever sizing left unread is read in pass 2: its names are used.
+        while (tok(ctx).kind != Tok::End) {
+            note_name(ctx);
+            advance(ctx);
+        }
         ctx.insn_sizes.push_back({static_cast<std::uint8_t>(size),
                                   static_cast<std::uint8_t>(ctx.recorded.size() - before),
                                   static_cast<std::uint8_t>(ctx.opt.porting)});

@@ -17,6 +17,11 @@ SymbolEntry* find_symbol(AsmContext& ctx, const std::string& name, bool referenc
     return s;
 }
 
+void note_name(AsmContext& ctx) {
+    if (ctx.scan.tok.kind != Tok::Name) return;
+    if (SymbolEntry* s = ctx.syms.find(ctx.scan.tok.text)) s->flags |= kFlUsed;
+}
+
 SymbolEntry* define_absolute(AsmContext& ctx, const std::string& name, std::uint32_t value,
                              bool negative) {
     SymbolEntry* s = ctx.syms.find(name);

@@ -11,6 +11,10 @@ struct SymbolEntry;
 
 // Pass 1 only finds; pass 2 makes a missing name as undefined and referenced.
 SymbolEntry* find_symbol(AsmContext& ctx, const std::string& name, bool reference);
+// Marks the current token as a reference when it names a known symbol
+// (pass 1 passes over operands it does not evaluate, yet a name used there
+// is referenced all the same, as `.global` needs to know in pass 2).
+void note_name(AsmContext& ctx);
 // Finds or makes the symbol; a made one is defined and absolute.
 SymbolEntry* define_absolute(AsmContext& ctx, const std::string& name, std::uint32_t value,
                              bool negative = false);
