@@ -1,0 +1,10 @@
+#include "common/arg_cursor.hpp"
+
+namespace kv {
+
+std::optional<std::string> ArgCursor::next_arg() {
+    if (pos_ >= args_.size()) return std::nullopt;
+    return args_[pos_++];
+}
+
+}  // namespace kv

@@ -1,0 +1,26 @@
+// Starting a child program and waiting for it, without a command interpreter.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kv::shell {
+
+struct SpawnResult {
+    bool started = false;
+    int error = 0;   // errno of the failed start
+    int status = 0;  // exit status; a child killed by a signal counts as failed (1)
+};
+
+// Starts `program` (searched on PATH when `search`) with `argv` (argv[0]
+// included) and waits for it.
+SpawnResult spawn_and_wait(const std::string& program, const std::vector<std::string>& argv,
+                           bool search);
+
+// Every element followed by one blank, then a newline.
+std::string format_vector(const std::vector<std::string>& argv);
+
+// The message for a child that could not be started, by the reason.
+std::string start_failure_message(const std::string& name, int error);
+
+}  // namespace kv::shell

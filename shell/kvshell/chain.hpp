@@ -1,0 +1,38 @@
+// The per-file chain of children (parse, optimize, generate, interlist,
+// assemble) and the link at the end.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "shell/kvshell/runner.hpp"
+#include "shell/kvshell/settings.hpp"
+
+namespace kv::shell {
+
+class Chain {
+public:
+    Chain(Settings& settings, Runner& runner) : s_(settings), runner_(runner) {}
+
+    // Prints a warning for every two inputs that make one object file.
+    void warn_shared_objects();
+
+    bool compile_c_file(std::size_t index);
+    bool assemble_file(std::size_t index);
+    bool link_files();
+
+private:
+    std::vector<std::string> vector_for(Tool tool) const;
+    // The input is refused when one of its chain files is an input or
+    // another of its chain files.
+    bool refuse_overwrites(const std::string& input, const std::vector<std::string>& files);
+    bool run_parser(const std::vector<std::string>& argv, const std::string& input);
+    std::string object_of(const Input& input) const;
+
+    Settings& s_;
+    Runner& runner_;
+    bool first_c_done_ = false;
+};
+
+}  // namespace kv::shell
