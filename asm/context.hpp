@@ -77,6 +77,8 @@ struct AsmContext {
     SourceReader* source = nullptr;
     std::vector<std::string> command_words;
     std::string source_name, object_name, listing_name;
+    // The files this run writes, as (what, name): no input may be one of them.
+    std::vector<std::pair<std::string, std::string>> output_files;
     kv::TimeStamp stamp;
 
     int pass = 1;

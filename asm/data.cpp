@@ -254,7 +254,7 @@ void h_space(AsmContext& ctx, int code) {
     std::int64_t bits = 0;
     SectionRecord& s = ctx.cur();
     if (ok && v.absolute() && !v.floating() && v.known && !v.sign &&
-        static_cast<std::uint64_t>(s.lc) + (v.v32 + 15ull) / 16 <= 0xFFFFFFFFull) {
+        location_fits(s, (v.v32 + 15ull) / 16)) {
         bits = v.v32;
     } else {
         ctx.report(msg::InvalidExpression);

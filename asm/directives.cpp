@@ -208,6 +208,17 @@ void h_bss(AsmContext& ctx, int) {
         return;
     }
     std::uint32_t words = static_cast<std::uint32_t>(size);
+    // A size that no hole takes and that would carry the location counter
+    // past the end of the address space reserves nothing.
+    std::uint64_t left = 128 - bss.lc % 128;
+    std::uint64_t padding = blocked && bss.lc % 128 != 0 && words > left ? left : 0;
+    bool fits_hole = false;
+    for (const Hole& h : ctx.sections.holes) fits_hole = fits_hole || h.length >= words;
+    if (!fits_hole && !location_fits(bss, padding + words)) {
+        ctx.report(msg::InvalidExpression);
+        restore();
+        return;
+    }
     for (std::size_t i = 0; i < ctx.sections.holes.size(); ++i) {
         Hole& h = ctx.sections.holes[i];
         if (h.length < words) continue;
@@ -271,6 +282,13 @@ void h_usect(AsmContext& ctx, int) {
     }
     if (size < 0) {
         ctx.report(msg::PositiveRequired);
+        ctx.label_consumed = true;
+        restore();
+        return;
+    }
+    if (!location_fits(sec, static_cast<std::uint64_t>(size))) {
+        // Past the end of the address space: nothing is reserved.
+        ctx.report(msg::InvalidExpression);
         ctx.label_consumed = true;
         restore();
         return;

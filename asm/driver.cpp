@@ -10,6 +10,7 @@
 #include "asm/lang_messages.hpp"
 #include "asm/source_stack.hpp"
 #include "asm/expr.hpp"
+#include "asm/file_identity.hpp"
 #include "asm/options.hpp"
 #include "asm/source_reader.hpp"
 #include "asm/statement.hpp"
@@ -117,6 +118,10 @@ void run_pass(Run& run) {
 void start_pass(Run& run, int pass) {
     AsmContext& ctx = run.ctx;
     if (!ctx.opt.quiet) std::printf(" PASS %d\n", pass);
+    // Only pass 2 writes the listing: opened here, after pass 1 has read every
+    // input (and refused one that is the listing), the file is never lost.
+    if (pass == 2 && ctx.opt.listing && !ctx.listing.open(ctx.listing_name, ctx.command_words))
+        std::printf("\n>> cannot open listing file : %s\n", ctx.listing_name.c_str());
     ctx.source->rewind();
     run.header_pos = 0;
     run.maclib.create(ctx.opt);
@@ -172,6 +177,43 @@ void set_include_dirs(AsmContext& ctx) {
     ctx.opt.include_dirs = dirs;
 }
 
+// The outputs of the run are neither the source nor each other, by file
+// identity; the include files and macro libraries are checked as they open.
+void check_outputs(AsmContext& ctx) {
+    auto& outs = ctx.output_files;
+    outs.clear();
+    if (!ctx.opt.absolute) outs.push_back({"object file", ctx.object_name});
+    if (ctx.opt.listing) outs.push_back({"listing file", ctx.listing_name});
+    if (ctx.opt.maclib_given) outs.push_back({"temporary macro library", ctx.opt.maclib});
+    for (std::size_t i = 0; i < outs.size(); ++i) {
+        if (same_file(outs[i].second, ctx.source_name)) {
+            std::printf("\n>> %s would overwrite the source file : %s\n", outs[i].first.c_str(),
+                        ctx.source_name.c_str());
+            throw kv::ProgramExit{1};
+        }
+        for (std::size_t j = 0; j < i; ++j) {
+            if (!same_file(outs[i].second, outs[j].second)) continue;
+            std::printf("\n>> %s would overwrite the %s : %s\n", outs[i].first.c_str(),
+                        outs[j].first.c_str(), outs[j].second.c_str());
+            throw kv::ProgramExit{1};
+        }
+    }
+}
+
+// Whether the listing can be written, found without changing the file: an
+// existing one is opened for update without truncation, a new one is made
+// and removed again.
+bool listing_can_open(const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(name, ec)) return false;
+    bool existed = std::filesystem::exists(name, ec);
+    std::FILE* f = std::fopen(name.c_str(), existed ? "r+" : "w");
+    if (!f) return false;
+    std::fclose(f);
+    if (!existed) std::remove(name.c_str());
+    return true;
+}
+
 int assemble(std::vector<std::string>& args) {
     auto run = std::make_unique<Run>();
     AsmContext& ctx = run->ctx;
@@ -217,10 +259,7 @@ int assemble(std::vector<std::string>& args) {
     ctx.object_name = derived(1, "obj");
     ctx.listing_name = derived(2, "lst");
     ctx.file_name = ctx.source_name;
-    if (!ctx.opt.absolute && ctx.object_name == ctx.source_name) {
-        std::printf("\n>> object file would overwrite the source file : %s\n", ctx.source_name.c_str());
-        throw kv::ProgramExit{1};
-    }
+    check_outputs(ctx);
 
     std::ifstream in(ctx.source_name, std::ios::binary);
     std::error_code ec;
@@ -230,8 +269,10 @@ int assemble(std::vector<std::string>& args) {
     }
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     run->source = std::make_unique<SourceReader>(std::move(bytes));
-    if (ctx.opt.listing && !ctx.listing.open(ctx.listing_name, ctx.command_words))
+    if (ctx.opt.listing && !listing_can_open(ctx.listing_name)) {
         std::printf("\n>> cannot open listing file : %s\n", ctx.listing_name.c_str());
+        ctx.opt.listing = false;
+    }
     ctx.listing.set_heading("VRXQ47xx COFF Assembler " + std::string(kv::kVersionText) + "  " +
                             ctx.stamp.text + std::string(kv::kNoticeLine) + "\n");
     ctx.listing.set_page_title(ctx.source_name);
@@ -262,10 +303,20 @@ int assemble(std::vector<std::string>& args) {
     finish_sections(ctx);
     print_summary(r);
     make_cross_reference(ctx);
-    ctx.listing.close();
+    std::string cause;
+    bool listing_written = ctx.listing.close(&cause);
     r.maclib.finish();
     int status = ctx.messages.errors ? 1 : 0;
     if (ctx.messages.errors) std::fputs("\nErrors in source - Assembler Aborted\n\n", stdout);
+    if (!listing_written) {
+        // A listing cut short is no listing: it goes, and so does the object.
+        std::printf("\n>> cannot write listing file : %s (%s)\n", ctx.listing_name.c_str(),
+                    cause.c_str());
+        std::error_code ec;
+        if (std::filesystem::is_regular_file(ctx.listing_name, ec))
+            std::remove(ctx.listing_name.c_str());
+        return 1;
+    }
     if (!ctx.messages.errors && !ctx.opt.absolute) write_object_file(ctx);
     return status;
 }

@@ -1,5 +1,8 @@
 #include "asm/listing.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 namespace kvasm {
 
 namespace {
@@ -10,6 +13,7 @@ constexpr int kHeaderLines = 6;
 
 bool Listing::open(const std::string& name, const std::vector<std::string>& words) {
     close();
+    write_error_ = 0;
     file_ = std::fopen(name.c_str(), "w");
     if (!file_) return false;
     for (const std::string& w : words) raw(w + " ");
@@ -17,13 +21,23 @@ bool Listing::open(const std::string& name, const std::vector<std::string>& word
     return true;
 }
 
-void Listing::close() {
-    if (file_) std::fclose(file_);
+bool Listing::close(std::string* cause) {
+    if (!file_) return true;
+    errno = 0;
+    if (std::fflush(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(file_) != 0 && !write_error_) write_error_ = errno ? errno : EIO;
     file_ = nullptr;
+    if (!write_error_) return true;
+    if (cause) *cause = std::strerror(write_error_);
+    return false;
 }
 
 void Listing::raw(std::string_view text) {
-    if (file_) std::fwrite(text.data(), 1, text.size(), file_);
+    if (!file_ || text.empty()) return;
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() && !write_error_)
+        write_error_ = errno ? errno : EIO;
 }
 
 void Listing::new_page() {

@@ -35,7 +35,9 @@ public:
 
     // Opens the file and writes the command-line words before the first page.
     bool open(const std::string& name, const std::vector<std::string>& words);
-    void close();
+    // Closes the file; false when a write, the flush or the close failed
+    // (`cause` then says why).
+    bool close(std::string* cause = nullptr);
     bool is_open() const { return file_ != nullptr; }
 
     // The first header line (title, version, time) with the notice line, and
@@ -99,6 +101,7 @@ private:
     std::unordered_map<const SectionRecord*, std::size_t> seen_;
     bool listed_ = false;  // the current line has a listed line
     std::FILE* file_ = nullptr;
+    int write_error_ = 0;  // errno of the first failed write (0: none)
     std::string heading_;
     std::string page_title_;
     int page_length_ = 60;

@@ -1,6 +1,8 @@
 #include "asm/object_writer.hpp"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 
 #include "asm/context.hpp"
@@ -221,8 +223,10 @@ namespace {
 
 // Reports a failed write and removes the partial object (only a plain file:
 // a device named as the object stays).
-[[noreturn]] void object_failure(const std::string& name, const char* text) {
+[[noreturn]] void object_failure(const std::string& name, const char* text, int error = 0) {
     std::printf(text, name.c_str());
+    if (error) std::printf(" (%s)", std::strerror(error));
+    std::fputs("\n", stdout);
     std::error_code ec;
     if (std::filesystem::is_regular_file(name, ec)) std::remove(name.c_str());
     throw kv::ProgramExit{1};
@@ -371,11 +375,14 @@ void write_object_file(AsmContext& ctx) {
     std::string error;
     if (!coff::write_object(obj, bytes, error)) {
         std::fclose(f);
-        object_failure(ctx.object_name, "\n>> Cannot write object file : %s\n");
+        object_failure(ctx.object_name, "\n>> Cannot write object file : %s");
     }
-    bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-    ok = std::fclose(f) == 0 && ok;
-    if (!ok) object_failure(ctx.object_name, "\n>> Cannot write object file : %s\n");
+    errno = 0;
+    int write_error = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) write_error = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(f) != 0 && !write_error) write_error = errno ? errno : EIO;
+    if (write_error) object_failure(ctx.object_name, "\n>> Cannot write object file : %s", write_error);
 }
 
 }  // namespace kvasm

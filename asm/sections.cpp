@@ -1,7 +1,10 @@
 #include "asm/sections.hpp"
 
+#include <cstdio>
+
 #include "asm/context.hpp"
 #include "asm/expr.hpp"
+#include "common/alloc.hpp"
 
 namespace kvasm {
 
@@ -18,18 +21,23 @@ std::uint32_t flags_for_kind(int kind) {
 
 void SectionList::clear() {
     list_.clear();
+    index_.clear();
     holes.clear();
     current = nullptr;
 }
 
 SectionRecord* SectionList::find(const std::string& name) {
-    for (SectionRecord& s : list_)
-        if (s.name == name) return &s;
-    return nullptr;
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : it->second;
 }
 
 SectionRecord* SectionList::make(int kind, const std::string& name) {
+    if (list_.size() >= kMaxSections) {
+        std::printf(">> More than %zu sections, Aborting\n", kMaxSections);
+        throw kv::ProgramExit{1};
+    }
     SectionRecord& s = list_.emplace_back();
+    index_.emplace(name, &s);
     s.kind = kind;
     s.name = name;
     s.number = static_cast<int>(list_.size());

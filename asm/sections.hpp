@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace kvasm {
@@ -26,6 +27,11 @@ inline constexpr std::uint32_t kStypAlign128 = 0x0700;
 
 // Bit 15 of a pending relocation type: the reference is a section.
 inline constexpr std::uint16_t kRelocSectionRef = 0x8000;
+
+// Word addresses run to 0FFFFh: a reservation may end there, no further.
+inline constexpr std::uint64_t kLocationEnd = 0x10000;
+// Section numbers are signed 16-bit fields of the object's symbols.
+inline constexpr std::size_t kMaxSections = 32767;
 
 struct SectionRecord;
 
@@ -72,6 +78,7 @@ public:
     // Drops every section (start of a run).
     void clear();
     SectionRecord* find(const std::string& name);
+    // Makes a section; beyond kMaxSections the run ends with a message.
     SectionRecord* make(int kind, const std::string& name);
     std::deque<SectionRecord>& all() { return list_; }
     const std::deque<SectionRecord>& all() const { return list_; }
@@ -80,7 +87,15 @@ public:
 
 private:
     std::deque<SectionRecord> list_;
+    // Names to sections, so that many sections are not found by a walk.
+    std::unordered_map<std::string, SectionRecord*> index_;
 };
+
+// True when `words` more words from the location counter stay within the
+// address space (the last one at 0FFFFh at most).
+inline bool location_fits(const SectionRecord& s, std::uint64_t words) {
+    return s.lc + words <= kLocationEnd;
+}
 
 }  // namespace kvasm
 

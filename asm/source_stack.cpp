@@ -1,5 +1,6 @@
 #include "asm/source_stack.hpp"
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -7,10 +8,12 @@
 #include "asm/context.hpp"
 #include "asm/directive_table.hpp"
 #include "asm/directives.hpp"
+#include "asm/file_identity.hpp"
 #include "asm/lang_messages.hpp"
 #include "asm/macros.hpp"
 #include "asm/substitution.hpp"
 #include "asm/symbol_ops.hpp"
+#include "common/alloc.hpp"
 #include "common/paths.hpp"
 
 namespace kvasm {
@@ -84,6 +87,12 @@ bool open_source_file(const AsmContext& ctx, const std::string& name, std::vecto
         if (std::filesystem::is_directory(path, ec)) return false;
         std::ifstream in(path, std::ios::binary);
         if (!in) return false;
+        // A file this run writes is never read as an input as well.
+        for (const auto& [what, out] : ctx.output_files) {
+            if (!same_file(path, out)) continue;
+            std::printf("\n>> %s would overwrite the input file : %s\n", what.c_str(), path.c_str());
+            throw kv::ProgramExit{1};
+        }
         bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
         return true;
     };

@@ -246,6 +246,9 @@ struct CoffObject {
     std::optional<std::size_t> find_symbol(std::uint32_t index) const;
     // Form of a symbol's auxiliary entries in this file.
     AuxForm aux_form(const CoffSymbolEntry& e) const;
+    // The same for every entry of `symbols`, in order, in one pass over the
+    // section names (a walk stays linear however many sections there are).
+    std::vector<AuxForm> aux_forms() const;
 };
 
 struct ReadOptions {

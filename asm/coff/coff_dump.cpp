@@ -124,13 +124,14 @@ void dump(const CoffObject& obj, bool show_time) {
         for (const CoffRelocation& r : s.relocs) print_reloc(r);
         for (const CoffLineno& l : s.lines) std::printf("  line addr=0x%08x lnno=%u\n", l.l_addr, l.l_lnno);
     }
-    for (const CoffSymbolEntry& e : obj.symbols) {
+    const std::vector<AuxForm> forms = obj.aux_forms();
+    for (std::size_t k = 0; k < obj.symbols.size(); ++k) {
+        const CoffSymbolEntry& e = obj.symbols[k];
         const CoffSymbol& y = e.sym;
         const char* cname = storage_class_name(y.n_sclass);
         std::printf("symbol %u \"%s\" value=0x%08x scnum=%d type=0x%04x class=%u %s numaux=%u\n", e.index,
                     e.name.c_str(), y.n_value, y.n_scnum, y.n_type, y.n_sclass, cname ? cname : "?", y.n_numaux);
-        const AuxForm form = obj.aux_form(e);
-        for (const CoffAuxEntry& a : e.aux) print_aux(a, form);
+        for (const CoffAuxEntry& a : e.aux) print_aux(a, forms[k]);
     }
     if (obj.strings.present) std::printf("strings length=%u\n", obj.strings.length());
 }

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstdio>
+#include <unordered_set>
 
 #include "asm/coff/coff.hpp"
 
@@ -33,6 +34,22 @@ AuxForm form_in(const std::vector<CoffSection>& sections, const CoffSymbolEntry&
     const bool maybe_section = e.sym.n_sclass == C_STAT && e.sym.n_type == 0;
     return aux_form_for(e.sym, e.name, maybe_section && any_section_named(sections, e.name));
 }
+
+// The same through a set of the names, for walks over every symbol: a walk
+// stays linear however many sections the file has.
+class SectionNames {
+public:
+    explicit SectionNames(const std::vector<CoffSection>& sections) {
+        for (const CoffSection& s : sections) names_.insert(s.name);
+    }
+    AuxForm form(const CoffSymbolEntry& e) const {
+        const bool maybe_section = e.sym.n_sclass == C_STAT && e.sym.n_type == 0;
+        return aux_form_for(e.sym, e.name, maybe_section && names_.count(e.name) != 0);
+    }
+
+private:
+    std::unordered_set<std::string> names_;
+};
 
 bool read_name(const CoffName& n, const CoffStringTable& strings, std::string& name) {
     if (!n.in_string_table()) {
@@ -181,6 +198,7 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
 
     // Symbols with their auxiliary entries.
     std::vector<bool> is_symbol(h.f_nsyms, false);
+    const SectionNames section_names(out.sections);
     for (std::uint32_t i = 0; i < h.f_nsyms;) {
         CoffSymbolEntry e;
         e.index = i;
@@ -195,7 +213,7 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
             error = name_error(what.c_str(), e.sym.n_name, out.strings);
             return false;
         }
-        const AuxForm form = e.sym.n_numaux != 0 ? form_in(out.sections, e) : AuxForm::AuxSymbol;
+        const AuxForm form = e.sym.n_numaux != 0 ? section_names.form(e) : AuxForm::AuxSymbol;
         for (unsigned k = 1; k <= e.sym.n_numaux; ++k) {
             e.aux.push_back(decode_aux(bytes.subspan(h.f_symptr + std::uint64_t{i + k} * kSymbolSize, kAuxSize), form, o));
         }
@@ -236,6 +254,14 @@ std::optional<std::size_t> CoffObject::find_symbol(std::uint32_t index) const {
 }
 
 AuxForm CoffObject::aux_form(const CoffSymbolEntry& e) const { return form_in(sections, e); }
+
+std::vector<AuxForm> CoffObject::aux_forms() const {
+    const SectionNames names(sections);
+    std::vector<AuxForm> forms;
+    forms.reserve(symbols.size());
+    for (const CoffSymbolEntry& e : symbols) forms.push_back(names.form(e));
+    return forms;
+}
 
 void set_symbol_name(CoffObject& obj, CoffSymbolEntry& e, std::string_view name) {
     e.name = std::string(name);
@@ -401,10 +427,11 @@ bool write_object(const CoffObject& obj, std::vector<std::uint8_t>& out, std::st
         }
     }
     std::uint64_t sympos = h.f_symptr;
+    const SectionNames section_names(obj.sections);
     for (const CoffSymbolEntry& e : obj.symbols) {
         encode_symbol(e.sym, o, at(sympos, kSymbolSize));
         sympos += kSymbolSize;
-        const AuxForm form = e.aux.empty() ? AuxForm::AuxSymbol : obj.aux_form(e);
+        const AuxForm form = e.aux.empty() ? AuxForm::AuxSymbol : section_names.form(e);
         for (const CoffAuxEntry& a : e.aux) {
             encode_aux(a, form, o, at(sympos, kAuxSize));
             sympos += kAuxSize;
