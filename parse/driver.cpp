@@ -1,7 +1,11 @@
 #include "parse/semantics.hpp"
 #include "parse/driver.hpp"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -27,18 +31,25 @@ std::string derived(const std::string& source, const char* ext) {
     return name;
 }
 
-// True when both names reach one file (or, for a file not yet there, the
-// same path).
-bool same_file(const std::string& a, const std::string& b) {
+// The name made absolute, with the folders that exist resolved.
+std::string resolved(const std::string& name) {
     namespace fs = std::filesystem;
     std::error_code ec;
-    if (fs::equivalent(a, b, ec) && !ec) return true;
-    ec.clear();
-    fs::path pa = fs::weakly_canonical(a, ec);
-    if (ec) return a == b;
-    fs::path pb = fs::weakly_canonical(b, ec);
-    if (ec) return a == b;
-    return pa == pb;
+    fs::path p = fs::absolute(name, ec);
+    if (ec) return name;
+    fs::path r = fs::weakly_canonical(p, ec);
+    return ec ? p.lexically_normal().string() : r.string();
+}
+
+// True when both names reach one file: the same device and inode when both
+// exist, else the same resolved path.
+bool same_file(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    struct stat sa {}, sb {};
+    bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
+    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (ea != eb) return false;
+    return resolved(a) == resolved(b);
 }
 
 struct Output {
@@ -57,21 +68,58 @@ std::vector<Output> outputs(const ParserContext& ctx) {
     };
 }
 
-// The output that names the source file itself, if any.
-const Output* clashing_output(const std::string& source,
-                              const std::vector<Output>& outs) {
-    for (const auto& o : outs)
-        if (o.wanted && same_file(*o.name, source)) return &o;
+// The first wanted output that is one of the run's inputs (every source,
+// every command file) or an output met before it, if any.
+const Output* clashing_output(const ParserContext& ctx, const std::vector<Output>& outs) {
+    std::vector<std::string> inputs;
+    for (std::size_t i = 0; i < ctx.sources.size(); ++i) {
+        std::string name = ctx.sources[i];
+        set_extension(name, "c", false);
+        inputs.push_back(name);
+    }
+    inputs.insert(inputs.end(), ctx.command_files.begin(), ctx.command_files.end());
+    for (std::size_t k = 0; k < outs.size(); ++k) {
+        const Output& o = outs[k];
+        if (!o.wanted) continue;
+        for (const auto& in : inputs)
+            if (same_file(*o.name, in)) return &o;
+        for (std::size_t j = 0; j < k; ++j)
+            if (outs[j].wanted && same_file(*o.name, *outs[j].name)) return &o;
+    }
     return nullptr;
 }
 
-std::FILE* open_side_output(const std::string& name, const char* message, bool& flag) {
+void note_output(ParserContext& ctx, std::FILE* f) {
+    struct stat st {};
+    if (f && ::fstat(fileno(f), &st) == 0)
+        ctx.output_ids.emplace_back(static_cast<unsigned long long>(st.st_dev),
+                                    static_cast<unsigned long long>(st.st_ino));
+}
+
+std::FILE* open_side_output(ParserContext& ctx, const std::string& name, const char* message, bool& flag) {
     std::FILE* f = std::fopen(name.c_str(), "w");
     if (!f) {
         std::printf(message, name.c_str());
         flag = false;
     }
+    note_output(ctx, f);
     return f;
+}
+
+// Closes a side output and checks every write that went to it; a failure
+// is reported with the cause, the file removed and counted as an error.
+void close_side_output(ParserContext& ctx, std::FILE*& f, const std::string& name, const char* what) {
+    if (!f) return;
+    errno = 0;
+    int error = 0;
+    if (std::fflush(f) != 0 || std::ferror(f)) error = errno ? errno : EIO;
+    errno = 0;
+    if (std::fclose(f) != 0 && error == 0) error = errno ? errno : EIO;
+    f = nullptr;
+    if (error == 0) return;
+    std::printf(">> Cannot write %s '%s': %s\n", what, name.c_str(), std::strerror(error));
+    remove_output(name);
+    count_error(ctx);
 }
 
 // Takes the next source of program mode; false when there is none or it
@@ -83,8 +131,7 @@ bool next_source(ParserContext& ctx) {
     if (++ctx.source_number >= ctx.sources.size()) return false;
     std::string name = ctx.sources[ctx.source_number];
     set_extension(name, "c", false);
-    auto outs = outputs(ctx);
-    if (!clashing_output(name, outs)) ctx.source = std::fopen(name.c_str(), "r");
+    ctx.source = open_input(ctx, name);
     if (!ctx.source) {
         std::printf(">> Cannot open source file '%s'\n", name.c_str());
         count_error(ctx);
@@ -147,11 +194,11 @@ int run_parser(ParserContext& ctx, const std::vector<std::string>& args) {
     if (ctx.positionals < 5) ctx.err_name = derived(source, "err");
 
     auto outs = outputs(ctx);
-    if (const Output* o = clashing_output(source, outs)) {
+    if (const Output* o = clashing_output(ctx, outs)) {
         std::printf(o->message, o->name->c_str());
         return 1;
     }
-    ctx.source = std::fopen(source.c_str(), "r");
+    ctx.source = open_input(ctx, source);
     if (!ctx.source) {
         std::printf(">> Cannot open source file '%s'\n", source.c_str());
         return 1;
@@ -162,12 +209,13 @@ int run_parser(ParserContext& ctx, const std::vector<std::string>& args) {
             std::printf(">> Cannot open I-file '%s'\n", ctx.icode_name.c_str());
             return 1;
         }
+        note_output(ctx, f);
         ctx.icode.attach(f, ctx.icode_name);
     }
-    if (ctx.opt.pp_listing) ctx.pp = open_side_output(ctx.pp_name, outs[1].message, ctx.opt.pp_listing);
-    if (ctx.opt.prototypes) ctx.pro = open_side_output(ctx.pro_name, outs[2].message, ctx.opt.prototypes);
+    if (ctx.opt.pp_listing) ctx.pp = open_side_output(ctx, ctx.pp_name, outs[1].message, ctx.opt.pp_listing);
+    if (ctx.opt.prototypes) ctx.pro = open_side_output(ctx, ctx.pro_name, outs[2].message, ctx.opt.prototypes);
     if (ctx.opt.error_listing) {
-        ctx.err = open_side_output(ctx.err_name, outs[3].message, ctx.opt.error_listing);
+        ctx.err = open_side_output(ctx, ctx.err_name, outs[3].message, ctx.opt.error_listing);
         if (ctx.err) {
             std::fputs(banner(kTitle, kTitleWidth).c_str(), ctx.err);
             std::fputs("*** Error Listing File ***\n", ctx.err);
@@ -190,21 +238,32 @@ int end_of_run(ParserContext& ctx) {
         std::fclose(ctx.source);
         ctx.source = nullptr;
     }
-    if (!ctx.opt.preprocess_only) ctx.icode.finish(ctx);
-    if (ctx.pp) {
-        std::fclose(ctx.pp);
-        ctx.pp = nullptr;
-    }
-    if (ctx.pro) {
-        std::fclose(ctx.pro);
-        ctx.pro = nullptr;
-    }
+    // Side outputs first: a failed write among them is an error of the run,
+    // which also takes the icode file away.
+    close_side_output(ctx, ctx.pp, ctx.pp_name, ".pp file");
+    close_side_output(ctx, ctx.pro, ctx.pro_name, "prototype file");
     if (ctx.err) {
-        std::fclose(ctx.err);
-        ctx.err = nullptr;
-        if (!ctx.listing_written) remove_output(ctx.err_name);
+        bool keep = ctx.listing_written;
+        close_side_output(ctx, ctx.err, ctx.err_name, "error listing file");
+        if (!keep) remove_output(ctx.err_name);
     }
+    if (!ctx.opt.preprocess_only) ctx.icode.finish(ctx);
     return ctx.errors ? 1 : 0;
+}
+
+std::FILE* open_input(const ParserContext& ctx, const std::string& name) {
+    std::FILE* f = std::fopen(name.c_str(), "r");
+    if (!f) return nullptr;
+    struct stat st {};
+    bool usable = ::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
+    for (const auto& [dev, ino] : ctx.output_ids)
+        if (usable && static_cast<unsigned long long>(st.st_dev) == dev && static_cast<unsigned long long>(st.st_ino) == ino)
+            usable = false;
+    if (!usable) {
+        std::fclose(f);
+        return nullptr;
+    }
+    return f;
 }
 
 void function_progress(ParserContext& ctx, const std::string& name, bool static_inline) {

@@ -1,5 +1,7 @@
 #include "parse/expressions.hpp"
 
+#include <vector>
+
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
 #include "parse/fold.hpp"
@@ -70,11 +72,16 @@ ParserSymbol* declare_implicitly(ParserContext& ctx, ParserSymbol* s, bool calle
 }  // namespace
 
 void free_tree(ParserContext& ctx, ExprNode* node) {
-    if (!node) return;
-    free_tree(ctx, node->left);
-    free_tree(ctx, node->right);
-    node->left = node->right = nullptr;
-    free_expr_node(ctx, node);
+    std::vector<ExprNode*> pending;
+    while (node) {
+        if (node->left) pending.push_back(node->left);
+        if (node->right) pending.push_back(node->right);
+        node->left = node->right = nullptr;
+        free_expr_node(ctx, node);
+        if (pending.empty()) break;
+        node = pending.back();
+        pending.pop_back();
+    }
 }
 
 ExprNode* make_integer(ParserContext& ctx, long value, std::uint32_t type_word) {

@@ -26,6 +26,7 @@ void make_leaf(ParserContext& ctx, ExprNode* n, std::uint8_t op) {
     free_tree(ctx, n->left);
     free_tree(ctx, n->right);
     n->left = n->right = nullptr;
+    n->depth = 1;
     n->op = op;
     n->sym = nullptr;
     n->ref_name.clear();

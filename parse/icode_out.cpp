@@ -204,9 +204,25 @@ Node to_node(ParserContext& ctx, const ExprNode& e) {
 
 }  // namespace
 
+// Prefix order: a node, its left subtree, then its right one. The walk
+// keeps its own stack of right subtrees with their depth in left links,
+// the nesting the icode readers count; a tree past their limit ends the run.
 void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
     if (!started_ || suppressed_) return;
-    while (e) {
+    struct Pending {
+        const ExprNode* node;
+        int depth;
+    };
+    std::vector<Pending> pending;
+    int depth = 0;
+    for (;;) {
+        if (!e) {
+            if (pending.empty()) return;
+            e = pending.back().node;
+            depth = pending.back().depth;
+            pending.pop_back();
+            continue;
+        }
         filename(ctx);
         if (e->op == SCONV && e->type.type_word == 0) {
             e = e->left;
@@ -217,13 +233,23 @@ void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
         encode_node(b, n);
         put(ctx, b);
         trace(ctx, trace_node(n, e->ref_name));
-        if (e->op == UXCALL) return;
+        if (e->op == UXCALL) {
+            e = nullptr;
+            continue;
+        }
         if (e->op == XCALL) {
+            // Its argument list is the one subtree the readers see.
+            if (e->right && ++depth > kMaxTreeDepth) expression_too_deep(ctx);
             e = e->right;
             continue;
         }
-        if (e->left) tree(ctx, e->left);
-        e = e->right;
+        if (e->left) {
+            if (e->right) pending.push_back({e->right, depth});
+            if (++depth > kMaxTreeDepth) expression_too_deep(ctx);
+            e = e->left;
+        } else {
+            e = e->right;
+        }
     }
 }
 

@@ -1,7 +1,15 @@
 #include "parse/memory.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "parse/context.hpp"
+#include "parse/diag.hpp"
+#include "parse/icode/records.hpp"
 
 namespace kv::parse {
 
@@ -145,6 +153,24 @@ char* parser_get_env(ParserContext& ctx, std::string_view name) {
     return v ? parser_strdup(ctx, *v) : nullptr;
 }
 
+namespace {
+
+// Levels of the tree, walked without recursion.
+int measured_depth(const ExprNode* root) {
+    std::vector<std::pair<const ExprNode*, int>> pending{{root, 1}};
+    int deepest = 0;
+    while (!pending.empty()) {
+        auto [e, d] = pending.back();
+        pending.pop_back();
+        deepest = std::max(deepest, d);
+        if (e->left) pending.push_back({e->left, d + 1});
+        if (e->right) pending.push_back({e->right, d + 1});
+    }
+    return deepest;
+}
+
+}  // namespace
+
 ExprNode* new_expr_node(ParserContext& ctx, std::uint8_t op, ExprNode* left, ExprNode* right) {
     ExprNode* n = ctx.pool.take();
     if (!n) {
@@ -157,7 +183,19 @@ ExprNode* new_expr_node(ParserContext& ctx, std::uint8_t op, ExprNode* left, Exp
     n->left = left;
     n->right = right;
     n->line = left ? left->line : ctx.pos.line;
+    n->depth = 1 + std::max(left ? left->depth : 0, right ? right->depth : 0);
+    // The children's figures can be stale (a child folded to a leaf keeps
+    // its node), so over the limit the depth is measured before refusing.
+    if (n->depth > icode::kMaxTreeDepth) {
+        n->depth = measured_depth(n);
+        if (n->depth > icode::kMaxTreeDepth) expression_too_deep(ctx);
+    }
     return n;
+}
+
+void expression_too_deep(ParserContext& ctx) {
+    diag(ctx, kLimit, 3, {"expression nesting too deep (max=" + std::to_string(icode::kMaxTreeDepth) + ")"});
+    throw EndRun{};
 }
 
 void free_expr_node(ParserContext& ctx, ExprNode* node) { ctx.pool.give_back(node); }

@@ -78,6 +78,7 @@ struct ExprNode {
     std::uint32_t count = 0;      // SWITCH cases
     std::vector<std::uint32_t> dims;  // ENDINIT
     ParserSymbol* sym = nullptr;      // NAME: the symbol named
+    int depth = 1;                    // levels of the tree below and with it, as built
 };
 
 inline constexpr int kPoolNodes = 250;
@@ -127,9 +128,13 @@ char* parser_strdup(ParserContext& ctx, std::string_view text);
 char* parser_get_env(ParserContext& ctx, std::string_view name);
 
 // A node from the pool: operator and children set, flags 0, the line of
-// the left child or else the current line.
+// the left child or else the current line. A tree deeper than the icode
+// readers take ends the run with a message (so no walk of it goes deeper).
 ExprNode* new_expr_node(ParserContext& ctx, std::uint8_t op, ExprNode* left, ExprNode* right);
 void free_expr_node(ParserContext& ctx, ExprNode* node);
+// Message 3 for an expression nested deeper than the icode readers take,
+// then the end of the run.
+[[noreturn]] void expression_too_deep(ParserContext& ctx);
 // An ICON of type int, or long (32 bits) outside -32768..32767.
 ExprNode* make_int_constant(ParserContext& ctx, long value);
 // At the end of a function: reports and frees the nodes still in use.

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include "parse/context.hpp"
 #include "parse/option_table.hpp"
@@ -28,11 +30,14 @@ void add_limited(std::vector<std::string>& list, const std::string& value, int l
 
 void read_command_file(ParserContext& ctx, const std::string& name, int depth) {
     std::ifstream in;
-    if (depth < kMaxCommandFileDepth) in.open(name);
+    std::error_code ec;
+    bool directory = std::filesystem::is_directory(name, ec);
+    if (depth < kMaxCommandFileDepth && !directory) in.open(name);
     if (!in.is_open()) {
         std::printf(">> Cannot open command file '%s'\n", name.c_str());
         return;
     }
+    ctx.command_files.push_back(name);
     std::string line;
     while (std::getline(in, line)) {
         if (!line.empty() && line.back() == '\r') line.pop_back();

@@ -9,6 +9,7 @@
 #include "common/paths.hpp"
 #include "common/timestamp.hpp"
 #include "parse/context.hpp"
+#include "parse/driver.hpp"
 #include "parse/diag.hpp"
 #include "parse/pragmas.hpp"
 
@@ -1092,7 +1093,7 @@ void Preprocessor::do_include() {
     std::FILE* f = nullptr;
     std::string path;
     for (const auto& t : tries) {
-        f = std::fopen(t.c_str(), "r");
+        f = open_input(ctx_, t);
         if (f) {
             path = t;
             break;
