@@ -161,6 +161,7 @@ public:
     void code_written() { last_defined_ = 0; }
     void note_arp(int reg);
     void note_ar2(int offset);
+    void note_sign(int mode);
 
     // Generation-time suppress: set after an unconditional jump, the code
     // that follows is reached only through labels.
@@ -170,6 +171,9 @@ public:
     int recording() const { return recording_; }
 
 private:
+    void update_range(int n);
+    void state_unknown();
+
     LabelClient& client_;
     std::vector<LabelEntry> positive_;
     std::vector<LabelEntry> negative_;
