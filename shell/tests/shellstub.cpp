@@ -9,11 +9,12 @@
 //   shellstub --place DIR NAME...   makes DIR/NAME a link to this program, or
 //                                   with NAME=bin to the real program NAME
 //
-// STUB_FAIL and STUB_NOWRITE hold blank-separated items "NAME" or
-// "NAME:WORD" (WORD one of the arguments): a matching child fails, or runs
-// without writing its outputs.
+// STUB_FAIL, STUB_KILL and STUB_NOWRITE hold blank-separated items "NAME"
+// or "NAME:WORD" (WORD one of the arguments): a matching child fails, is
+// killed by a signal, or runs without writing its outputs.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -129,6 +130,10 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (matches("STUB_KILL", role, args)) {
+        std::fflush(stdout);
+        std::raise(SIGTERM);
+    }
     if (matches("STUB_FAIL", role, args)) return 1;
     if (matches("STUB_NOWRITE", role, args)) return 0;
 
