@@ -449,6 +449,7 @@ struct PostPass::Impl {
             if (t != 'R') return false;
             if (rule8_removes(j)) continue;
             const int d = digit_at(window[j].text, 1);
+            if (d < 0) return false;
             std::string& text = window[i].text;
             text.pop_back();
             text += ",AR";

@@ -390,5 +390,54 @@ TEST(PostPass, MalformedLinesDoNotCrash) {
     EXPECT_NO_THROW(run_case(h, Case{"huge skip", "Q\t5\t2000000000\n\tZAC\n", ""}));
 }
 
+TEST(PostPass, RandomLinesUnderTheSanitizers) {
+    // Lines made of the tags and pieces the writers use, in random order:
+    // the run must end without a crash, and no tag may reach the output.
+    static const char* const pieces[] = {
+        "\tLACK\t5", "\tZAC", "U\tSACL\t* ", "U\tLAC\t*", "M\tADRK\t1", "M\tSBRK\t1",
+        "R1", "R2", "R3", "R6", "R", "G1", "G0", "G", "K3\tLARK\tAR3,300", "K*>> x",
+        "T2\tADRK\t5", "W1\tSAR\tAR0,* ", "u4\tLAR\tAR4,*", "F\tCALL\t_g", "F\tCALA",
+        "f\tCALL\tI$$SAVE", "J\t0\t1", "J\t80\t2", "J\t181\t3", "J\t999\t1",
+        "H3\t0\t2", "H\t80", "L\t1", "L\t2", "L\t3", "L\t-1", "L", "B\t3", "b\t3",
+        "S\t2", "X", "Q\t2\t1", "Q\t4\t2", "Z1", "Z", "V\tRET", "A\tRPTK\t3", "v\tPOPD\t*+",
+        "N\tRPTK\t2", "n\tBLKD\t1,*+", "C; c", "a\t.line\t1", "", "P", "?odd",
+    };
+    constexpr std::size_t count = sizeof pieces / sizeof pieces[0];
+    std::uint32_t seed = 12345;
+    auto next = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 16) & 0x7fff;
+    };
+    for (int round = 0; round < 200; ++round) {
+        std::string input;
+        const int lines = 1 + static_cast<int>(next() % 300);
+        for (int i = 0; i < lines; ++i) {
+            input += pieces[next() % count];
+            input += '\n';
+        }
+        for (const Target target : {Target::V45, Target::V70}) {
+            FakeClient f;
+            PostOptions o;
+            o.target = target;
+            o.silicon_bug = (round & 1) != 0;
+            o.plain_single = (round & 2) != 0;
+            o.state_boxes = (round & 4) != 0;
+            f.labels.begin_function(1);
+            for (int n = 1; n <= 3; ++n) forward(f.labels, n, 50);
+            PostPass pass(o, f.labels, f);
+            std::istringstream in(input);
+            EXPECT_NO_THROW(pass.run(in)) << input;
+            EXPECT_TRUE(f.fatal.empty());
+            std::istringstream out(f.output);
+            std::string line;
+            while (std::getline(out, line)) {
+                ASSERT_TRUE(line.empty() || std::string_view("QZPDRMGJHKTWUufcXSVNnvAaBbC")
+                                                    .find(line[0]) == std::string_view::npos)
+                    << line << "\nin\n" << input;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace kv::codegen
