@@ -1,0 +1,29 @@
+# The code generator's core and the program kvemit. The post-pass library
+# (post/) is linked when it is in the build; until then a plain stand-in
+# passes the tagged lines through.
+set(kv_codegen_core_sources
+  ${CMAKE_CURRENT_LIST_DIR}/client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/dumps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/emit.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/nodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/operator_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp)
+
+if(TARGET kv_codegen_post)
+  add_library(kv_codegen_core STATIC ${kv_codegen_core_sources})
+  target_link_libraries(kv_codegen_core PUBLIC kv_codegen_post)
+else()
+  add_library(kv_codegen_core STATIC ${kv_codegen_core_sources}
+    ${CMAKE_CURRENT_LIST_DIR}/standin_post.cpp)
+endif()
+target_include_directories(kv_codegen_core PUBLIC ${PROJECT_SOURCE_DIR})
+target_link_libraries(kv_codegen_core PUBLIC kv_common kv_icode)
+
+kv_add_program(kvemit ${CMAKE_CURRENT_LIST_DIR}/main.cpp LIBS kv_codegen_core)
+
+kv_add_gtest(codegen_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/core_test.cpp LIBS kv_codegen_core)

@@ -1,0 +1,101 @@
+// The routines of kvemit's core, by file. Every one takes the run's context.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "codegen/context.hpp"
+
+namespace kv::codegen {
+
+// ---- emit.cpp: the tagged-line writer and the core emitters ----
+std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void write_tagged(EmitContext& ctx, std::string_view line);
+void write_output(EmitContext& ctx, std::string_view text);
+// Internal-error report: console line, "K*>> COMPILER ERROR: " line in the
+// temporary file (outside the post-pass), counted. `fatal` finishes the run.
+void compiler_error(EmitContext& ctx, const std::string& message, bool fatal = false);
+[[noreturn]] void out_of_memory(EmitContext& ctx);
+
+struct SignificantBits {
+    int bits;
+    bool is_long;  // signed long (negative value); else unsigned long
+};
+SignificantBits significant_bits(std::int32_t value);
+
+// `wide`: the upper half of ACC matters (32-bit type or extension tracking).
+void load_constant(EmitContext& ctx, std::int32_t value, bool wide);
+void load_constant_lines(EmitContext& ctx, std::int32_t value, bool wide, PostPass* pass);
+void add_constant(EmitContext& ctx, std::int32_t value, bool wide);
+void subtract_constant(EmitContext& ctx, std::int32_t value, bool wide);
+void adjust_register(EmitContext& ctx, long amount, int reg);
+void set_arp(EmitContext& ctx, int reg);
+void point_ar2(EmitContext& ctx, int offset);
+void point_ar2_lines(EmitContext& ctx, int from, int offset, PostPass* pass);
+void load_address(EmitContext& ctx, GenNode* node, int reg, int preferred);
+void sign_mode(EmitContext& ctx, bool on);
+
+// ---- registers.cpp: auxiliary register allocation ----
+inline constexpr int kKindRegisterVariable = 16;
+inline constexpr int kKindExpression = 32;
+void reset_registers(EmitContext& ctx);
+int alloc_ar(EmitContext& ctx, int kind, int preferred);
+void release_ar(EmitContext& ctx, int reg);
+bool all_ars_busy(const EmitContext& ctx);
+void assign_register_variable(EmitContext& ctx, GenSymbol* sym);
+void global_register_option(EmitContext& ctx, const std::string& text);
+void global_register_symbol(EmitContext& ctx, GenSymbol* sym);
+int arp_after_entry(const EmitContext& ctx);
+// Save and covering set-up lines of the prologue (through `pass`), restore
+// lines of the epilogue (into the temporary file).
+void regvars_entry(EmitContext& ctx, PostPass& pass);
+void regvars_exit(EmitContext& ctx);
+
+// ---- frame.cpp: run-time model, prologue and epilogue ----
+bool is_interrupt_function(const GenSymbol& sym);
+bool is_known_runtime_routine(std::string_view name);
+void note_call_name(EmitContext& ctx, std::string_view name);
+bool frame_needed(const EmitContext& ctx);
+void gen_prologue(EmitContext& ctx, PostPass& pass);
+void gen_epilogue(EmitContext& ctx, int length);
+
+// ---- symbols.cpp: symbols, frame and undefined references ----
+bool is_function_type(std::uint32_t type);
+bool is_32bit_type(std::uint32_t type);
+bool returns_struct(std::uint32_t type);  // the return type (derivation removed)
+long type_bits(const GenSymbol& sym);
+void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const);
+void layout_locals(EmitContext& ctx);
+void merge_parameter_copies(EmitContext& ctx, GenNode* tree);
+void release_locals(EmitContext& ctx, std::size_t first, bool keep_tracking);
+void add_undefined(EmitContext& ctx, std::string_view name);
+void remove_undefined(EmitContext& ctx, std::string_view name);
+void write_undefined_refs(EmitContext& ctx);
+std::string c_name(std::string_view name);
+void forget_registers_contents(EmitContext& ctx);
+
+// ---- reader.cpp: the icode reader ----
+// Reads records until one is handed to the driver (ctx.rec). `skip_body`
+// drops trees of a function that is not generated.
+void read_packet(EmitContext& ctx, bool skip_body);
+// Reads the tool stamps after the header and writes them out.
+void read_stamps(EmitContext& ctx);
+[[noreturn]] void invalid_icode(EmitContext& ctx);
+
+// ---- nodes.cpp ----
+GenNode* new_node(EmitContext& ctx, int op, GenNode* left, GenNode* right, std::uint32_t type);
+void free_node(GenNode*& slot, EmitContext& ctx);
+bool is_child(const GenNode* node, int op_or_class, int which);
+
+// ---- handlers.cpp: dispatch and the handlers of this stage ----
+void dispatch(EmitContext& ctx, GenNode* node);
+void generate_statement(EmitContext& ctx, GenNode* tree);
+
+// ---- dumps.cpp: trace output ----
+void trace_tree(EmitContext& ctx, const GenNode* tree);
+void dump_symbol(const GenSymbol& sym);
+void dump_registers(EmitContext& ctx);
+void dump_frame(EmitContext& ctx);
+
+}  // namespace kv::codegen

@@ -1,0 +1,153 @@
+// Dispatch through the operator table, the default handler, and the
+// handlers this stage of the generator carries: constants and variables of
+// the frame as return values, returns, branches, the parameter-copy
+// assignment and PCOMMA. Every other row reports through the default
+// handler until its handler is built.
+#include "codegen/core.hpp"
+#include "codegen/operator_table.hpp"
+#include "parse/icode/opcode_table.hpp"
+
+namespace kv::codegen {
+
+using namespace icode;
+
+namespace {
+
+void default_handler(EmitContext& ctx, GenNode* n) {
+    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                             std::string(operator_name(n->op)).c_str(), n->op));
+}
+
+bool is_frame_class(int cls) {
+    return cls == C_AUTO || cls == C_ARG || cls == kCoveringClass || cls == kParamCopyClass;
+}
+
+bool is_unsigned_type(std::uint32_t t) {
+    if (t > kBasicMask) return true;  // pointers
+    switch (basic_type(t)) {
+        case T_UCHAR: case T_USHORT: case T_UINT: case T_ULONG: return true;
+        default: return false;
+    }
+}
+
+// Leaves: a constant is loaded into ACC; a variable stays in memory.
+void leaf(EmitContext& ctx, GenNode* n, bool wide) {
+    switch (n->op) {
+        case ICON:
+            load_constant(ctx, static_cast<std::int32_t>(n->value), wide || is_32bit_type(n->type));
+            n->op = op::ACCL;
+            ctx.acc_owner = n;
+            return;
+        case NAME:
+            n->op = op::VARDATA;
+            return;
+        default:
+            default_handler(ctx, n);
+    }
+}
+
+// A frame variable's word at `extra` words past it, as an indirect operand
+// through AR2 (or the covering register).
+void frame_operand(EmitContext& ctx, const GenSymbol* s, long extra) {
+    if ((s->storage_class == kCoveringClass || s->storage_class == kParamCopyClass) && s->reg >= 0 &&
+        extra == 0) {
+        set_arp(ctx, s->reg);
+        return;
+    }
+    point_ar2(ctx, static_cast<int>(s->offset + extra));
+}
+
+// The value of a generated operand into ACC with a valid high word.
+void to_accl(EmitContext& ctx, GenNode* v, bool is32) {
+    if (v->op == op::ACCL || v->op == op::ACC) {
+        v->op = op::ACCL;
+        return;
+    }
+    if (v->op == op::VARDATA && v->symbol && is_frame_class(v->symbol->storage_class)) {
+        const GenSymbol* s = v->symbol;
+        if (is32) {
+            frame_operand(ctx, s, v->offset + 1);
+            write_tagged(ctx, "U\tZALH\t* \n");
+            frame_operand(ctx, s, v->offset);
+            write_tagged(ctx, "U\tADDS\t* \n");
+        } else {
+            sign_mode(ctx, !is_unsigned_type(v->type));
+            frame_operand(ctx, s, v->offset);
+            write_tagged(ctx, "U\tLAC\t* \n");
+        }
+        if (ctx.labels) ctx.labels->code_written();
+        v->op = op::ACCL;
+        ctx.acc_owner = v;
+        return;
+    }
+    default_handler(ctx, v);
+}
+
+void n_return(EmitContext& ctx, GenNode* n) {
+    GenNode* v = n->right;
+    bool is32 = ctx.fn.symbol && is_32bit_type(ctx.fn.symbol->type);
+    if (v) {
+        if (v->op == ICON || v->op == NAME)
+            leaf(ctx, v, true);
+        else
+            dispatch(ctx, v);
+        to_accl(ctx, v, is32);
+    }
+    ctx.labels->jump(cond::kAlways, kEpilogueLabel, -1);
+}
+
+void n_asg(EmitContext& ctx, GenNode* n) {
+    const GenNode* d = n->left;
+    const GenNode* s = n->right;
+    if (d && s && d->op == NAME && s->op == NAME && d->symbol && s->symbol) {
+        int dc = d->symbol->storage_class;
+        if ((dc == C_ARG || dc == C_REGPARM || dc == kParamCopyClass) &&
+            s->symbol->storage_class == C_ARG && d->symbol->offset == s->symbol->offset)
+            return;
+    }
+    default_handler(ctx, n);
+}
+
+}  // namespace
+
+void dispatch(EmitContext& ctx, GenNode* n) {
+    if (!n) return;
+    switch (n->op) {
+        case ICON: case NAME: leaf(ctx, n, false); return;
+        case RETURN: n_return(ctx, n); return;
+        case URETURN: ctx.labels->jump(cond::kAlways, kEpilogueLabel, -1); return;
+        case BRANCH:
+            if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
+            return;
+        case ASG: n_asg(ctx, n); return;
+        case PCOMMA:
+            generate_statement(ctx, n->left);
+            generate_statement(ctx, n->right);
+            return;
+        default:
+            default_handler(ctx, n);
+    }
+}
+
+void generate_statement(EmitContext& ctx, GenNode* tree) {
+    if (!tree) return;
+    int saved_next_free = ctx.fn.next_free;
+    ctx.acc_owner = nullptr;
+    ctx.accb_owner = nullptr;
+    int saved_depth = ctx.fn.push_depth;
+    ctx.fn.push_depth = 0;
+    if (ctx.opt.trace) {
+        std::fputs("OPT, SU, PRINT, ", stdout);
+        trace_tree(ctx, tree);
+        std::fputs("GEN CODE...", stdout);
+    }
+    dispatch(ctx, tree);
+    if (ctx.opt.trace) std::fputs("DONE", stdout);
+    ctx.fn.next_free = saved_next_free;
+    if (ctx.fn.push_depth != 0) adjust_register(ctx, -ctx.fn.push_depth, 1);
+    if ((tree->op == op::ARX || tree->op == op::ARIND) && tree->ar >= 0) release_ar(ctx, tree->ar);
+    ctx.acc_owner = nullptr;
+    ctx.fn.push_depth = saved_depth;
+}
+
+}  // namespace kv::codegen

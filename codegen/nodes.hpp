@@ -1,0 +1,70 @@
+// Code-generator symbols and expression nodes, and the pool that owns the
+// nodes of the statement in hand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace kv::codegen {
+
+struct CallSummary;
+
+struct GenSymbol {
+    int block = 0;               // block number at its declaration (low 8 bits)
+    int storage_class = 0;
+    std::uint16_t scqual = 0;
+    std::uint32_t type = 0;      // stype
+    std::uint32_t qual = 0;      // squal
+    long offset = 0;
+    long size = 0;               // bits
+    std::vector<std::uint32_t> dims;
+    std::size_t index = 0;       // entry in its table
+    unsigned reference = 65535;
+    int reg = -1;
+    std::string section;         // from a DATA_SECTION or CODE_SECTION pragma
+    const GenSymbol* tag = nullptr;
+    std::unique_ptr<GenSymbol> substitute_tag;
+    std::string name;
+    bool laid_out = false;       // has its frame slot
+    bool temporary = false;
+    std::shared_ptr<CallSummary> summary;  // functions defined in the module
+};
+
+struct GenNode {
+    int op = 0;
+    int op_class = 0;
+    int su_need = 0;
+    unsigned flags = 0;
+    int ar = -1;
+    std::uint32_t type = 0;
+    std::uint32_t result_type = 0;
+    std::uint8_t qual = 0;
+    GenNode* left = nullptr;
+    GenNode* right = nullptr;
+    GenNode* parent = nullptr;
+    std::string text;
+    int true_label = 0;
+    int false_label = 0;
+    long offset = 0;
+    int bit_offset = 0;
+    long size_bits = -1;
+    long value = 0;              // constant, label number
+    GenSymbol* symbol = nullptr; // NAME and tag operands
+    std::unique_ptr<GenSymbol> owned;  // a temporary the node owns
+};
+
+// Nodes live until the end of their statement; releasing one only marks it
+// (operator 0), the pool frees them all at once.
+class NodePool {
+public:
+    GenNode* make();
+    void clear() { nodes_.clear(); }
+    std::size_t size() const { return nodes_.size(); }
+
+private:
+    std::vector<std::unique_ptr<GenNode>> nodes_;
+};
+
+}  // namespace kv::codegen

@@ -1,0 +1,181 @@
+// Auxiliary register allocation: expression registers AR3-AR5 (then AR6 and
+// AR7), register variables and covering registers in AR6/AR7, the module's
+// global register, and the save and set-up lines of the prologue and
+// epilogue.
+#include <cstdio>
+
+#include "codegen/core.hpp"
+
+namespace kv::codegen {
+
+void reset_registers(EmitContext& ctx) {
+    for (int r = 0; r < 10; ++r) {
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        if (d.flags & kGlobalRegister) continue;
+        d = ArDescriptor{};
+    }
+    for (int r = 0; r <= 2; ++r) ctx.regs[static_cast<std::size_t>(r)].uses = 1;
+}
+
+int alloc_ar(EmitContext& ctx, int kind, int preferred) {
+    if (ctx.labels) ctx.labels->set_suppressed(false);
+    auto take = [&](int r) {
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        d.uses = 1;
+        d.flags |= kUsedInFunction;
+        return r;
+    };
+    auto is_free = [&](int r) { return ctx.regs[static_cast<std::size_t>(r)].uses == 0; };
+    if (preferred >= 0 && preferred < 10 && is_free(preferred)) return take(preferred);
+    if (kind == kKindRegisterVariable) {
+        for (int r : {6, 7})
+            if (is_free(r)) {
+                ctx.regs[static_cast<std::size_t>(r)].flags |= kHoldsVariable;
+                return take(r);
+            }
+        return -1;
+    }
+    if (kind == kKindExpression || kind == 64) {
+        for (auto group : {std::pair{3, 5}, std::pair{6, 7}}) {
+            for (int r = group.first; r <= group.second; ++r)
+                if (is_free(r) && ctx.regs[static_cast<std::size_t>(r)].contents.empty()) return take(r);
+            for (int r = group.second; r >= group.first; --r)
+                if (is_free(r)) return take(r);
+        }
+        std::printf("\n>> EXPRESSION TOO COMPLEX : line %ld\n", ctx.current_line);
+        if (ctx.opt.trace && ctx.bug) std::fputs("\n>> RAN OUT OF AR REGISTERS\n", ctx.bug);
+        return -1;
+    }
+    if (preferred < 0 || preferred >= 10) return -1;
+    return take(preferred);
+}
+
+void release_ar(EmitContext& ctx, int r) {
+    if (r < 0 || r >= 10) return;
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    if (d.uses > 0) --d.uses;
+}
+
+bool all_ars_busy(const EmitContext& ctx) {
+    for (int r = 3; r <= 7; ++r)
+        if (ctx.regs[static_cast<std::size_t>(r)].uses == 0) return false;
+    return true;
+}
+
+void assign_register_variable(EmitContext& ctx, GenSymbol* sym) {
+    if (is_32bit_type(sym->type)) {
+        sym->storage_class = icode::C_AUTO;
+        return;
+    }
+    int r;
+    if (sym->storage_class == icode::C_REG) {
+        r = static_cast<int>(sym->offset);
+        if (r < 0 || r >= 10) {
+            sym->storage_class = icode::C_AUTO;
+            return;
+        }
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        d.flags |= kHoldsVariable | kUsedInFunction | kValueInRegister;
+        d.uses = 1;
+    } else {
+        r = alloc_ar(ctx, kKindRegisterVariable, -1);
+        if (r < 0) {
+            sym->storage_class = icode::C_AUTO;
+            return;
+        }
+    }
+    sym->reg = r;
+    ctx.regs[static_cast<std::size_t>(r)].variable = sym;
+    if (sym->storage_class != icode::C_REG && sym->storage_class != kParamCopyClass)
+        sym->storage_class = kCoveringClass;
+}
+
+void global_register_option(EmitContext& ctx, const std::string& text) {
+    int r = text == "AR6" ? 6 : text == "AR7" ? 7 : -1;
+    if (r < 0) {
+        std::printf("Ignored invalid global register option: %s\n", text.c_str());
+        return;
+    }
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    d.uses = 1;
+    d.flags |= kHoldsVariable | kGlobalRegister;
+}
+
+void global_register_symbol(EmitContext& ctx, GenSymbol* sym) {
+    if (is_32bit_type(sym->type)) return;
+    int r = sym->name == "_AR6" ? 6 : sym->name == "_AR7" ? 7 : -1;
+    if (r < 0) {
+        compiler_error(ctx, strf("Invalid global register name %s\n", sym->name.c_str()));
+        return;
+    }
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    d.uses = 1;
+    d.flags |= kHoldsVariable | kUsedInFunction | kGlobalRegister;
+    d.variable = sym;
+    sym->reg = r;
+}
+
+namespace {
+
+bool is_covering(const EmitContext& ctx, int r) {
+    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    return !(d.flags & kGlobalRegister) && (d.flags & kHoldsVariable) && d.variable &&
+           (d.variable->storage_class == kCoveringClass ||
+            d.variable->storage_class == kParamCopyClass) &&
+           !(d.flags & kValueInRegister);
+}
+
+bool saved(const EmitContext& ctx, int r) {
+    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    return !(d.flags & kGlobalRegister) && (d.flags & kUsedInFunction);
+}
+
+}  // namespace
+
+int arp_after_entry(const EmitContext& ctx) {
+    int arp = 1;
+    for (int r : {6, 7})
+        if (is_covering(ctx, r)) arp = r;
+    return arp;
+}
+
+void regvars_entry(EmitContext& ctx, PostPass& pass) {
+    ctx.fn.saved_mask = 0;
+    if (!ctx.fn.interrupt && (saved(ctx, 6) || saved(ctx, 7))) {
+        pass.post_line("C;\t<save register vars>\n");
+        for (int r : {6, 7}) {
+            if (!saved(ctx, r)) continue;
+            pass.post_line(strf("W%d\tSAR\tAR%d,* \n", r, r));
+            pass.post_line("M\tADRK\t1\n");
+            ctx.fn.saved_mask |= 1u << r;
+        }
+    }
+    bool any = false;
+    for (int r : {6, 7}) {
+        if (!is_covering(ctx, r)) continue;
+        const GenSymbol* v = ctx.regs[static_cast<std::size_t>(r)].variable;
+        if (v->offset < 0)
+            pass.post_line(strf("\tLARK\tAR%d,%ld+LF%d\n", r, v->offset, ctx.fn.number));
+        else
+            pass.post_line(strf("\tLARK\tAR%d,%ld\n", r, v->offset));
+        any = true;
+    }
+    for (int r : {6, 7}) {
+        if (!is_covering(ctx, r)) continue;
+        pass.post_line(strf("R%c\n", '0' + r));
+        pass.post_line("U\tMAR\t*0+\n");
+    }
+    if (any) pass.post_line("\n");
+}
+
+void regvars_exit(EmitContext& ctx) {
+    if (ctx.fn.interrupt) return;
+    bool s6 = saved(ctx, 6), s7 = saved(ctx, 7);
+    if (!s6 && !s7) return;
+    write_tagged(ctx, "C;\t<restore register vars>\n");
+    write_tagged(ctx, "M\tSBRK\t1\n");
+    if (s7) write_tagged(ctx, s6 ? "u7\tLAR\tAR7,*-\n" : "u7\tLAR\tAR7,*\n");
+    if (s6) write_tagged(ctx, "u6\tLAR\tAR6,*\n");
+}
+
+}  // namespace kv::codegen
