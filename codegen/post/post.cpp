@@ -521,8 +521,12 @@ struct PostPass::Impl {
             remove_line(next);
             return true;
         }
-        // Rule 3: a conditional jump over an unconditional one.
-        if (j.condition != cond::kAlways && (tag(next) == 'J' || tag(next) == 'H')) {
+        // Rule 3: a conditional jump over an unconditional one. An ARP change
+        // carried by the unconditional jump would be lost on the way to its
+        // label (the inverted jump cannot set it for one path only), so such
+        // a pair stays; one carried by the conditional jump holds on both
+        // paths and stays with it.
+        if (j.condition != cond::kAlways && tag(next) == 'J') {
             const JumpLine over = parse_jump(window[next].text);
             const int after = next_chain(next);
             const int inverted = invert_condition(j.condition);
@@ -531,7 +535,12 @@ struct PostPass::Impl {
                 labels.resolve_alias(parse_label(window[after].text)) ==
                     labels.resolve_alias(j.label)) {
                 char line[48];
-                std::snprintf(line, sizeof line, "J\t%d\t%d\n", inverted, over.label);
+                if (tag(i) == 'H') {
+                    std::snprintf(line, sizeof line, "H%d\t%d\t%d\n", j.arp < 0 ? 0 : j.arp,
+                                  inverted, over.label);
+                } else {
+                    std::snprintf(line, sizeof line, "J\t%d\t%d\n", inverted, over.label);
+                }
                 window[i].text = line;
                 window[next].live = false;  // its reference goes to the rewritten jump
                 labels.get(j.label).references -= 1;
@@ -542,7 +551,15 @@ struct PostPass::Impl {
         if (tag(next) == 'L') {
             const int n = parse_label(window[next].text);
             if (labels.resolve_alias(n) == labels.resolve_alias(j.label)) {
-                remove_line(i);
+                if (tag(i) == 'H' && j.arp >= 0) {
+                    // The jump goes, the ARP change it carried stays.
+                    labels.get(j.label).references -= 1;
+                    window[i].text = "R";
+                    window[i].text += static_cast<char>('0' + j.arp);
+                    window[i].text += '\n';
+                } else {
+                    remove_line(i);
+                }
                 return true;
             }
             const LabelEntry& e = labels.get(n);

@@ -292,6 +292,21 @@ TEST(PostPass, Peepholes) {
              forward(l, 1, 2);
              forward(l, 2, 1);
          }},
+        {"an ARP change carried by the unconditional jump keeps the pair",
+         "J\t80\t1\nH3\t0\t2\nL\t1\n", "\tBZ\tL1\n\tB\tL2,AR3\nL1:\n",
+         [](Labels& l) {
+             forward(l, 1, 1);
+             forward(l, 2, 1);
+         }},
+        {"one carried by the conditional jump stays with it",
+         "H4\t80\t1\nJ\t0\t2\nL\t1\n", "\tBNZ\tL2,AR4\n",
+         [](Labels& l) {
+             forward(l, 1, 1);
+             forward(l, 2, 1);
+         }},
+        {"a jump with an ARP change to the label after it leaves the change",
+         "H4\t80\t5\nL\t5\n\tZAC\n", "\tMAR\t* ,AR4\nL5:\n\tZAC\n",
+         [](Labels& l) { forward(l, 5, 2); }},
         {"a step and an ARP change fold into the store",
          "U\tSACL\t* \nM\tADRK\t1\nR4\n", "\tSACL\t*+,AR4\n"},
         {"opposite steps of one register cancel",
@@ -307,7 +322,7 @@ TEST(PostPass, Peepholes) {
          "J\t0\t5\nL\t5\n\tZAC\n", "\tZAC\n", [](Labels& l) { forward(l, 5, 1); }},
         {"AR1 folds into the call", "R1\nF\tCALL\t_g\n", "\tCALL\t_g,AR1\n"},
         {"not into CALA", "R3\nR1\nF\tCALA\n", "\tCALA\n"},
-        {"an ARP change to the written ARP goes, otherwise MAR",
+        {"separate trackers: an ARP change to the ARP as written goes, otherwise MAR",
          "R3\nU\tLAC\t*\nR3\n", "\tMAR\t* ,AR3\n\tLAC\t*\n"},
         {"two ARP changes in a row keep the last",
          "R3\n\tLACK\t1\nR4\nU\tLAC\t*\n", "\tLACK\t1\n\tMAR\t* ,AR4\n\tLAC\t*\n"},
