@@ -11,7 +11,9 @@
 //
 // STUB_FAIL, STUB_KILL and STUB_NOWRITE hold blank-separated items "NAME"
 // or "NAME:WORD" (WORD one of the arguments): a matching child fails, is
-// killed by a signal, or runs without writing its outputs.
+// killed by a signal, or runs without writing its outputs. STUB_SHOW names
+// files each child reports as present (with their first line) or missing,
+// STUB_SHOWENV environment variables it reports.
 #include <unistd.h>
 
 #include <csignal>
@@ -130,6 +132,31 @@ int main(int argc, char** argv) {
         }
     }
 
+    // STUB_SHOW: files whose presence the child reports, with their first line.
+    if (const char* show = std::getenv("STUB_SHOW")) {
+        std::istringstream names(show);
+        for (std::string name; names >> name;) {
+            std::ifstream in(name);
+            std::string first;
+            if (!in) {
+                std::printf("|   %s: missing\n", name.c_str());
+            } else {
+                std::getline(in, first);
+                std::printf("|   %s: %s\n", name.c_str(), first.c_str());
+            }
+        }
+    }
+    // STUB_SHOWENV: environment variables the child reports.
+    if (const char* show = std::getenv("STUB_SHOWENV")) {
+        std::istringstream names(show);
+        for (std::string name; names >> name;) {
+            const char* v = std::getenv(name.c_str());
+            if (v)
+                std::printf("|   %s=%s\n", name.c_str(), v);
+            else
+                std::printf("|   %s unset\n", name.c_str());
+        }
+    }
     if (matches("STUB_KILL", role, args)) {
         std::fflush(stdout);
         std::raise(SIGTERM);
