@@ -480,6 +480,9 @@ Group farith_group() {
     };
     auto rnd = random_floats(12345u, 24, 100, 154);
     for (size_t i = 0; i + 1 < rnd.size(); i += 2) pairs.push_back({rnd[i], rnd[i + 1]});
+    // Close exponents and random signs: cancellations with sticky bits.
+    auto close = random_floats(4242u, 16, 126, 129);
+    for (size_t i = 0; i + 1 < close.size(); i += 2) pairs.push_back({close[i], close[i + 1]});
     auto wide = random_floats(777u, 8, 1, 254);
     for (size_t i = 0; i + 1 < wide.size(); i += 2) pairs.push_back({wide[i], wide[i + 1]});
     for (auto [a, b] : pairs) {
