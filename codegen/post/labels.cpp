@@ -322,6 +322,7 @@ void Labels::begin_repeat_block(int end_label) {
     client_.write_tagged(format_line("B\t%d\n", end_label));
     state_unknown();
     suppress_ = false;
+    last_defined_ = 0;  // the repeat instruction is code
     LabelEntry& e = get(end_label);
     e.flags |= kDefined | kDefinedBeforeJump;
     if (recording_ != 0 && recording_ != end_label) get(recording_).pending.reset();

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "codegen/post/delay.hpp"
+#include "codegen/post/scan_sets.hpp"
 
 namespace kv::codegen {
 
@@ -196,7 +197,7 @@ struct PostPass::Impl {
                 ar2 = 0;
             }
             if (arp != jump_arp) {
-                char line[8];
+                char line[16];
                 std::snprintf(line, sizeof line, "R%d\n", jump_arp);
                 post_line(line);
             }
@@ -324,40 +325,40 @@ struct PostPass::Impl {
     // ---- peepholes ----
     enum class Scan { Pass, Stop, Partner };
 
-    // One line of the scans of the pointer rules; `flag` is true while ARP
-    // still selects register r (r < 0: unknown).
+    // One line of the scans of the pointer rules (the scan set is data in
+    // scan_sets.hpp); `flag` is true while ARP still selects register r
+    // (r < 0: unknown, so any register named might be it).
     Scan classify(const std::string& text, int r, bool& flag) const {
         const char t = text[0];
         const int d = digit_at(text, 1);
-        switch (t) {
-        case '\t':
-        case 'G':
-            return Scan::Pass;
-        case 'R':
-            flag = r >= 0 && d == r;
-            return Scan::Pass;
-        case 'K':
-            return (r < 0 || d == r) ? Scan::Stop : Scan::Pass;
-        case 'U':
-        case 'n':
-            return flag ? Scan::Stop : Scan::Pass;
-        case 'W':
-        case 'u':
-            return (flag || r < 0 || d == r) ? Scan::Stop : Scan::Pass;
-        case 'F':
-        case 'c':
-            if (r != 6 && r != 7) return Scan::Stop;
-            flag = false;
-            return Scan::Pass;
-        case 'f':
-            if (r < 0 || r == 1) return Scan::Stop;
-            flag = false;
-            return Scan::Pass;
-        case 'M':
-            return flag ? Scan::Partner : Scan::Pass;
-        default:
-            return Scan::Stop;
+        const bool mine = r < 0 || d == r;
+        for (const StepScanRow& row : kStepScan) {
+            if (row.tag != t) continue;
+            switch (row.action) {
+            case StepScan::Pass:
+                return Scan::Pass;
+            case StepScan::SetFlagByDigit:
+                flag = r >= 0 && d == r;
+                return Scan::Pass;
+            case StepScan::StopIfMine:
+                return mine ? Scan::Stop : Scan::Pass;
+            case StepScan::StopWhileFlag:
+                return flag ? Scan::Stop : Scan::Pass;
+            case StepScan::StopWhileFlagOrMine:
+                return (flag || mine) ? Scan::Stop : Scan::Pass;
+            case StepScan::CallStopsUnlessAR6or7:
+                if (r != 6 && r != 7) return Scan::Stop;
+                flag = false;
+                return Scan::Pass;
+            case StepScan::HelperStopsForAR1:
+                if (r < 0 || r == 1) return Scan::Stop;
+                flag = false;
+                return Scan::Pass;
+            case StepScan::StepWhileFlag:
+                return flag ? Scan::Partner : Scan::Pass;
+            }
         }
+        return Scan::Stop;
     }
 
     static int step_direction(const std::string& text) {
@@ -395,7 +396,7 @@ struct PostPass::Impl {
         for (int j = next_chain(i); j >= 0; j = next_chain(j)) {
             const char t = tag(j);
             if (t == 'R') return true;
-            if (t != '\t' && t != 'G' && t != 'K') return false;
+            if (kArpRepeatPasses.find(t) == std::string_view::npos) return false;
         }
         return false;
     }
@@ -441,7 +442,7 @@ struct PostPass::Impl {
         if (has_arp_field(i)) return false;
         for (int j = next_chain(i); j >= 0; j = next_chain(j)) {
             const char t = tag(j);
-            if (t == '\t' || t == 'G' || t == 'K') continue;
+            if (kArpFoldPasses.find(t) != std::string_view::npos) continue;
             if (t == 'L') {
                 if (labels.get(parse_label(window[j].text)).references > 0) return false;
                 continue;
@@ -470,7 +471,7 @@ struct PostPass::Impl {
                 remove_line(i);
                 return true;
             }
-            if (t != '\t' && t != 'G' && t != 'K') break;
+            if (kArpRepeatPasses.find(t) == std::string_view::npos) break;
         }
         if (d == 1) {
             const int j = next_chain(i);
