@@ -142,7 +142,7 @@ const char* kDriverHead = R"(* The driver: calls each routine as compiled code d
 * results in hex, one row a line; chk reports registers that did not come
 * back (a line starting with '!').
         .def    _main
-        .bss    dv, 32, 1
+dv      .usect  "dvars", 32, 1          ; a page of its own: DP is checked
         .asg    dv+0, dch               ; character out
         .asg    dv+1, dwd               ; word to print
         .asg    dv+2, daccl             ; ACC after the call
@@ -313,10 +313,11 @@ std::string case_text(const Group& g, const std::string& ver) {
     o << "        ZAC\n        RET\n";
     o << "=== file link.cmd\n-c\n-o drv.out\ndrv.obj\nrts" << ver << ".lib\n"
       << "MEMORY\n{\n   PAGE 0 : PROG : origin = 0x1000, length = 0x8000\n"
-      << "   PAGE 1 : DATA : origin = 0x0800, length = 0x2000\n}\n"
+      << "   PAGE 1 : DATA : origin = 0x0800, length = 0x2000\n"
+      << "   PAGE 1 : DRV  : origin = 0x2800, length = 0x0080\n}\n"
       << "SECTIONS\n{\n   .text   : > PROG PAGE 0\n   .cinit  : > PROG PAGE 0\n"
       << "   .data   : > DATA PAGE 1\n   .bss    : > DATA PAGE 1\n   .stack  : > DATA PAGE 1\n"
-      << "   .sysmem : > DATA PAGE 1\n}\n";
+      << "   .sysmem : > DATA PAGE 1\n   dvars   : > DRV  PAGE 1\n}\n";
     o << "=== run kvasm -q -v" << ver << " drv.asm drv.obj\n";
     o << "=== run kvbind -q link.cmd\n";
     o << "=== run vrxsim drv.out\n=== stdout\n";
