@@ -8,6 +8,8 @@
 //
 //   shellstub --place DIR NAME...   makes DIR/NAME a link to this program, or
 //                                   with NAME=bin to the real program NAME
+//   shellstub --fill FILE HEAD TEXT COUNT
+//                                   writes HEAD and COUNT copies of TEXT
 //
 // STUB_FAIL, STUB_KILL and STUB_NOWRITE hold blank-separated items "NAME"
 // or "NAME:WORD" (WORD one of the arguments): a matching child fails, is
@@ -102,6 +104,11 @@ std::string extension_value(const std::vector<std::string>& args, const std::str
 
 int main(int argc, char** argv) {
     if (argc >= 2 && std::string(argv[1]) == "--place") return place(argc, argv);
+    if (argc == 6 && std::string(argv[1]) == "--fill") {
+        std::string text = argv[3];
+        for (long n = std::atol(argv[5]); n > 0; --n) text += argv[4];
+        return write_text(argv[2], text) ? 0 : 2;
+    }
 
     std::string role = fs::path(argv[0]).filename().string();
     std::vector<std::string> args(argv + 1, argv + argc);
