@@ -72,6 +72,13 @@ bool write_all(std::FILE* f, kv::ar::ByteView bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
 }
 
+// Removes a file the run failed to write: a plain file only, never a
+// device such as /dev/full.
+void remove_partial(const std::string& name) {
+    struct stat st {};
+    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());
+}
+
 std::string temporary_name(const std::string& dir, int counter) {
     std::string digits;
     for (int v = counter; v > 0; v /= 10) digits += static_cast<char>('0' + v % 10);
@@ -137,6 +144,7 @@ void Packer::read_letters(const std::string& letters) {
 void Packer::read_command_file(const std::string& name) {
     auto bytes = read_file(name);
     if (!bytes) fatal(Error::CommandFile, name);
+    command_file_ = name;
     std::string text(bytes->begin(), bytes->end());
     CommandFileTokens t = tokenize_command_file(text);
     if (t.status == CommandFileTokens::Status::UnterminatedComment) {
@@ -298,6 +306,19 @@ void Packer::command_replace() {
     rebuild();
 }
 
+// A member is not extracted over an input of the run (the archive itself,
+// the command file); the rest of the members still are. (A later member of
+// a name extracted before replaces the earlier one's file, as x always did.)
+bool Packer::may_extract(const kv::ar::Member& m, const std::string& name) {
+    for (const std::string* input : {&archive_, &command_file_}) {
+        if (input->empty() || !kv::ar::same_file(name, *input)) continue;
+        report(Error::WouldReplaceInput, m.header.name, *input);
+        failed_ = true;
+        return false;
+    }
+    return true;
+}
+
 void Packer::command_extract() {
     for (const auto& m : old_.members) {
         if (!files_.empty()) {
@@ -307,16 +328,26 @@ void Packer::command_extract() {
         }
         auto name = local_file_of(m.header.name);
         if (!name) fatal(Error::CannotCreate, m.header.name, "");
-        if (options_.verbose) std::printf(kVerboseAction, "extract", name->c_str());
-        std::FILE* out = std::fopen(name->c_str(), "wb");
-        if (!out) fatal(Error::CannotCreate, *name, "");
-        bool ok = write_all(out, m.data);
-        ok = std::fclose(out) == 0 && ok;
-        if (!ok) fatal(Error::Write);
+        if (may_extract(m, *name)) {
+            if (options_.verbose) std::printf(kVerboseAction, "extract", name->c_str());
+            std::FILE* out = std::fopen(name->c_str(), "wb");
+            if (!out) fatal(Error::CannotCreate, *name, "");
+            errno = 0;
+            bool ok = write_all(out, m.data) && std::fflush(out) == 0;
+            int error = errno;
+            if (std::fclose(out) != 0 && ok) {
+                ok = false;
+                error = errno;
+            }
+            if (!ok) {
+                remove_partial(*name);
+                fatal(Error::WriteFile, *name, std::strerror(error ? error : EIO));
+            }
+        }
         if (!files_.empty()) {
             bool all = true;
             for (const auto& f : files_) all = all && f.used;
-            if (all) throw kv::ProgramExit{0};
+            if (all) throw kv::ProgramExit{failed_ ? 1 : 0};
         }
     }
     check_archive_fault();
@@ -397,9 +428,14 @@ void Packer::rebuild() {
             fatal(Error::Write);
         }
     }
-    bool ok = write_all(out, head) && write_all(out, staged_);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) fatal(Error::Write);
+    errno = 0;
+    bool ok = write_all(out, head) && write_all(out, staged_) && std::fflush(out) == 0;
+    int error = errno;
+    if (std::fclose(out) != 0 && ok) {
+        ok = false;
+        error = errno;
+    }
+    if (!ok) fatal(Error::WriteFile, name, std::strerror(error ? error : EIO));
     // The old archive stays until the new one is complete.
     if (std::rename(name.c_str(), archive_.c_str()) != 0) {
         std::fflush(stdout);

@@ -60,6 +60,7 @@ private:
     void command_delete();
     void command_replace();
     void command_extract();
+    bool may_extract(const kv::ar::Member& m, const std::string& name);
     void command_table();
     void rebuild();
 
@@ -68,6 +69,7 @@ private:
     std::size_t arg_count_ = 0;  // arguments after the program name
     Options options_;
     std::string archive_;
+    std::string command_file_;  // the @ file, when there is one
     std::vector<NamedFile> files_;
     bool failed_ = false;
     bool exists_ = false;  // the archive was there before the command

@@ -26,6 +26,8 @@ enum class Error {
     OutOfMemory = 12,
     CommandFile = 14,
     NameTooLong = 15,
+    WriteFile = 16,
+    WouldReplaceInput = 17,
 };
 
 struct ErrorText {
@@ -49,6 +51,8 @@ inline constexpr ErrorText kErrorTexts[] = {
     {Error::OutOfMemory, "out of memory\n"},
     {Error::CommandFile, "cannot open command file %s\n"},
     {Error::NameTooLong, "name too long: '%s'\n"},
+    {Error::WriteFile, "cannot write '%s': %s\n"},
+    {Error::WouldReplaceInput, "'%s' not extracted: it would replace '%s'\n"},
 };
 
 inline constexpr const char* kErrorPrefix = "  -->  error: ";

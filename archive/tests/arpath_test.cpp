@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "archive/arpath.hpp"
@@ -87,6 +91,43 @@ TEST(ArPathSetExtension, Table) {
         EXPECT_EQ(kv::ar::path_set_extension(name, c.ext, c.replace), c.result) << c.name;
         EXPECT_EQ(name, c.out) << c.name << " " << c.ext;
     }
+}
+
+// One file by any spelling; names of files that do not exist are one
+// when they resolve to one path.
+TEST(ArSameFile, Spellings) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("arpath_same_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "sub");
+    std::ofstream(dir / "x.lib") << "x";
+    std::ofstream(dir / "y.lib") << "x";
+    fs::create_symlink(dir / "x.lib", dir / "ln.lib");
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    const std::string abs = (dir / "x.lib").string();
+    struct Case {
+        std::string a, b;
+        bool same;
+    } cases[] = {
+        {"x.lib", "x.lib", true},
+        {"x.lib", "./x.lib", true},
+        {"x.lib", "sub/../x.lib", true},
+        {"x.lib", abs, true},
+        {"ln.lib", "x.lib", true},
+        {"x.lib", "y.lib", false},             // equal bytes, two files
+        {"new.out", "./new.out", true},        // neither exists yet
+        {"new.out", "sub/../new.out", true},
+        {"new.out", "other.out", false},
+        {"new.out", "x.lib", false},
+        {"sub", "sub/.", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(kv::ar::same_file(c.a, c.b), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(kv::ar::same_file(c.b, c.a), c.same) << c.b << " vs " << c.a;
+    }
+    fs::current_path(old);
+    fs::remove_all(dir);
 }
 
 }  // namespace
