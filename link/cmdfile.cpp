@@ -298,6 +298,8 @@ void CommandFile::action(int rule, Parser& p) {
             error(msg::kOriginMissing, area_->name);
         } else if (area_->length == 0) {
             error(msg::kZeroLength, area_->name);
+        } else if (std::uint64_t{area_->origin} + area_->length > (std::uint64_t{1} << 32)) {
+            error(msg::kAreaPastEnd, area_->name);
         } else {
             if (area_->attr == 0) area_->attr = kAttrR | kAttrW | kAttrX | kAttrI;
             auto it = ctx_.memory.begin();

@@ -313,6 +313,8 @@ struct LinkContext {
     std::deque<InputFile> inputs;
     std::deque<InputSection> input_sections;
     std::vector<std::string> archives;        // the archive ring, in reading order
+    std::vector<std::string> command_files;   // command files read
+    std::vector<std::string> named_inputs;    // file names on the command line
     std::optional<std::size_t> rescan_marker;  // index into archives
     std::map<std::string, std::set<std::size_t>> loaded_members;  // by archive, header offsets
 

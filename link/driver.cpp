@@ -7,6 +7,7 @@
 #include "link/archive_load.hpp"
 #include "link/context.hpp"
 #include "link/expr.hpp"
+#include "link/files.hpp"
 #include "link/options.hpp"
 #include "link/mapfile.hpp"
 #include "link/report.hpp"
@@ -49,7 +50,7 @@ void link_pass2(LinkContext& ctx) {
     trace(ctx, 1, "STARTING PASS 2 *****************\n");
     if (ctx.inputs.empty() && ctx.archives.empty())
         report_plain(ctx, kFatal, msg::kNoInputFiles);
-    check_output_name(ctx);
+    check_output_names(ctx);
     default_memory_map(ctx);
     if (ctx.opt.rescan) rescan_archives(ctx);
     conditional_link(ctx);

@@ -1,6 +1,9 @@
 #include "link/expr.hpp"
 
 #include <climits>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "link/context.hpp"
 #include "link/report.hpp"
@@ -89,17 +92,52 @@ CmdExpr* cmd_constant_node(LinkContext& ctx, std::int32_t value) {
     return n;
 }
 
+// Trees come from the input and may be as deep as the input is long (a sum
+// of 200,000 terms is a left spine of 200,000 nodes), so they are walked
+// with explicit stacks, never by recursion.
+
 CmdExpr* cmd_copy_tree(LinkContext& ctx, const CmdExpr* t) {
     if (!t) return nullptr;
-    CmdExpr* n = cmd_make_node(ctx, t->op, cmd_copy_tree(ctx, t->left), cmd_copy_tree(ctx, t->right));
-    n->sym = t->sym;
-    n->value = t->value;
-    n->dot = t->dot;
-    return n;
+    // Copy the nodes first, then link each copy to the copies of its children.
+    std::vector<std::pair<const CmdExpr*, CmdExpr*>> copies;
+    std::vector<const CmdExpr*> todo{t};
+    std::unordered_map<const CmdExpr*, CmdExpr*> copy_of;
+    while (!todo.empty()) {
+        const CmdExpr* n = todo.back();
+        todo.pop_back();
+        CmdExpr* c = cmd_make_node(ctx, n->op, nullptr, nullptr);
+        c->sym = n->sym;
+        c->value = n->value;
+        c->dot = n->dot;
+        copy_of[n] = c;
+        copies.emplace_back(n, c);
+        if (n->right) todo.push_back(n->right);
+        if (n->left) todo.push_back(n->left);
+    }
+    for (auto& [n, c] : copies) {
+        if (n->left) c->left = copy_of[n->left];
+        if (n->right) c->right = copy_of[n->right];
+    }
+    return copy_of[t];
 }
 
-std::int32_t cmd_evaluate(LinkContext& ctx, const CmdExpr* t, EvalState& st) {
-    if (!t) return 0;
+namespace {
+
+bool is_binary(int op) {
+    switch (op) {
+    case T_AND: case T_ANDAND: case T_DIV: case T_EQEQ: case T_GE: case T_GT: case T_LE:
+    case T_LSHIFT: case T_LT: case T_MINUS: case T_MULT: case T_NE: case T_OR: case T_OROR:
+    case T_PCT: case T_PLUS: case T_RSHIFT:
+        return true;
+    }
+    return false;
+}
+
+bool is_unary(int op) { return op == T_ALIGN || op == T_BNOT || op == T_NOT || op == T_UMINUS; }
+
+// A node without operands to evaluate: a leaf, PHY (which looks at its
+// operand without evaluating it), or an unknown operator.
+std::int32_t evaluate_leaf(LinkContext& ctx, const CmdExpr* t, EvalState& st) {
     switch (t->op) {
     case kOpSymbol: {
         const GlobalSymbol& g = *t->sym;
@@ -123,15 +161,6 @@ std::int32_t cmd_evaluate(LinkContext& ctx, const CmdExpr* t, EvalState& st) {
         if (st.dot) return *st.dot;
         expr_error(ctx, st, msg::kDotMisuse);
         return 0;
-    case T_ALIGN: {
-        std::int32_t e = cmd_evaluate(ctx, t->left, st);
-        if (!st.dot) {
-            expr_error(ctx, st, msg::kAlignContext);
-            return 0;
-        }
-        auto mask = static_cast<std::uint32_t>(e) - 1u;
-        return static_cast<std::int32_t>((static_cast<std::uint32_t>(*st.dot) + mask) & ~mask);
-    }
     case T_PHY: {
         if (st.dot) {
             expr_error(ctx, st, msg::kPhyOfDot);
@@ -155,19 +184,70 @@ std::int32_t cmd_evaluate(LinkContext& ctx, const CmdExpr* t, EvalState& st) {
         expr_error(ctx, st, msg::kPhyOperand);
         return 0;
     }
-    case T_BNOT: return ~cmd_evaluate(ctx, t->left, st);
-    case T_NOT: return cmd_evaluate(ctx, t->left, st) == 0;
-    case T_UMINUS: return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(cmd_evaluate(ctx, t->left, st)));
-    case T_AND: case T_ANDAND: case T_DIV: case T_EQEQ: case T_GE: case T_GT: case T_LE:
-    case T_LSHIFT: case T_LT: case T_MINUS: case T_MULT: case T_NE: case T_OR: case T_OROR:
-    case T_PCT: case T_PLUS: case T_RSHIFT: {
-        std::int32_t a = cmd_evaluate(ctx, t->left, st);
-        std::int32_t b = cmd_evaluate(ctx, t->right, st);
-        return binary(ctx, t->op, a, b, st);
-    }
     }
     expr_error(ctx, st, msg::kIllegalOperator);
     return 0;
+}
+
+std::int32_t unary(LinkContext& ctx, int op, std::int32_t e, EvalState& st) {
+    switch (op) {
+    case T_ALIGN: {
+        if (!st.dot) {
+            expr_error(ctx, st, msg::kAlignContext);
+            return 0;
+        }
+        auto mask = static_cast<std::uint32_t>(e) - 1u;
+        return static_cast<std::int32_t>((static_cast<std::uint32_t>(*st.dot) + mask) & ~mask);
+    }
+    case T_BNOT: return ~e;
+    case T_NOT: return e == 0;
+    default: return static_cast<std::int32_t>(0u - static_cast<std::uint32_t>(e));  // T_UMINUS
+    }
+}
+
+}  // namespace
+
+std::int32_t cmd_evaluate(LinkContext& ctx, const CmdExpr* t, EvalState& st) {
+    // Operands left to right, each operator once its operands are done.
+    struct Step {
+        const CmdExpr* node;
+        int done;  // operands evaluated so far
+    };
+    std::vector<Step> steps{{t, 0}};
+    std::vector<std::int32_t> values;
+    while (!steps.empty()) {
+        Step& s = steps.back();
+        const CmdExpr* n = s.node;
+        if (!n) {
+            values.push_back(0);
+            steps.pop_back();
+            continue;
+        }
+        const int operands = is_binary(n->op) ? 2 : is_unary(n->op) ? 1 : 0;
+        if (s.done < operands) {
+            const CmdExpr* next = s.done == 0 ? n->left : n->right;
+            ++s.done;
+            steps.push_back({next, 0});  // s is not used after this
+            continue;
+        }
+        std::int32_t v;
+        if (operands == 2) {
+            std::int32_t b = values.back();
+            values.pop_back();
+            std::int32_t a = values.back();
+            values.pop_back();
+            v = binary(ctx, n->op, a, b, st);
+        } else if (operands == 1) {
+            std::int32_t e = values.back();
+            values.pop_back();
+            v = unary(ctx, n->op, e, st);
+        } else {
+            v = evaluate_leaf(ctx, n, st);
+        }
+        values.push_back(v);
+        steps.pop_back();
+    }
+    return values.back();
 }
 
 void do_global_assignments(LinkContext& ctx) {

@@ -1,8 +1,9 @@
 #include "link/input.hpp"
 
+#include <sys/stat.h>
+
 #include <cctype>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 
 #include "common/paths.hpp"
 #include "link/archive_load.hpp"
@@ -170,6 +171,15 @@ void ObjectReader::read() {
         s.file = &f_;
         s.name = name_of(s.header.s_name);
         f_.sections.push_back(&s);
+        // Raw data (two bytes a word) and line entries must lie in the
+        // object: a size is never believed beyond the file that holds it.
+        if (s.header.s_scnptr != 0 &&
+            (s.header.s_scnptr > bytes_.size() || 2 * std::uint64_t{s.header.s_size} > bytes_.size() - s.header.s_scnptr))
+            bad("section size");
+        if (s.header.s_lnnoptr != 0 &&
+            (s.header.s_lnnoptr > bytes_.size() ||
+             std::uint64_t{s.header.s_nlnno} * coff::kLinenoSize > bytes_.size() - s.header.s_lnnoptr))
+            bad("line number count");
         if (s.header.s_nreloc == 0) continue;
         if (s.header.s_relptr > bytes_.size()) fail(msg::kRelocSeek);
         std::uint64_t want = static_cast<std::uint64_t>(s.header.s_nreloc) * rsize;
@@ -364,9 +374,23 @@ void ObjectReader::psymtab() {
 }  // namespace
 
 std::optional<std::vector<std::uint8_t>> read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
+    std::FILE* in = std::fopen(name.c_str(), "rb");
     if (!in) return std::nullopt;
-    return std::vector<std::uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    // A directory opens, but is no file to read.
+    struct stat st {};
+    if (::fstat(::fileno(in), &st) != 0 || S_ISDIR(st.st_mode)) {
+        std::fclose(in);
+        return std::nullopt;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (S_ISREG(st.st_mode)) bytes.reserve(static_cast<std::size_t>(st.st_size));
+    unsigned char buf[65536];
+    std::size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) bytes.insert(bytes.end(), buf, buf + n);
+    const bool failed = std::ferror(in) != 0;
+    std::fclose(in);
+    if (failed) return std::nullopt;
+    return bytes;
 }
 
 InputFile* find_input_file(LinkContext& ctx, const std::string& name, const std::string& member) {
@@ -421,6 +445,7 @@ void load_input(LinkContext& ctx, const std::string& name, ByteSpan bytes) {
         return;
     }
     if (bytes[0] < 0x80 && bytes[1] < 0x80) {
+        ctx.command_files.push_back(name);
         read_command_file(ctx, name, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
         return;
     }

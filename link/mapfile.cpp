@@ -4,13 +4,16 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "asm/coff/coff.hpp"
 #include "common/banner.hpp"
 #include "link/context.hpp"
+#include "link/files.hpp"
 #include "link/messages.hpp"
 #include "link/report.hpp"
+#include "link/sections.hpp"
 
 namespace kv::link {
 
@@ -86,13 +89,10 @@ void write_map(LinkContext& ctx) {
         std::fputs("MEMORY CONFIGURATION\n\n", m);
         std::fputs("           name     origin    length      used    attributes    fill\n", m);
         std::fputs("         --------  --------  ---------  --------  ----------  --------", m);
-        int top = 0;
         bool all_zero = true;
-        for (const MemoryArea& a : ctx.memory) {
-            top = std::max(top, a.page);
+        for (const MemoryArea& a : ctx.memory)
             if (a.page != 0) all_zero = false;
-        }
-        for (int page = 0; page <= top; ++page) {
+        for (int page : memory_pages(ctx)) {
             bool first = true;
             for (std::size_t i = 0; i < ctx.memory.size(); ++i) {
                 const MemoryArea& a = ctx.memory[i];
@@ -176,7 +176,10 @@ void write_map(LinkContext& ctx) {
         }
         std::fprintf(m, "\n[%d symbols]\n", static_cast<int>(by_name.size()));
     }
-    std::fclose(m);
+    if (int error = close_output(m)) {
+        remove_output_file(ctx, ctx.opt.map_name);
+        report_plain(ctx, kFatal, "I/O error on map file %s: %s", ctx.opt.map_name.c_str(), std::strerror(error));
+    }
 }
 
 }  // namespace kv::link

@@ -300,10 +300,17 @@ void default_memory_map(LinkContext& ctx) {
     }
 }
 
+std::vector<int> memory_pages(const LinkContext& ctx) {
+    std::vector<int> pages;
+    for (const MemoryArea& a : ctx.memory)
+        if (a.page >= 0) pages.push_back(a.page);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
 void check_memory_config(LinkContext& ctx) {
-    int top = 0;
-    for (const MemoryArea& a : ctx.memory) top = std::max(top, a.page);
-    for (int page = 0; page <= top; ++page) {
+    for (int page : memory_pages(ctx)) {
         for (std::size_t i = 0; i < ctx.memory.size(); ++i) {
             if (ctx.memory[i].page != page) continue;
             for (;;) {

@@ -83,6 +83,7 @@ inline constexpr const char* kIllegalAttr = "illegal memory attributes for %.8s"
 inline constexpr const char* kAttrRedefined = "memory attributes redefined for %.8s";
 inline constexpr const char* kOriginMissing = "origin missing for memory area %.8s";
 inline constexpr const char* kZeroLength = "zero or missing length for memory area %.8s";
+inline constexpr const char* kAreaPastEnd = "memory area %.8s runs past the end of the address space";
 inline constexpr const char* kMemoryIgnored = "MEMORY specification ignored";
 inline constexpr const char* kBindRedefined = "binding address for %s redefined";
 inline constexpr const char* kBindAndArea = "cannot specify both binding and memory area for %s";

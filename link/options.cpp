@@ -114,6 +114,27 @@ const OptionLetter* find_option(char letter) {
     return nullptr;
 }
 
+// Whether the option (without its '-') takes its value from the next
+// argument, as parse_option does when nothing follows the letter.
+bool takes_next_argument(std::string_view text) {
+    const OptionLetter* row = text.empty() ? nullptr : find_option(text[0]);
+    if (!row) return false;
+    auto is = [&](const char* word) {
+        std::string_view w(word);
+        return text.size() == w.size() && compare_nocase(text, w, w.size()) == 0;
+    };
+    switch (row->id) {
+    case Opt::Entry: case Opt::Fill: case Opt::KeepName: case Opt::LibDir: case Opt::Library:
+    case Opt::Map: case Opt::Output: case Opt::Task: case Opt::Undefined:
+        return text.size() == 1;
+    case Opt::StaticOrHeap: return is("heap");
+    case Opt::StripOrStack: return is("stack");
+    case Opt::Version: return is("vs");
+    case Opt::Keyword: return is("-tm_feedback");
+    default: return false;
+    }
+}
+
 }  // namespace
 
 void parse_option(LinkContext& ctx, std::string_view text, OptionSource& src) {
@@ -384,6 +405,17 @@ void parse_command_line(LinkContext& ctx, std::vector<std::string> args) {
     if (args.size() <= 1) args = prompt_for_arguments(ctx, args.empty() ? "kvbind" : args[0]);
     ctx.messages.file = msg::kCommandLine;
     ctx.messages.line = 0;
+    // Files named on the command line may be inputs not read yet: a fatal
+    // error on the way must not remove one of them as the output.
+    for (std::size_t i = 1; i < args.size(); ++i) {
+        if (!args[i].empty() && args[i][0] == '-') {
+            if (takes_next_argument(std::string_view(args[i]).substr(1))) ++i;
+            continue;
+        }
+        std::string name = args[i];
+        set_extension(name, "obj", false);
+        ctx.named_inputs.push_back(name);
+    }
     std::size_t next = 1;
     ArgumentSource src(args, next);
     while (next < args.size()) {

@@ -6,6 +6,7 @@
 #include "common/alloc.hpp"
 #include "common/paths.hpp"
 #include "link/context.hpp"
+#include "link/files.hpp"
 
 namespace kv::link {
 
@@ -55,7 +56,7 @@ void report_plain(LinkContext& ctx, int severity, const char* format, ...) {
 
 void fatal_exit(LinkContext& ctx) {
     std::fflush(stdout);
-    if (!ctx.opt.output_name.empty()) std::remove(ctx.opt.output_name.c_str());
+    remove_output_file(ctx, ctx.opt.output_name);
     throw ProgramExit{1};
 }
 

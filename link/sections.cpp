@@ -86,17 +86,24 @@ void set_member_fill(InputSection& s, const SectionEntry* file_entry) {
     }
 }
 
-void mark_dots(LinkContext& ctx, CmdExpr* t, OutputSection& o) {
-    if (!t) return;
-    if (t->op == kOpDot && !t->dot) {
-        GlobalSymbol& d = ctx.symbols.make_dot(static_cast<std::int32_t>(o.size));
-        d.out = &o;
-        d.sym.scnum = 1;
-        ctx.dot_symbols.emplace_back(&d, &o);
-        t->dot = &d;
+// Gives each DOT of the tree its location-counter symbol, in prefix order
+// (the tree's depth comes from the input: an explicit stack, no recursion).
+void mark_dots(LinkContext& ctx, CmdExpr* tree, OutputSection& o) {
+    std::vector<CmdExpr*> todo{tree};
+    while (!todo.empty()) {
+        CmdExpr* t = todo.back();
+        todo.pop_back();
+        if (!t) continue;
+        if (t->op == kOpDot && !t->dot) {
+            GlobalSymbol& d = ctx.symbols.make_dot(static_cast<std::int32_t>(o.size));
+            d.out = &o;
+            d.sym.scnum = 1;
+            ctx.dot_symbols.emplace_back(&d, &o);
+            t->dot = &d;
+        }
+        todo.push_back(t->right);
+        todo.push_back(t->left);
     }
-    mark_dots(ctx, t->left, o);
-    mark_dots(ctx, t->right, o);
 }
 
 void place_pending(LinkContext& ctx, OutputSection& o) {

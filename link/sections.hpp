@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kv::link {
 
@@ -28,6 +29,10 @@ void place_input_section(LinkContext& ctx, InputSection& s, OutputSection& o, st
 void build_output_sections(LinkContext& ctx);   // with .stack and .sysmem
 void default_memory_map(LinkContext& ctx);
 void check_memory_config(LinkContext& ctx);
+// The pages from 0 up that hold a memory area, in increasing order (a page
+// number may be as large as the command language allows, so pages without
+// an area are never walked).
+std::vector<int> memory_pages(const LinkContext& ctx);
 void allocate_sections(LinkContext& ctx);
 void add_fill_sections(LinkContext& ctx);
 void conditional_link(LinkContext& ctx);

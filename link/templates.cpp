@@ -4,10 +4,13 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <fstream>
 
 #include "common/paths.hpp"
 #include "link/context.hpp"
+#include "link/files.hpp"
 #include "link/report.hpp"
 
 namespace kv::link {
@@ -53,7 +56,8 @@ void read_template_info(LinkContext& ctx, InputFile& f) {
     strip_extension(path);
     path += ".ii";
     std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    std::error_code ec;
+    if (!in || std::filesystem::is_directory(path, ec)) {
         tm_trace(ctx, "tm>>> Cannot get template information about file %s\n", f.name);
         return;
     }
@@ -110,6 +114,7 @@ bool process_templates(LinkContext& ctx) {
     TemplateState& t = ctx.templates;
     std::FILE* feedback = nullptr;
     if (!ctx.opt.feedback_name.empty()) {
+        check_feedback_name(ctx);
         feedback = std::fopen(ctx.opt.feedback_name.c_str(), "w");
         if (!feedback) report_plain(ctx, kFatal, "cannot open file %s", ctx.opt.feedback_name.c_str());
     }
@@ -165,8 +170,11 @@ bool process_templates(LinkContext& ctx) {
         }
     }
     if (feedback) {
-        std::fclose(feedback);
-        if (!rewritten) std::remove(ctx.opt.feedback_name.c_str());
+        int error = close_output(feedback);
+        if (error != 0 || !rewritten) remove_output_file(ctx, ctx.opt.feedback_name);
+        if (error != 0)
+            report_plain(ctx, kFatal, "I/O error on feedback file %s: %s", ctx.opt.feedback_name.c_str(),
+                         std::strerror(error));
     }
     return !rewritten;
 }

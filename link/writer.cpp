@@ -639,8 +639,11 @@ void Writer::run() {
             if (o->nlnno > 65535 && !opt.strip)
                 report_plain(ctx_, kFatal, "too many line number entries for desired COFF format");
             if (s.header.s_flags > 65535) report_plain(ctx_, kFatal, "too many section flags for desired COFF format");
-            if (o->page > 255) report_plain(ctx_, kFatal, "invalid page number for desired COFF format");
         }
+        // The page field is 16 bits wide in version 2, 8 bits before it.
+        const int max_page = opt.version == coff::CoffVersion::COFF2 ? 0xFFFF : 0xFF;
+        if (o->page < 0 || o->page > max_page)
+            report_plain(ctx_, kFatal, "invalid page number for desired COFF format");
         if (has_raw_data(*o)) {
             s.data.assign(2 * std::size_t{o->size}, 0);
             fill_words(s.data, 0, o->size, o->fill_given() ? o->fill : opt.fill);
@@ -749,25 +752,6 @@ void relocate_symbols(LinkContext& ctx) {
         g.final_value = static_cast<std::int32_t>(static_cast<std::uint32_t>(g.sym.value) +
                                                   static_cast<std::uint32_t>(delta));
     }
-}
-
-void check_output_name(LinkContext& ctx) {
-    namespace fs = std::filesystem;
-    const std::string& out = ctx.opt.output_name;
-    std::error_code ec;
-    auto same = [&](const std::string& in) {
-        if (in == out) return true;
-        return fs::exists(out, ec) && fs::equivalent(in, out, ec);
-    };
-    bool clash = false;
-    for (const InputFile& f : ctx.inputs)
-        if (same(f.name)) clash = true;
-    for (const std::string& a : ctx.archives)
-        if (same(a)) clash = true;
-    if (!clash) return;
-    std::string name = out;
-    ctx.opt.output_name.clear();  // keep the input
-    report_plain(ctx, kFatal, "output file %s is also an input file", name.c_str());
 }
 
 void write_output(LinkContext& ctx) { Writer(ctx).run(); }

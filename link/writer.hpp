@@ -11,7 +11,6 @@ void layout_output(LinkContext& ctx);
 // Final values of the globals read from inputs.
 void relocate_symbols(LinkContext& ctx);
 // Refuses an output name that names an input.
-void check_output_name(LinkContext& ctx);
 // Builds and writes the output file.
 void write_output(LinkContext& ctx);
 

@@ -238,6 +238,39 @@ TEST(Expressions, SectionContext) {
     }
 }
 
+// Trees as deep as the input is long are evaluated, copied and given
+// their location counters without recursion: spines to the left (as the
+// grammar builds sums), to the right and through unary operators, far
+// deeper than any stack would hold by recursion.
+TEST(Expressions, DeepTrees) {
+    constexpr int kDepth = 300000;
+    struct Case {
+        const char* what;
+        int op;  // of each inner node
+        bool left_spine;
+        std::int32_t value;
+    } cases[] = {
+        {"1+1+...+1", T_PLUS, true, kDepth + 1},
+        {"1-(1-(...-(1)))", T_MINUS, false, (kDepth + 1) % 2},
+        {"-(-(...(1)))", T_UMINUS, true, kDepth % 2 ? -1 : 1},
+        {"~~...~1", T_BNOT, true, kDepth % 2 ? -2 : 1},
+    };
+    for (const auto& c : cases) {
+        LinkContext ctx;
+        CmdExpr* t = cmd_constant_node(ctx, 1);
+        for (int i = 0; i < kDepth; ++i) {
+            if (c.op == T_UMINUS || c.op == T_BNOT) t = cmd_make_node(ctx, c.op, t, nullptr);
+            else if (c.left_spine) t = cmd_make_node(ctx, c.op, t, cmd_constant_node(ctx, 1));
+            else t = cmd_make_node(ctx, c.op, cmd_constant_node(ctx, 1), t);
+        }
+        EvalState st;
+        EXPECT_EQ(cmd_evaluate(ctx, t, st), c.value) << c.what;
+        EvalState st2;
+        EXPECT_EQ(cmd_evaluate(ctx, cmd_copy_tree(ctx, t), st2), c.value) << c.what;
+        EXPECT_EQ(ctx.messages.highest, 0) << c.what;
+    }
+}
+
 TEST(SymbolTable, HashAndNames) {
     EXPECT_EQ(linker_hash(""), 0u);
     EXPECT_EQ(linker_hash("_main"), 873u);  // 1069860 % 1021
