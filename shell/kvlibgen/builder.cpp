@@ -1,6 +1,7 @@
 #include "shell/kvlibgen/builder.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -199,8 +200,8 @@ bool Builder::fail() {
         std::fclose(out_);
         out_ = nullptr;
     }
-    if (output_created_) std::remove(output_.c_str());
-    output_created_ = false;
+    if (!written_.empty()) std::remove(written_.c_str());
+    written_.clear();
     std::printf("\n>> Archive \"%s\" not built\n", output_.c_str());
     return false;
 }
@@ -211,7 +212,7 @@ bool Builder::build(const ArchiveRequest& request) {
     extracted_.clear();
     current_.reset();
     output_.clear();
-    output_created_ = false;
+    written_.clear();
 
     struct stat st {};
     std::ifstream in;
@@ -296,8 +297,18 @@ bool Builder::build(const ArchiveRequest& request) {
         }
     }
 
-    out_ = std::fopen(output_.c_str(), "wb");
-    output_created_ = out_ != nullptr;
+    // The library is written beside its final name and takes that name only
+    // when complete, so a failed build leaves an existing library whole.
+    std::string tmpl = output_ + ".XXXXXX";
+    int fd = ::mkstemp(tmpl.data());
+    if (fd >= 0) {
+        written_ = tmpl;
+        mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        out_ = ::fdopen(fd, "wb");
+        if (!out_) ::close(fd);
+    }
     if (!out_ || !write_all(out_, reinterpret_cast<const std::uint8_t*>(ar::kArchiveMagic.data()),
                             ar::kArchiveMagic.size())) {
         std::fputs("\n>> Cannot create output archive\n", stdout);
@@ -337,6 +348,12 @@ bool Builder::build(const ArchiveRequest& request) {
         std::printf("\n>> Cannot write \"%s\": %s\n", output_.c_str(), std::strerror(err));
         return fail();
     }
+
+    if (std::rename(written_.c_str(), output_.c_str()) != 0) {
+        std::printf("\n>> Cannot write \"%s\": %s\n", output_.c_str(), std::strerror(errno));
+        return fail();
+    }
+    written_ = output_;
 
     std::optional<int> status = run_tool_once({"kvpack", "-aq", output_});
     if (!status || *status != 0) return fail();

@@ -64,7 +64,7 @@ private:
     std::optional<std::size_t> current_;
     std::string output_;
     std::FILE* out_ = nullptr;
-    bool output_created_ = false;
+    std::string written_;  // the library file this build made, removed on failure
 };
 
 }  // namespace kv::libgen
