@@ -277,7 +277,8 @@ struct PostPass::Impl {
                 dead = false;
                 restore_label(n, false);
             } else {
-                if (dead) return;
+                // The epilogue label is written even where no path reaches it.
+                if (dead && n != kEpilogueLabel) return;
                 instruction = false;
             }
             break;
