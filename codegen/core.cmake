@@ -1,6 +1,5 @@
-# The code generator's core and the program kvemit. The post-pass library
-# (post/) is linked when it is in the build; until then a plain stand-in
-# passes the tagged lines through.
+# The code generator's core and the program kvemit, over the post-pass
+# library of post/.
 set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
@@ -14,15 +13,9 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp)
 
-if(TARGET kv_codegen_post)
-  add_library(kv_codegen_core STATIC ${kv_codegen_core_sources})
-  target_link_libraries(kv_codegen_core PUBLIC kv_codegen_post)
-else()
-  add_library(kv_codegen_core STATIC ${kv_codegen_core_sources}
-    ${CMAKE_CURRENT_LIST_DIR}/standin_post.cpp)
-endif()
+add_library(kv_codegen_core STATIC ${kv_codegen_core_sources})
 target_include_directories(kv_codegen_core PUBLIC ${PROJECT_SOURCE_DIR})
-target_link_libraries(kv_codegen_core PUBLIC kv_common kv_icode)
+target_link_libraries(kv_codegen_core PUBLIC kv_codegen_post kv_common kv_icode)
 
 kv_add_program(kvemit ${CMAKE_CURRENT_LIST_DIR}/main.cpp LIBS kv_codegen_core)
 

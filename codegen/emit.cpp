@@ -84,7 +84,7 @@ void out_of_memory(EmitContext&) {
 
 SignificantBits significant_bits(std::int32_t value) {
     if (value == 0) return {0, false};
-    if (value == 0x8000) return {16, false};
+    if (value == 0x8000) return {16, true};
     if (value == -32768) return {16, true};
     bool negative = value < 0;
     std::uint32_t v = static_cast<std::uint32_t>(value);
@@ -196,7 +196,8 @@ void adjust_register(EmitContext& ctx, long n, int r) {
     }
     if (r == 1) ctx.fn.push_depth += static_cast<int>(n);
     long mag = n < 0 ? -n : n;
-    if (mag > 1275) {
+    // AR1 itself never goes through AR0: AR0 is saved at AR1's word.
+    if (mag > 1275 && r != 1) {
         set_arp(ctx, 1);
         write_tagged(ctx, "W0\tSAR\tAR0,* \n");
         set_arp(ctx, r);

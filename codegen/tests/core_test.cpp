@@ -1,15 +1,270 @@
+// Unit tests of kvemit's pure pieces: the operator table, the constant and
+// register emitters (their tagged lines), register allocation and names.
 #include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
 
 #include "codegen/core.hpp"
 #include "codegen/operator_table.hpp"
+#include "parse/icode/opcode_table.hpp"
 
 namespace kv::codegen {
 namespace {
 
-TEST(OperatorTable, NamesAndCounts) {
-    EXPECT_EQ(operator_name(58), "ASG");
-    EXPECT_EQ(operator_row(58).op_class, -1);
-    EXPECT_EQ(operator_row(58).operands, 2);
+TEST(OperatorTable, RowsOfTheIcodeTakeTheSharedArity) {
+    for (int op = 0; op < icode::kOpcodeCount; ++op)
+        EXPECT_EQ(operator_row(op).operands, icode::kOpcodeTable[static_cast<std::size_t>(op)].arity) << op;
+}
+
+TEST(OperatorTable, NamedRowsClassesAndHandlers) {
+    struct Row {
+        int op;
+        const char* name;
+        int op_class;
+        int operands;
+        Handler handler;
+    };
+    const Row rows[] = {
+        {58, "ASG", -1, 2, Handler::Assign},
+        {op::UMULTINC, "UMULTINC", -1, 1, Handler::Indirect},
+        {6, "PLUS", -2, 2, Handler::Arith},
+        {op::AND3, "AND3", -2, 2, Handler::Long32},
+        {80, "EQ", -3, 2, Handler::Test},
+        {op::LUGT, "LUGT", -3, 0, Handler::Error},
+        {4, "ICON", -4, 0, Handler::Leaf},
+        {1, "LABEL", -4, 0, Handler::Error},
+        {104, "SCONV", -5, 1, Handler::Test},
+        {117, "UXCALL", -6, 0, Handler::Call},
+        {109, "CBRANCH", -7, 2, Handler::Test},
+        {24, "OROR", -8, 2, Handler::Test},
+        {99, "STARG", -9, 1, Handler::Struct},
+        {57, "PCOMMA", 0, 2, Handler::Struct},
+        {127, "TOIEEE", 0, 1, Handler::Error},
+        {128, "FRIEEE", 0, 1, Handler::Error},
+        {op::ARX, "ARX", 0, 0, Handler::Leaf},
+        {op::ARIND, "ARIND", 0, 0, Handler::Error},
+        {op::PORT, "PORT", 0, 0, Handler::Error},
+    };
+    for (const auto& r : rows) {
+        const OperatorRow& row = operator_row(r.op);
+        EXPECT_EQ(row.name, r.name) << r.op;
+        EXPECT_EQ(row.op_class, r.op_class) << r.name;
+        EXPECT_EQ(row.operands, r.operands) << r.name;
+        EXPECT_EQ(row.handler, r.handler) << r.name;
+    }
+    // A spilled ARX or ARIND is raised past the table's named rows.
+    EXPECT_EQ(op::ARX + op::kSpillStep, 194);
+    EXPECT_EQ(op::ARIND + op::kSpillStep, 201);
+}
+
+TEST(OperatorTable, UnusedRowsAreBadnodes) {
+    for (int op : {25, 97, 129, 160, 188, 199, 200, -1, 1000}) {
+        EXPECT_EQ(operator_name(op), "BADNODE") << op;
+        EXPECT_EQ(operator_row(op).handler, Handler::Error) << op;
+    }
+    EXPECT_EQ(operator_row(97).operands, 1);  // ARGREF keeps its subtree
+}
+
+TEST(SignificantBits, Table) {
+    struct Case {
+        std::int32_t v;
+        int bits;
+        bool is_long;
+    };
+    const Case cases[] = {
+        {0, 0, false},        {1, 1, false},        {255, 8, false},
+        {32767, 15, false},   {0x8000, 16, true},   {-32768, 16, true},
+        {65535, 16, false},   {-1, 0, true},        {-2, 1, true},
+        {74565, 17, false},   {0x40000000, 31, false},
+        {static_cast<std::int32_t>(0x80000000u), 31, true},
+    };
+    for (const auto& c : cases) {
+        SignificantBits sb = significant_bits(c.v);
+        EXPECT_EQ(sb.bits, c.bits) << c.v;
+        EXPECT_EQ(sb.is_long, c.is_long) << c.v;
+    }
+}
+
+// A context whose temporary file is an anonymous file read back as text.
+class EmitterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ctx.tmp = std::tmpfile();
+        ASSERT_NE(ctx.tmp, nullptr);
+        ctx.fn.number = 1;
+        ctx.tracked.arp = 1;
+        reset_registers(ctx);
+    }
+    void TearDown() override {
+        if (ctx.tmp) std::fclose(ctx.tmp);
+    }
+    std::string lines() {
+        std::fflush(ctx.tmp);
+        long end = std::ftell(ctx.tmp);
+        std::rewind(ctx.tmp);
+        std::string s(static_cast<std::size_t>(end), '\0');
+        EXPECT_EQ(std::fread(s.data(), 1, s.size(), ctx.tmp), s.size());
+        std::rewind(ctx.tmp);
+        return s;
+    }
+    EmitContext ctx;
+};
+
+TEST_F(EmitterTest, ConstantLoads) {
+    struct Case {
+        std::int32_t v;
+        bool wide;
+        const char* text;
+    };
+    const Case cases[] = {
+        {255, false, "Z1\n\tLACK\t255\n"},
+        {32767, false, "Z1\n\tLACK\t32767\n"},
+        {-1, false, "Z1\n\tLACK\t-1\n"},
+        {0x8000, false, "Z1\n\tLALK\t1,15\n"},
+        {65535, false, "Z1\n\tLACK\t65535\n"},
+        {74565, false, "Z2\n\tLALK\t2,15\n\tORK\t9029\n"},
+        // Where the upper half matters, an immediate with bit 15 set asks
+        // for the sign mode of the value first.
+        {-1, true, "Z2\nG1\n\tLACK\t-1\n"},
+        {65535, true, "Z2\nG0\n\tLACK\t65535\n"},
+        {255, true, "Z1\n\tLACK\t255\n"},
+        {0x40000000, true, "Z2\nG0\n\tLALK\t32768,15\n"},
+        {static_cast<std::int32_t>(0x80000001u), true, "Z4\nG1\n\tLALK\t-32768,15\n\tSFL\n\tORK\t1\n"},
+        {static_cast<std::int32_t>(0xFFFF0000u), false, "Z1\n\tLALK\t65534,15\n"},
+        {static_cast<std::int32_t>(0xFFFF0000u), true, "Z2\nG1\n\tLALK\t65534,15\n"},
+    };
+    for (const auto& c : cases) {
+        load_constant(ctx, c.v, c.wide);
+        EXPECT_EQ(lines(), c.text) << c.v;
+    }
+}
+
+TEST_F(EmitterTest, ConstantAdds) {
+    struct Case {
+        std::int32_t v;
+        bool subtract;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, false, ""},
+        {5, false, "\tADDK\t5\n"},
+        {-5, false, "\tSUBK\t5\n"},
+        {5, true, "\tSUBK\t5\n"},
+        {74565, false, "\tADDK\t9029\n\tADLK\t2,15\n"},
+        {74565, true, "\tSUBK\t9029\n\tSBLK\t2,15\n"},
+        {0x10000, false, "\tADLK\t2,15\n"},
+    };
+    for (const auto& c : cases) {
+        if (c.subtract)
+            subtract_constant(ctx, c.v, false);
+        else
+            add_constant(ctx, c.v, false);
+        EXPECT_EQ(lines(), c.text) << c.v;
+    }
+}
+
+TEST_F(EmitterTest, RegisterSteps) {
+    struct Case {
+        long n;
+        int reg;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 3, ""},
+        {1, 3, "R3\nM\tADRK\t1\n"},
+        {-2, 3, "R3\nT3\tSBRK\t2\n"},
+        {600, 3, "R3\nT3\tADRK\t255\nT3\tADRK\t255\nT3\tADRK\t90\n"},
+        {255, 4, "R4\nT4\tADRK\t255\n"},
+        {256, 4, "R4\nT4\tADRK\t255\nM\tADRK\t1\n"},
+        // Beyond 1275 words through AR0, saved on the stack top...
+        {1276, 3, "W0\tSAR\tAR0,* \nR3\nK0\tLRLK\tAR0,1276\nU\tMAR\t*0+\nR1\nU\tLAR\tAR0,*\n"},
+        // ...except for AR1 itself, which keeps stepping.
+        {-1300, 1, "T1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t25\n"},
+        {7, -1, "\tADDK\t7\n"},
+        {-7, -1, "\tSUBK\t7\n"},
+        {3, -2, "\tADLK\t3,15\n"},
+    };
+    for (const auto& c : cases) {
+        ctx.tracked.arp = 1;
+        adjust_register(ctx, c.n, c.reg);
+        EXPECT_EQ(lines(), c.text) << c.n << " " << c.reg;
+    }
+    EXPECT_EQ(ctx.fn.push_depth, -1300);
+}
+
+TEST_F(EmitterTest, PointingAr2) {
+    struct Case {
+        int from;
+        int to;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0, 3, "R2\nQ\t3\t2\nK2\tLARK\tAR2,3\nU\tMAR\t*0+\n"},
+        {0, -3, "R2\nQ\t-3\t2\nK2\tLARK\tAR2,-3+LF1\nU\tMAR\t*0+\n"},
+        {2, -3, "R2\nQ\t-3\t1\nT2\tSBRK\t5-LF1\n"},
+        {2, 3, "R2\nQ\t3\t1\nM\tADRK\t1\n"},
+        {3, 3, "R2\n"},
+        {1, 301, "R2\nQ\t301\t2\nT2\tADRK\t255\nT2\tADRK\t45\n"},
+        {1, 600, "R2\nQ\t600\t2\nK2\tLARK\tAR2,600\nU\tMAR\t*0+\n"},
+    };
+    for (const auto& c : cases) {
+        ctx.tracked.arp = 1;
+        ctx.tracked.ar2 = c.from;
+        point_ar2(ctx, c.to);
+        EXPECT_EQ(lines(), c.text) << c.from << " -> " << c.to;
+        EXPECT_EQ(ctx.tracked.ar2, c.to);
+    }
+}
+
+TEST_F(EmitterTest, ExpressionRegistersThenRegisterVariables) {
+    // AR3-AR5, then AR6 and AR7, then none.
+    for (int want : {3, 4, 5, 6, 7}) EXPECT_EQ(alloc_ar(ctx, kKindExpression, -1), want);
+    EXPECT_EQ(alloc_ar(ctx, kKindExpression, -1), -1);
+    EXPECT_TRUE(all_ars_busy(ctx));
+    release_ar(ctx, 4);
+    EXPECT_EQ(alloc_ar(ctx, kKindExpression, -1), 4);
+    // A free register whose contents are known comes after empty ones.
+    reset_registers(ctx);
+    ctx.regs[3].contents.push_back("ICON: 5 ");
+    EXPECT_EQ(alloc_ar(ctx, kKindExpression, -1), 4);
+    EXPECT_EQ(alloc_ar(ctx, kKindExpression, -1), 5);
+    EXPECT_EQ(alloc_ar(ctx, kKindExpression, -1), 3);
+    // Register variables take AR6, AR7; the global register is kept out.
+    reset_registers(ctx);
+    global_register_option(ctx, "AR6");
+    EXPECT_EQ(alloc_ar(ctx, kKindRegisterVariable, -1), 7);
+    EXPECT_EQ(alloc_ar(ctx, kKindRegisterVariable, -1), -1);
+    reset_registers(ctx);
+    EXPECT_EQ(ctx.regs[6].uses, 1);  // survives the function's reset
+    EXPECT_EQ(alloc_ar(ctx, kKindRegisterVariable, -1), 7);
+}
+
+TEST(Names, CNamesAndInterruptFunctions) {
+    EXPECT_EQ(c_name("_main"), "main");
+    EXPECT_EQ(c_name("_x$$12"), "x");
+    EXPECT_EQ(c_name("I$$DIV"), "$$DIV");
+    struct Case {
+        const char* name;
+        std::uint16_t scqual;
+        bool interrupt;
+    };
+    const Case cases[] = {{"_c_int0", 0, true},   {"_c_int9", 0, true}, {"_c_int12", 0, false},
+                          {"_c_inta", 0, false},  {"_c_int", 0, false}, {"_isr", 0x20, true},
+                          {"_isr", 0, false}};
+    for (const auto& c : cases) {
+        GenSymbol s;
+        s.name = c.name;
+        s.scqual = c.scqual;
+        EXPECT_EQ(is_interrupt_function(s), c.interrupt) << c.name;
+    }
+}
+
+TEST(KnownRoutines, SortedAndFound) {
+    for (const char* n : {"F$$ADD", "I$$DIV", "L$$SRU", "__inport10", "__outport9", "_abort", "_toupper"})
+        EXPECT_TRUE(is_known_runtime_routine(n)) << n;
+    for (const char* n : {"_main", "_f", "__inport16", "I$$SAVE", ""})
+        EXPECT_FALSE(is_known_runtime_routine(n)) << n;
 }
 
 }  // namespace
