@@ -359,6 +359,50 @@ TEST(PostPass, Peepholes) {
     });
 }
 
+TEST(PostPass, LabelWritersToFinalLines) {
+    // The label writers' lines through the post-pass, two functions that
+    // both number a label 1.
+    FakeClient f;
+    Labels& l = f.labels;
+    auto code = [&](const char* line) {
+        f.tagged += line;
+        l.code_written();
+    };
+    auto post = [&]() {
+        PostPass pass(PostOptions{}, l, f);
+        std::istringstream in(f.tagged + "D\n");
+        pass.run(in);
+        f.tagged.clear();
+        const std::string out = f.output;
+        f.output.clear();
+        return out;
+    };
+    l.begin_function(1);
+    code("\tLACK\t1\n");
+    l.jump(cond::EQ, 1, -1);
+    code("\tLACK\t2\n");
+    l.define_label(1);
+    l.define_label(4);
+    code("\tLACK\t3\n");
+    const int internal = l.new_internal_label();
+    l.jump(cond::kAlways, internal, -1);
+    l.define_label(internal);
+    code("\tZAC\n");
+    l.define_label(kEpilogueLabel);
+    code("V\tRET\n");
+    EXPECT_EQ(post(), "\tLACK\t1\n\tBZ\tL1\n\tLACK\t2\nL1:\n\tLACK\t3\n\tZAC\nEPI0_1:\n\tRET\n");
+
+    l.begin_function(2);
+    l.jump(cond::NEQ, 1, -1);
+    code("\tLACK\t3\n");
+    l.define_label(1);
+    code("\tZAC\n");
+    l.jump(cond::kAlways, 1, -1);
+    l.jump(cond::kAlways, -3, -1);
+    EXPECT_EQ(post(), "\tBNZ\tL5\n\tLACK\t3\nL5:\n\tZAC\n\tB\tL5\n");
+    EXPECT_EQ(l.name(-3), "LL6");
+}
+
 TEST(PostPass, WindowOf128Lines) {
     // The step and its opposite cancel only while both are in the window.
     for (const int between : {125, 126}) {
