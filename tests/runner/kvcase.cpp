@@ -343,6 +343,7 @@ private:
             if (eq == std::string::npos) continue;
             std::string name = kv.substr(0, eq);
             if (name.rfind("Q4700_", 0) == 0) continue;
+            if (name.rfind("KVIDEHOOK_", 0) == 0) continue;
             if (std::find(std::begin(kScrubbed), std::end(kScrubbed), name) != std::end(kScrubbed)) continue;
             env_[name] = kv.substr(eq + 1);
         }
