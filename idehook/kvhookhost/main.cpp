@@ -6,12 +6,12 @@
 //
 //   kvhookhost [-l LIB] [-m MODULE] [-e HOST] [-r REG] [CMD ARGS]
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
@@ -269,11 +269,19 @@ std::string page_row(Custom* c, LONG index, SHORT& type) {
 }
 
 std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream text;
-    if (in) text << in.rdbuf();
-    if (!in || in.bad()) throw Usage{"cannot open " + name};
-    return text.str();
+    std::FILE* f = std::fopen(name.c_str(), "rb");
+    struct stat st;
+    if (!f || ::fstat(::fileno(f), &st) != 0 || !S_ISREG(st.st_mode)) {
+        if (f) std::fclose(f);
+        throw Usage{"cannot open " + name};
+    }
+    std::string text;
+    char buf[65536];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) text.append(buf, n);
+    bool bad = std::ferror(f) != 0;
+    std::fclose(f);
+    if (bad) throw Usage{"cannot read " + name};
+    return text;
 }
 
 BSTR text_or_throw(const std::string& s) {

@@ -23,7 +23,7 @@ namespace kvplat::reg {
 namespace {
 
 constexpr std::size_t kMaxDepth = 512;        // keys below a hive
-constexpr std::size_t kMaxNameLength = 255;   // characters of a key name
+constexpr std::size_t kMaxNameLength = 1024;  // characters of a key name
 constexpr std::size_t kMaxStoreBytes = 64u << 20;
 
 int upper(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
@@ -402,10 +402,15 @@ LONG dump(Root root, const std::vector<std::string>& path, std::string& out) {
     if (!valid_path(path)) return kInvalidParameter;
     Store s;
     if (LONG e = load(s)) return e;
-    Node* top = find(s, root, path);
-    if (!top) return kFileNotFound;
+    Node* top = &s.hive(root);
+    std::vector<std::string> spelled;  // the names as the keys keep them
+    for (const auto& name : path) {
+        top = top->child(name);
+        if (!top) return kFileNotFound;
+        spelled.push_back(top->name);
+    }
     out.clear();
-    walk(*top, path, [&](Node& n, const std::vector<std::string>& names) {
+    walk(*top, spelled, [&](Node& n, const std::vector<std::string>& names) {
         out += key_name(root, names);
         if (n.read_only) out += " (read-only)";
         out += "\n";
