@@ -501,11 +501,16 @@ struct PostPass::Impl {
         return true;
     }
 
+    // The head and the end label of a repeat block stand for labels in the
+    // jump rules: removing one would leave the other without its partner.
+    bool is_block_line(int i) const { return tag(i) == 'B' || tag(i) == 'b'; }
+
     bool jump_rules(int i) {
         const char t = tag(i);
         const int next = next_chain(i);
         if (t == 'X') {
             if (next < 0) return false;
+            if (is_block_line(next)) return false;
             if (tag(next) == 'L') {
                 const int n = parse_label(window[next].text);
                 const LabelEntry& e = labels.get(n);
@@ -519,7 +524,7 @@ struct PostPass::Impl {
         const JumpLine j = parse_jump(window[i].text);
         if (next < 0) return false;
         // Rule 2: nothing but a label follows an unconditional jump.
-        if (j.condition == cond::kAlways && tag(next) != 'L') {
+        if (j.condition == cond::kAlways && tag(next) != 'L' && !is_block_line(next)) {
             remove_line(next);
             return true;
         }

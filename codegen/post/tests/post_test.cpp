@@ -170,6 +170,15 @@ TEST(PostPass, RepeatBlocks) {
          "\tRPTB\tL7-1\n\tADDK\t1\n\tSACL\t*+\n\tMAR\t*+\nL7:\n", block},
         {"-x: always three NOPs", "B\t7\n\tADDK\t1\n\tSUBK\t1\n\tZAC\nb\t7\n",
          "\tRPTB\tL7-1\n\tADDK\t1\n\tSUBK\t1\n\tZAC\n\tNOP\n\tNOP\n\tNOP\nL7:\n", block, x},
+        {"a jump out of the block keeps its end label",
+         "B\t7\n\tLACK\t1\nJ\t0\t9\nb\t7\n",
+         "\tRPTB\tL7-1\n\tLACK\t1\n\tB\tL9\n\tNOP\nL7:\n", [](Labels& l) {
+             backward(l, 7, 1);
+             forward(l, 9, 1);
+         }},
+        {"and a switch jump before a block keeps the block",
+         "X\nB\t7\n\tLACK\t1\nb\t7\n",
+         "\tRPTB\tL7-1\n\tLACK\t1\n\tNOP\n\tNOP\nL7:\n", block},
         {"a block ending with assembly text gets a NOP entered first",
          "B\t7\nA\tRPT\t*\nb\t7\n", "\tRPTB\tL7-1\n\tRPT\t*\n\tNOP\n\tNOP\nL7:\n", block},
     });
