@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include "archive/archive.hpp"
 #include "shell/kvlibgen/builder.hpp"
 #include "shell/kvlibgen/options.hpp"
+#include "tests/support/mutate.hpp"
 
 namespace {
 
@@ -166,6 +169,29 @@ TEST(ScanMembers, Faults) {
     EXPECT_EQ(scan_members(archive_of(many), ".asm").status, ScanStatus::TooMany);
     many.pop_back();
     EXPECT_EQ(scan_members(archive_of(many), ".asm").members.size(), 250u);
+}
+
+}  // namespace
+
+namespace {
+
+// Damaged archives: the scan never reads outside the bytes, and every
+// member it enters lies inside them with a plain name.
+TEST(ScanMembers, SurvivesMutatedArchives) {
+    auto good = archive_of({{"a.c", "int a;\n"}, {"b.h", "h"}, {"c.inc", "inc\n"}, {"d.asm", "nop"}});
+    kv::testing::MutationSet set;
+    set.texts = {"`\n", "-1        ", "999999    ", "x.c/", "../", "/", "!<arch>\n"};
+    std::mt19937 rng(2026);
+    for (int i = 0; i < 3000; ++i) {
+        auto bytes = kv::testing::mutate(good, rng, set);
+        if (bytes.size() < 8) continue;
+        ScanResult r = scan_members(bytes, ".asm");
+        for (const SourceMember& m : r.members) {
+            ASSERT_LE(m.offset + m.size, bytes.size());
+            ASSERT_EQ(m.name.find_first_of("/\\:"), std::string::npos);
+            ASSERT_NE(member_kind(m.name, ".asm"), 0);
+        }
+    }
 }
 
 }  // namespace
