@@ -64,22 +64,22 @@ void IcodeOut::header(ParserContext& ctx) {
         if (ctx.opt.trace_icode) std::fputs(kTraceEndOfBlock.data(), stdout);
     };
     put(ctx, Bytes(kHeader.begin(), kHeader.end()));
-    trace(ctx, trace_header());
+    if (ctx.opt.trace_icode) trace(ctx, trace_header());
     std::string stamp = tool_stamp_text(ctx.command_line);
-    Bytes b;
+    Bytes& b = scratch();
     encode_comment(b, stamp);
     put(ctx, b);
-    trace(ctx, trace_comment(stamp));
+    if (ctx.opt.trace_icode) trace(ctx, trace_comment(stamp));
     filename(ctx);
 }
 
 void IcodeOut::filename(ParserContext& ctx) {
     if (!started_ || !file_changed_) return;
     file_changed_ = false;
-    Bytes b;
+    Bytes& b = scratch();
     encode_file_name(b, ctx.pos.file);
     put(ctx, b);
-    trace(ctx, trace_file_name(ctx.pos.file));
+    if (ctx.opt.trace_icode) trace(ctx, trace_file_name(ctx.pos.file));
 }
 
 int IcodeOut::relative_line(int line) const {
@@ -97,10 +97,10 @@ void IcodeOut::control(ParserContext& ctx, std::uint8_t sub, int line) {
         vreg_numbers_ = 0;
     }
     if (sub == kEF) function_line_ = 0;
-    Bytes b;
+    Bytes& b = scratch();
     encode_control(b, {sub, static_cast<std::uint16_t>(line)});
     put(ctx, b);
-    trace(ctx, trace_control(sub, line));
+    if (ctx.opt.trace_icode) trace(ctx, trace_control(sub, line));
 }
 
 int IcodeOut::symbol(ParserContext& ctx, SymbolRecord rec, const std::vector<PragmaRecord>& pragmas) {
@@ -118,10 +118,10 @@ int IcodeOut::symbol(ParserContext& ctx, SymbolRecord rec, const std::vector<Pra
         diag(ctx, kLimit, 3, {"too many symbols in one scope for the I-file"});
         return -1;
     }
-    Bytes b;
+    Bytes& b = scratch();
     encode_symbol(b, rec);
     put(ctx, b);
-    trace(ctx, trace_symbol(rec, levels_.level(), index));
+    if (ctx.opt.trace_icode) trace(ctx, trace_symbol(rec, levels_.level(), index));
     for (const auto& p : pragmas) pragma(ctx, p);
     return index;
 }
@@ -130,10 +130,10 @@ void IcodeOut::label(ParserContext& ctx, int number, std::uint8_t kind) {
     if (!started_) return;
     suppressed_ = false;
     filename(ctx);
-    Bytes b;
+    Bytes& b = scratch();
     encode_label(b, {kind, static_cast<std::uint16_t>(number)});
     put(ctx, b);
-    trace(ctx, trace_label(kind, number));
+    if (ctx.opt.trace_icode) trace(ctx, trace_label(kind, number));
 }
 
 void IcodeOut::pragma(ParserContext& ctx, const PragmaRecord& rec) {
@@ -143,20 +143,20 @@ void IcodeOut::pragma(ParserContext& ctx, const PragmaRecord& rec) {
         diag(ctx, kLimit, 3, {"too many pragma arguments for the I-file"});
         return;
     }
-    Bytes b;
+    Bytes& b = scratch();
     encode_pragma(b, rec);
     put(ctx, b);
-    trace(ctx, trace_pragma(rec));
+    if (ctx.opt.trace_icode) trace(ctx, trace_pragma(rec));
 }
 
 void IcodeOut::statement(ParserContext& ctx, const ExprNode* root) {
     if (!started_ || suppressed_ || !root) return;
     filename(ctx);
-    Bytes b;
+    Bytes& b = scratch();
     int rel = relative_line(root->line);
     encode_statement_head(b, {static_cast<std::uint16_t>(root->line), static_cast<std::uint16_t>(rel)});
     put(ctx, b);
-    trace(ctx, trace_statement(root->line, rel));
+    if (ctx.opt.trace_icode) trace(ctx, trace_statement(root->line, rel));
     tree(ctx, root);
     if (root->op == BRANCH || root->op == RETURN || root->op == URETURN) suppressed_ = true;
 }
@@ -165,11 +165,11 @@ void IcodeOut::asm_text(ParserContext& ctx, int line, const std::string& text) {
     if (!started_) return;
     suppressed_ = false;
     filename(ctx);
-    Bytes b;
+    Bytes& b = scratch();
     int rel = relative_line(line);
     encode_asm_text(b, {static_cast<std::uint16_t>(line), static_cast<std::uint16_t>(rel), text});
     put(ctx, b);
-    trace(ctx, trace_asm_text(line, rel, text));
+    if (ctx.opt.trace_icode) trace(ctx, trace_asm_text(line, rel, text));
 }
 
 namespace {
@@ -229,10 +229,10 @@ void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
             continue;
         }
         Node n = to_node(ctx, *e);
-        Bytes b;
+        Bytes& b = scratch();
         encode_node(b, n);
         put(ctx, b);
-        trace(ctx, trace_node(n, e->ref_name));
+        if (ctx.opt.trace_icode) trace(ctx, trace_node(n, e->ref_name));
         if (e->op == UXCALL) {
             e = nullptr;
             continue;
@@ -255,7 +255,7 @@ void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
 
 void IcodeOut::finish(ParserContext& ctx) {
     if (!started_) return;
-    trace(ctx, std::string(kTraceEndOfFile));
+    if (ctx.opt.trace_icode) trace(ctx, std::string(kTraceEndOfFile));
     if (!sink_) return;
     if (!writer_.finish()) {
         sink_.reset();

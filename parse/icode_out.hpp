@@ -81,7 +81,14 @@ private:
     int relative_line(int line) const;
     void write_fail(ParserContext& ctx);
 
+    // The bytes of the record being made, emptied for each (its room stays).
+    icode::Bytes& scratch() {
+        scratch_.clear();
+        return scratch_;
+    }
+
     std::unique_ptr<icode::FileSink> sink_;
+    icode::Bytes scratch_;
     std::string name_;
     icode::BlockWriter writer_;
     icode::SymbolLevels levels_;

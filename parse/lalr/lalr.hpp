@@ -185,7 +185,7 @@ int Parser<Value>::parse() {
                             break;
                         }
                         if (states_.size() <= 1) return 1;
-                        trace_text("Error recovery pops state " + std::to_string(top) +
+                        if (trace) trace_text("Error recovery pops state " + std::to_string(top) +
                                    ", uncovers state " +
                                    std::to_string(states_[states_.size() - 2]) + "\n");
                         states_.pop_back();
@@ -200,7 +200,7 @@ int Parser<Value>::parse() {
             }
         }
         // Reduce.
-        trace_text("Reduce by (" + std::to_string(rule) + ") \"" + rule_text(t_, rule) + "\"\n");
+        if (trace) trace_text("Reduce by (" + std::to_string(rule) + ") \"" + rule_text(t_, rule) + "\"\n");
         rhs_len_ = static_cast<std::size_t>(t_.len[rule]);
         result_ = rhs_len_ > 0 ? values_[values_.size() - rhs_len_] : Value{};
         if (hooks_.action) hooks_.action(rule, *this);
