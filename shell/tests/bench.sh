@@ -12,7 +12,7 @@ build=${1:?usage: bench.sh BUILD_DIR [ROUNDS]}
 rounds=${2:-5}
 bin=$(cd "$build/bin" && pwd)
 
-for child in kvshell kvparse kvrefine kvemit kvasm; do
+for child in kvshell kvparse kvemit kvasm; do
   if [ ! -x "$bin/$child" ]; then
     echo "bench: $bin/$child is missing; the chain cannot run yet"
     exit 1
