@@ -216,7 +216,9 @@ bool Builder::build(const ArchiveRequest& request) {
 
     struct stat st {};
     std::ifstream in;
-    if (::stat(input.c_str(), &st) == 0 && !S_ISDIR(st.st_mode)) in.open(input, std::ios::binary);
+    // Only a regular file: a directory cannot be read and a device may
+    // never end.
+    if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) in.open(input, std::ios::binary);
     if (!in.is_open() || !in) {
         std::printf("\n>> Cannot open archive \"%s\"\n", input.c_str());
         return false;

@@ -19,7 +19,9 @@ namespace {
 
 std::optional<std::string> read_command_file(const std::string& name) {
     struct stat st {};
-    if (::stat(name.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return std::nullopt;
+    // Only a regular file: a directory cannot be read and a device may
+    // never end.
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
     std::ifstream in(name, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
