@@ -9,6 +9,8 @@
 #include "idehook/classify.hpp"
 #include "idehook/command_line.hpp"
 #include "idehook/module_paths.hpp"
+#include "idehook/module_resources.hpp"
+#include "idehook/type_library.hpp"
 #include "idehook/tool_object.hpp"
 
 using namespace kvidehook;
@@ -354,6 +356,40 @@ TEST(Identity, AggregatedPartsDelegate) {
     EXPECT_EQ(outer.refs, 1u);
     object->inner.Release();
     EXPECT_EQ(module_locks(), 0);
+}
+
+TEST(Module, ResourcesAndTypeLibrary) {
+    const auto resources = module_resources();
+    for (int id : {102, 104, 201}) {
+        const kvplat::Resource* r = kvplat::find_resource(resources, "REGISTRY", id);
+        ASSERT_NE(r, nullptr) << id;
+        EXPECT_EQ(r->language, 1033);
+        EXPECT_NE(r->text.find("%MODULE%"), std::string_view::npos) << id;
+    }
+    EXPECT_EQ(kvplat::find_resource(resources, "REGISTRY", 103), nullptr);
+    const kvplat::Resource* name = kvplat::find_resource(resources, "STRING", 100);
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text, "Kvidehook");
+    const kvplat::Resource* version = kvplat::find_resource(resources, "VERSION", 1);
+    ASSERT_NE(version, nullptr);
+    const auto* data = static_cast<const VersionData*>(version->object);
+    EXPECT_EQ(data->file_version[0] * 1000 + data->file_version[1] * 100 + data->file_version[2] * 10 +
+                  data->file_version[3],
+              2415);
+    EXPECT_STREQ(data->file_name, "KVIDEHOOK.DLL");
+    const kvplat::Resource* lib = kvplat::find_resource(resources, "TYPELIB", 1);
+    ASSERT_NE(lib, nullptr);
+    const auto& t = *static_cast<const kvplat::TypeLibrary*>(lib->object);
+    EXPECT_EQ(guid_text(t.libid), "{15038DAA-D6D8-11D2-A809-0000861897E5}");
+    EXPECT_EQ(t.major, 2);
+    EXPECT_EQ(t.minor, 0);
+    // Dispatch identifiers follow the slot order, one to twelve.
+    const auto& members = build_tool_interface().members;
+    ASSERT_EQ(members.size(), 12u);
+    for (std::size_t i = 0; i < members.size(); ++i) EXPECT_EQ(members[i].id, static_cast<DISPID>(i + 1));
+    ASSERT_EQ(t.classes.size(), 4u);
+    EXPECT_STREQ(t.classes[1].name, "QhoAssembler");
+    EXPECT_EQ(t.classes[1].clsid, CLSID_Assembler);
 }
 
 }  // namespace
