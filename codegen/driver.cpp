@@ -104,14 +104,21 @@ bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     if (fs::equivalent(a, b, ec) && !ec) return true;
     ec.clear();
-    fs::path pa = fs::weakly_canonical(a, ec);
+    fs::path pa = fs::weakly_canonical(fs::absolute(a, ec), ec);
     if (ec) return a == b;
-    fs::path pb = fs::weakly_canonical(b, ec);
+    fs::path pb = fs::weakly_canonical(fs::absolute(b, ec), ec);
     if (ec) return a == b;
     return pa == pb;
 }
 
-void remove_file(const std::string& name) { std::remove(name.c_str()); }
+// Removes an output of the run; a device or anything else that is not a
+// plain file (an output named /dev/null, say) is left alone.
+void remove_file(const std::string& name) {
+    std::error_code ec;
+    auto st = std::filesystem::symlink_status(name, ec);
+    if (ec || !(std::filesystem::is_regular_file(st) || std::filesystem::is_symlink(st))) return;
+    std::remove(name.c_str());
+}
 
 // Closes and removes the files of the run (error paths).
 void close_all(EmitContext& ctx, bool remove_outputs) {
