@@ -788,6 +788,7 @@ bool evaluate_expression(AsmContext& ctx, ExprValue& out, bool allow_difference,
     (void)allow_difference;
     out = ExprValue{};
     Evaluator ev(ctx);
+    ev.nodes.reserve(8);  // most operands need a few nodes: one allocation
     int root = ev.parse_level(0);
     if (root < 0) {
         ctx.report(msg::InvalidExpression);

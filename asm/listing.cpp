@@ -287,6 +287,11 @@ void Listing::write_substituted(std::string_view text) {
 }
 
 void Listing::write_source_line(std::string_view text) {
+    if (!file_) {
+        // No listing: nothing to list and no words to keep track of.
+        listed_ = false;
+        return;
+    }
     if (listed_ || !ctx_ || ctx_->pass != 2 || !ctx_->sections.current) {
         if (ctx_ && ctx_->sections.current) {
             const SectionRecord& s = *ctx_->sections.current;

@@ -1,7 +1,5 @@
 #include "asm/scanner.hpp"
 
-#include <cctype>
-
 #include "asm/context.hpp"
 #include "asm/lang_messages.hpp"
 #include "asm/substitution.hpp"
@@ -10,13 +8,17 @@ namespace kvasm {
 
 namespace {
 
+// Character classes as the C locale has them, without a library call each.
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_letter(char c) {
-    return std::isalpha(static_cast<unsigned char>(c)) || c == '_' || c == '$';
-}
+bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool is_letter(char c) { return is_alpha(c) || c == '_' || c == '$'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-int hex_value(char c) { return is_digit(c) ? c - '0' : std::toupper(static_cast<unsigned char>(c)) - 'A' + 10; }
+bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+int hex_value(char c) { return is_digit(c) ? c - '0' : upper_char(c) - 'A' + 10; }
+
+// Digits that fit 60 bits in each radix: such a number is read in 64 bits
+// and widened once, with the same value the 128-bit loop gives.
+constexpr std::size_t kShortHex = 15, kShortOctal = 20, kShortBinary = 60, kShortDecimal = 18;
 
 }  // namespace
 
@@ -24,7 +26,15 @@ void Scanner::start_line(const std::string& line) {
     line_ = line;
     pos_ = 0;
     first_ = true;
-    tok = Token{};
+    tok.kind = Tok::End;
+    tok.text.clear();
+    tok.value = Wide{};
+    tok.str.clear();
+    tok.op = 0;
+    tok.column1 = false;
+    tok.local_label = false;
+    tok.character = false;
+    tok.builtin_class = 0;
     expanding_.clear();
 }
 
@@ -40,7 +50,15 @@ void Scanner::skip_char() {
 
 void Scanner::next(AsmContext& ctx) {
     while (pos_ < static_cast<int>(line_.size()) && is_blank(line_[pos_])) ++pos_;
-    tok = Token{};
+    // A fresh token, keeping the strings' storage.
+    tok.kind = Tok::End;
+    tok.text.clear();
+    tok.value = Wide{};
+    tok.str.clear();
+    tok.op = 0;
+    tok.local_label = false;
+    tok.character = false;
+    tok.builtin_class = 0;
     tok.column1 = first_ && pos_ == 0;
     first_ = false;
     if (at_eol()) {
@@ -178,8 +196,7 @@ bool Scanner::substitute(AsmContext& ctx, int start, const std::string& name) {
     std::string rep = *text;
     if (ctx.in_macro && cur() == '.') {
         int q = pos_ + 1;
-        while (q < static_cast<int>(line_.size()) && q < pos_ + 3 &&
-               std::isalpha(static_cast<unsigned char>(line_[q])))
+        while (q < static_cast<int>(line_.size()) && q < pos_ + 3 && is_alpha(line_[q]))
             ++q;
         bool length = false;
         if (q < static_cast<int>(line_.size()) && (is_letter(line_[q]) || is_digit(line_[q]))) {
@@ -203,7 +220,7 @@ bool Scanner::substitute(AsmContext& ctx, int start, const std::string& name) {
 void Scanner::read_number(AsmContext& ctx) {
     std::string digits;
     while (pos_ < static_cast<int>(line_.size()) && is_hex(line_[pos_]))
-        digits += static_cast<char>(std::toupper(static_cast<unsigned char>(line_[pos_++])));
+        digits += upper_char(line_[pos_++]);
     tok.kind = Tok::Number;
     tok.value = wide_from_i64(0);
 
@@ -239,35 +256,60 @@ void Scanner::read_number(AsmContext& ctx) {
     if (cur() == 'H' || cur() == 'h') {
         ++pos_;
         if (significant(digits) > 32) ctx.report(msg::ValueTruncated);
-        for (char d : digits) v = wide_or(wide_shl(v, 4), wide_from_u32(hex_value(d)));
+        if (digits.size() <= kShortHex) {
+            std::int64_t n = 0;
+            for (char d : digits) n = n << 4 | hex_value(d);
+            v = wide_from_i64(n);
+        } else {
+            for (char d : digits) v = wide_or(wide_shl(v, 4), wide_from_u32(hex_value(d)));
+        }
     } else if (cur() == 'Q' || cur() == 'q') {
         ++pos_;
         bool bad = false;
-        for (char d : digits) {
-            int dv = hex_value(d);
-            if (dv > 7) bad = true;
-            v = wide_or(wide_shl(v, 3), wide_from_u32(dv & 7));
+        if (digits.size() <= kShortOctal) {
+            std::int64_t n = 0;
+            for (char d : digits) {
+                int dv = hex_value(d);
+                if (dv > 7) bad = true;
+                n = n << 3 | (dv & 7);
+            }
+            v = wide_from_i64(n);
+        } else {
+            for (char d : digits) {
+                int dv = hex_value(d);
+                if (dv > 7) bad = true;
+                v = wide_or(wide_shl(v, 3), wide_from_u32(dv & 7));
+            }
         }
         if (bad) ctx.report(msg::InvalidOctal);
         else if (significant(digits) > 42) ctx.report(msg::ValueTruncated);
     } else if (digits.back() == 'B') {
         std::string bits = digits.substr(0, digits.size() - 1);
         bool bad = false;
+        std::int64_t n = 0;
         for (char d : bits) {
             if (d != '0' && d != '1') {
                 bad = true;
                 break;
             }
-            v = wide_or(wide_shl(v, 1), wide_from_u32(d - '0'));
+            if (bits.size() <= kShortBinary) n = n << 1 | (d - '0');
+            else v = wide_or(wide_shl(v, 1), wide_from_u32(d - '0'));
         }
+        if (bits.size() <= kShortBinary) v = wide_from_i64(n);
         if (bad) ctx.report(msg::InvalidBinary);
         else if (significant(bits) > 128) ctx.report(msg::ValueTruncated);
     } else if (is_digit(digits.back())) {
         bool bad = false;
-        Wide ten = wide_from_i64(10);
-        for (char d : digits) {
-            int dv = is_digit(d) ? d - '0' : (bad = true, 9);
-            v = wide_add(wide_mul(v, ten), wide_from_u32(dv));
+        if (digits.size() <= kShortDecimal) {
+            std::int64_t n = 0;
+            for (char d : digits) n = n * 10 + (is_digit(d) ? d - '0' : (bad = true, 9));
+            v = wide_from_i64(n);
+        } else {
+            Wide ten = wide_from_i64(10);
+            for (char d : digits) {
+                int dv = is_digit(d) ? d - '0' : (bad = true, 9);
+                v = wide_add(wide_mul(v, ten), wide_from_u32(dv));
+            }
         }
         if (bad) ctx.report(msg::InvalidDecimal);
         else if (significant(digits) > 38) ctx.report(msg::ValueTruncated);
@@ -340,7 +382,7 @@ bool command_line_constant(const std::string& text, std::int64_t& value, char& b
     int radix = 10;
     std::string digits = body;
     auto last = [&]() -> char {
-        return digits.empty() ? '\0' : static_cast<char>(std::toupper(static_cast<unsigned char>(digits.back())));
+        return digits.empty() ? '\0' : upper_char(digits.back());
     };
     if (digits.size() >= 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         radix = 16;

@@ -1,5 +1,7 @@
 #include "asm/source_reader.hpp"
 
+#include <cstring>
+
 namespace kvasm {
 
 bool SourceReader::read_at(std::size_t& pos, std::string& line, bool& truncated) const {
@@ -7,17 +9,31 @@ bool SourceReader::read_at(std::size_t& pos, std::string& line, bool& truncated)
     truncated = false;
     if (pos >= bytes_.size()) return false;
     bool any = false;
-    while (pos < bytes_.size()) {
+    const std::size_t n = bytes_.size();
+    while (pos < n) {
+        // A run of ordinary characters is taken at once, up to the room left.
+        std::size_t start = pos;
+        const char* base = bytes_.data();
+        const void* lf = std::memchr(base + pos, '\n', n - pos);
+        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
+        if (const void* cr = std::memchr(base + pos, '\r', end - pos))
+            end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
+        if (const void* sub = std::memchr(base + pos, 26, end - pos))
+            end = static_cast<std::size_t>(static_cast<const char*>(sub) - base);
+        pos = end;
+        if (pos > start) {
+            // Taken whole; an over-long line is cut below. (The whole run
+            // also keeps the copy a plain memcpy of unknown size, which is
+            // faster for the short lines of most sources.)
+            any = true;
+            line.append(base + start, pos - start);
+        }
+        if (pos >= n) break;
         char c = bytes_[pos++];
         if (c == 26) continue;
         any = true;
-        if (c == '\r') {
-            if (pos < bytes_.size() && bytes_[pos] == '\n') ++pos;
-            break;
-        }
-        if (c == '\n') break;
-        if (line.size() < kMaxLineLength + 1) line += c;
-        else truncated = true;
+        if (c == '\r' && pos < n && bytes_[pos] == '\n') ++pos;
+        break;
     }
     if (!any) return false;
     if (line.size() > kMaxLineLength) {

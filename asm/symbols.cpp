@@ -1,6 +1,6 @@
 #include "asm/symbols.hpp"
 
-#include <cctype>
+#include <cstdint>
 
 namespace kvasm {
 
@@ -17,20 +17,97 @@ int hash_name(std::string_view name) {
     return r < 0 ? -r : r;
 }
 
+namespace {
+
+// Upper-cased hash of a name in the table's hash rule (so that the chains and
+// the reserved words agree with it), without making a copy.
+int folded_hash(std::string_view name) {
+    if (name.empty()) return 0;
+    auto byte = [](char c) {
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(upper_char(c))));
+    };
+    std::uint32_t h = byte(name[0]);
+    for (std::size_t i = 1; i < name.size(); ++i) h = byte(name[i]) + 2u * h;
+    std::int32_t r = static_cast<std::int32_t>(h) % kHashBuckets;
+    return r < 0 ? -r : r;
+}
+
+bool equal_folded(std::string_view name, std::string_view upper) {
+    if (name.size() != upper.size()) return false;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        if (upper_char(name[i]) != upper[i]) return false;
+    return true;
+}
+
+}  // namespace
+
 std::string upper_copy(std::string_view s) {
     std::string out(s);
-    for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    for (char& c : out) c = upper_char(c);
     return out;
+}
+
+namespace {
+
+// The mark of a slot whose entry was taken out (probes pass over it).
+SymbolEntry erased_mark;
+SymbolEntry* const kErased = &erased_mark;
+
+}  // namespace
+
+std::size_t SymbolTable::name_hash(std::string_view name) {
+    // FNV-1a over the upper-cased bytes.
+    std::uint64_t h = 14695981039346656037ull;
+    for (char c : name) {
+        h ^= static_cast<unsigned char>(upper_char(c));
+        h *= 1099511628211ull;
+    }
+    return static_cast<std::size_t>(h ^ (h >> 29));
+}
+
+std::size_t SymbolTable::probe(std::string_view name, std::size_t hash, bool fold) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.entry) return i;
+        if (s.entry == kErased || s.hash != hash) continue;
+        if (fold ? equal_folded(name, s.entry->name) : name == s.entry->name) return i;
+    }
+}
+
+void SymbolTable::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    filled_ = 0;
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.entry || s.entry == kErased) continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].entry) i = (i + 1) & mask;
+        slots_[i] = s;
+        ++filled_;
+    }
+}
+
+void SymbolTable::index_insert(SymbolEntry* e) {
+    if ((filled_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t hash = name_hash(e->name);
+    const std::size_t i = probe(e->name, hash, false);
+    if (!slots_[i].entry) ++filled_;
+    slots_[i] = {hash, e};
+}
+
+void SymbolTable::index_erase(const SymbolEntry* e) {
+    const std::size_t i = probe(e->name, name_hash(e->name), false);
+    if (slots_[i].entry) slots_[i].entry = kErased;
 }
 
 void SymbolTable::normalize(std::string& name) const {
     if (upper_) name = upper_copy(name);
 }
 
-SymbolEntry* SymbolTable::find(std::string name) const {
-    normalize(name);
-    auto it = index_.find(name);
-    return it == index_.end() ? nullptr : it->second;
+SymbolEntry* SymbolTable::find(std::string_view name) const {
+    return slots_[probe(name, name_hash(name), upper_)].entry;
 }
 
 SymbolEntry* SymbolTable::make(std::string name) {
@@ -40,7 +117,7 @@ SymbolEntry* SymbolTable::make(std::string name) {
     int b = hash_name(e.name);
     e.next = heads_[b];
     heads_[b] = &e;
-    index_[e.name] = &e;
+    index_insert(&e);
     return &e;
 }
 
@@ -48,7 +125,7 @@ void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
     constexpr unsigned kMoving = 0x80000000u;
     for (SymbolEntry* m : moved) {
         m->flags |= kMoving;
-        index_.erase(m->name);
+        index_erase(m);
     }
     std::vector<SymbolEntry*> keep;
     for (int b = 0; b <= kHashBuckets; ++b) {
@@ -71,9 +148,8 @@ void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
 }
 
 ReservedEntry* ReservedTable::find(std::string_view name) const {
-    std::string up = upper_copy(name);
-    for (ReservedEntry* r = heads_[hash_name(up)]; r; r = r->next)
-        if (r->name == up) return r;
+    for (ReservedEntry* r = heads_[folded_hash(name)]; r; r = r->next)
+        if (equal_folded(name, r->name)) return r;
     return nullptr;
 }
 

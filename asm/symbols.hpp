@@ -86,7 +86,9 @@ public:
 
     // Upper-cases the name in place when names are case-insensitive.
     void normalize(std::string& name) const;
-    SymbolEntry* find(std::string name) const;
+    // Finds the name as given, or folded to upper case when names are
+    // case-insensitive (without making an upper-cased copy).
+    SymbolEntry* find(std::string_view name) const;
     // Makes a fresh entry at the head of its chain (the name must be absent).
     SymbolEntry* make(std::string name);
     // Takes `moved` out of the hash chains and makes them, in this order, the
@@ -103,9 +105,24 @@ private:
     bool upper_;
     std::array<SymbolEntry*, kHashBuckets + 1> heads_{};
     std::deque<SymbolEntry> store_;
-    // Look-ups go through an index: the chains keep the order (which the
-    // object's symbol table follows) without making a look-up walk them.
-    std::unordered_map<std::string, SymbolEntry*> index_;
+    // Look-ups go through an index beside the chains: the chains keep the
+    // order (which the object's symbol table follows) without making a
+    // look-up walk them. The index is open addressing over a power-of-two
+    // array of (hash, entry) slots; names that differ only in case share a
+    // hash, so a case-insensitive look-up needs no upper-cased copy.
+    struct Slot {
+        std::size_t hash = 0;
+        SymbolEntry* entry = nullptr;  // null: empty; kErased: taken out
+    };
+    static std::size_t name_hash(std::string_view name);
+    // The slot of the name (compared as given, or folded), else of the empty
+    // slot where it would go.
+    std::size_t probe(std::string_view name, std::size_t hash, bool fold) const;
+    void index_insert(SymbolEntry* e);
+    void index_erase(const SymbolEntry* e);
+    void grow();
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    std::size_t filled_ = 0;  // entries and erased slots
 };
 
 // Reserved-word kinds.
@@ -134,5 +151,8 @@ private:
 };
 
 std::string upper_copy(std::string_view s);
+
+// Upper case of one character as the C locale has it (a-z only).
+inline char upper_char(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
 
 }  // namespace kvasm

@@ -1,22 +1,35 @@
 #include "asm/int128/int128.hpp"
 
+#include <bit>
+
 namespace kv {
 namespace {
 
 using u128 = unsigned __int128;
 
-u128 load(const Int128& v) {
-    u128 r = 0;
-    for (std::uint8_t b : v.bytes) r = (r << 8) | b;
+// The bytes are read and written as two 64-bit halves, most significant
+// first; the compiler turns each half into one load or store.
+std::uint64_t load_half(const std::uint8_t* p) {
+    std::uint64_t r = 0;
+    for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
     return r;
+}
+
+void store_half(std::uint64_t r, std::uint8_t* p) {
+    for (int i = 7; i >= 0; --i) {
+        p[i] = static_cast<std::uint8_t>(r & 0xFF);
+        r >>= 8;
+    }
+}
+
+u128 load(const Int128& v) {
+    return static_cast<u128>(load_half(v.bytes.data())) << 64 | load_half(v.bytes.data() + 8);
 }
 
 Int128 store(u128 r) {
     Int128 v;
-    for (int i = 15; i >= 0; --i) {
-        v.bytes[i] = static_cast<std::uint8_t>(r & 0xFF);
-        r >>= 8;
-    }
+    store_half(static_cast<std::uint64_t>(r >> 64), v.bytes.data());
+    store_half(static_cast<std::uint64_t>(r), v.bytes.data() + 8);
     return v;
 }
 
@@ -71,8 +84,10 @@ int int128_mul(const Int128& a, const Int128& b, Int128& out) {
     const bool neg = negative(x) != negative(y);
     const u128 mx = magnitude(x), my = magnitude(y);
     // Significant bits are lost when the magnitude product needs more than
-    // 128 bits, or does not fit the signed range of the result.
-    bool overflow = mx != 0 && my > ~static_cast<u128>(0) / mx;
+    // 128 bits, or does not fit the signed range of the result. Two
+    // magnitudes of 64 bits each always multiply within 128 bits.
+    const bool narrow = (mx >> 64) == 0 && (my >> 64) == 0;
+    bool overflow = !narrow && mx != 0 && my > ~static_cast<u128>(0) / mx;
     u128 p = 0;
     if (!overflow) {
         p = mx * my;
@@ -247,11 +262,9 @@ int int128_to_u32(const Int128& value, std::uint32_t& out) {
 int int128_bit_count(const Int128& value) {
     u128 r = load(value);
     if (negative(r)) r = ~r;  // -1 -> 0, -2 -> 1, -129 -> 128
-    int bits = 0;
-    while (r != 0) {
-        ++bits;
-        r >>= 1;
-    }
+    // The position of the highest set bit, found a half at a time.
+    const auto high = static_cast<std::uint64_t>(r >> 64);
+    const int bits = high != 0 ? 64 + std::bit_width(high) : std::bit_width(static_cast<std::uint64_t>(r));
     if (bits == 0) return 1;
     return int128_is_negative(value) ? bits + 1 : bits;
 }

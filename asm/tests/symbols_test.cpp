@@ -3,6 +3,7 @@
 // order of global symbols in every object.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,53 @@ TEST(SymbolTable, ExtraChainAfterBuckets) {
     EXPECT_EQ(order, (std::vector<std::string>{"fix", "a", "b"}));
     EXPECT_EQ(t.find("a"), nullptr);  // hashed look-ups no longer see it
     EXPECT_EQ(t.find("fix"), keep);
+}
+
+// The index beside the chains finds every name, however many there are and
+// whichever of them share a chain or differ only in case, and it leaves the
+// chain order (bucket by bucket, newest first) as it is.
+TEST(SymbolTable, IndexBesideChainsKeepsTheirOrder) {
+    for (bool folded : {false, true}) {
+        SymbolTable t(folded);
+        std::vector<std::string> names;
+        // Names of one chain ("a" and "bp" are both bucket 97), names that
+        // differ only in case, and enough others to make the index grow.
+        for (const char* n : {"a", "bp", "Loop", "LOOP", "loop"}) names.push_back(n);
+        for (int i = 0; i < 5000; ++i) names.push_back("n" + std::to_string(i));
+        std::vector<SymbolEntry*> made;
+        std::vector<std::string> stored;
+        for (const std::string& n : names) {
+            std::string key = folded ? upper_copy(n) : n;
+            if (std::find(stored.begin(), stored.end(), key) != stored.end()) continue;
+            made.push_back(t.make(n));
+            stored.push_back(key);
+        }
+        // Every name is found, in its own spelling and (folded) in any case.
+        for (std::size_t i = 0; i < stored.size(); ++i) {
+            EXPECT_EQ(t.find(stored[i]), made[i]) << stored[i];
+            if (folded) EXPECT_EQ(t.find(names[i] == "Loop" ? "lOoP" : stored[i]), made[i]);
+        }
+        if (!folded) {
+            EXPECT_EQ(t.find("LoOp"), nullptr);
+            EXPECT_NE(t.find("Loop"), t.find("LOOP"));
+        }
+        // The walk: buckets in order, each from its newest entry.
+        std::vector<std::vector<std::string>> buckets(kHashBuckets);
+        for (const std::string& k : stored) {
+            auto& b = buckets[static_cast<std::size_t>(hash_name(k))];
+            b.insert(b.begin(), k);
+        }
+        std::vector<std::string> expected;
+        for (const auto& b : buckets) expected.insert(expected.end(), b.begin(), b.end());
+        std::vector<std::string> order;
+        t.walk([&](SymbolEntry& s) { order.push_back(s.name); });
+        EXPECT_EQ(order, expected);
+        // Entries moved to the extra chain leave the index, the others stay.
+        t.move_to_extra_chain({made[0]});
+        EXPECT_EQ(t.find(stored[0]), nullptr);
+        EXPECT_EQ(t.find(stored[1]), made[1]);
+        EXPECT_EQ(t.find(stored.back()), made.back());
+    }
 }
 
 TEST(ReservedTable, CaseInsensitive) {
