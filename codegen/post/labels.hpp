@@ -134,6 +134,7 @@ public:
 
     // The record of label n (the table grows as needed; 10000 entries in one
     // table is the overflow). An entry whose flags are 0 is reinitialised.
+    // The reference stays valid until a larger number is looked up.
     LabelEntry& get(int n);
     // A fresh internal label: -3, -4, ... (restarts at every function).
     int new_internal_label();
@@ -149,6 +150,7 @@ public:
     void mark_case_label(int n);
     void mark_user_label(int n);                  // a goto target of the source
     void set_case_label_in_hand(bool on) { case_in_hand_ = on; }
+    // A value known to hold at label n (kept only once the label has flags).
     void set_pending(int n, PendingValue value);
     // LOOP / ENDLOOP with the counter in BRCR: the repeat block ('B' / 'b').
     // The other forms are ordinary define_label / jump calls of the handler.
