@@ -2,6 +2,7 @@
 // assembly file, the loop over the icode records, and the finish step.
 #include "codegen/driver.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -29,6 +30,8 @@ namespace {
 constexpr const char* kTitle = "VRXQ47xx ANSI C Codegen";
 constexpr std::size_t kTitleWidth = 40;
 constexpr std::size_t kPromptLength = 79;
+// Larger than any icode file the parser can write.
+constexpr std::size_t kMaxInputBytes = std::size_t{1} << 30;
 
 // --- command line ---
 
@@ -360,16 +363,30 @@ void open_files(EmitContext& ctx) {
         std::printf("\n>> Cannot open icode file : %s, Aborting\n", in.c_str());
         throw FinishRun{false, 1, false};
     }
-    ctx.data.assign(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    // The header is checked on the first block before the rest is read, so
+    // that a device such as /dev/zero is refused at once; what follows is
+    // read block by block up to a bound no icode file reaches.
+    auto invalid = [] {
+        std::fputs("\n>> Invalid icode file, Aborting\n", stdout);
+        throw FinishRun{false, 1, false};
+    };
+    char block[kBlockSize];
+    for (;;) {
+        f.read(block, static_cast<std::streamsize>(sizeof block));
+        std::size_t got = static_cast<std::size_t>(f.gcount());
+        ctx.data.insert(ctx.data.end(), block, block + got);
+        if (ctx.data.size() == got &&
+            (got < kHeader.size() || !std::equal(kHeader.begin(), kHeader.end(), ctx.data.begin())))
+            invalid();
+        if (got < sizeof block) break;
+        if (ctx.data.size() > kMaxInputBytes) invalid();
+    }
     if (f.bad()) {
         std::printf("\n>> Cannot open icode file : %s, Aborting\n", in.c_str());
         throw FinishRun{false, 1, false};
     }
     ctx.in = std::make_unique<BlockReader>(ctx.data);
-    if (!ctx.in->check_header()) {
-        std::fputs("\n>> Invalid icode file, Aborting\n", stdout);
-        throw FinishRun{false, 1, false};
-    }
+    if (!ctx.in->check_header()) invalid();
     ctx.input_open = true;
 
     // No output may be the input or another output.
