@@ -91,7 +91,6 @@ private:
         }
         v.tok.number = number;
         v.tok.value = t.token.value;
-        v.tok.text = t.spelling;
         // A member selection not followed by a name must not leak into the
         // next lookup.
         if (number != TK_NAME && ctx_.sem->syms.selected() == NS_MEMBER) ctx_.sem->syms.select(NS_ORDINARY);
@@ -103,6 +102,7 @@ private:
             if (ns == NS_ORDINARY && s->sclass == C_TPDEF && s->linked) number = TK_TNAME;
             v.tok.number = number;
         }
+        v.tok.text = std::move(t.spelling);
         return number;
     }
 

@@ -68,7 +68,21 @@ ExprNode* NodePool::take() {
     ExprNode* n = free_;
     if (!n) return nullptr;
     free_ = n->left;
-    *n = ExprNode{};
+    // A fresh node's fields, keeping the strings' and the list's room.
+    n->op = 0;
+    n->flags = 0;
+    n->type = TypeDesc{};
+    n->left = n->right = nullptr;
+    n->line = 0;
+    n->value = 0;
+    n->text.clear();
+    n->ref_level = n->ref_index = 0;
+    n->ref_name.clear();
+    n->call = 0;
+    n->count = 0;
+    n->dims.clear();
+    n->sym = nullptr;
+    n->depth = 1;
     ++in_use_;
     return n;
 }
@@ -85,7 +99,6 @@ void NodePool::add_block() {
 
 void NodePool::give_back(ExprNode* node) {
     node->text.clear();
-    node->text.shrink_to_fit();
     node->dims.clear();
     node->op = 0;
     node->right = nullptr;

@@ -469,7 +469,7 @@ StreamToken Preprocessor::next() {
                 continue;
             }
             case TK_NAME:
-                if (expand_ && find_macro(spelling(f, t))) {
+                if (expand_ && find_macro(spelling_view(f, t))) {
                     copy_text(f, t.offset);
                     if (try_expand(frames_[static_cast<std::size_t>(fi)], t)) continue;
                 }

@@ -114,6 +114,10 @@ private:
     const PpToken& token_at(Frame& f, int index);
     const PpToken& peek(Frame& f) { return token_at(f, f.index); }
     std::string spelling(const Frame& f, const PpToken& t) const;
+    std::string_view spelling_view(const Frame& f, const PpToken& t) const {
+        if (t.offset + t.length > f.text->size()) return {};
+        return std::string_view(*f.text).substr(t.offset, t.length);
+    }
     bool next_line();
     void reset_base();
     bool try_expand(Frame& f, const PpToken& ident);

@@ -227,25 +227,30 @@ void SymbolTable::trace_lookup(std::string_view space, std::string_view name, Pa
 
 ParserSymbol* SymbolTable::lookup_in(NameSpace ns, std::string_view name, unsigned hash) {
     if (name.size() > static_cast<std::size_t>(kMaxNameLength)) name = name.substr(0, kMaxNameLength);
-    std::string full = "_" + std::string(name);
     int bucket = static_cast<int>(hash % kHashChains);
+    // Entries are named '_' + identifier; compared in place.
+    auto named = [name](const ParserSymbol* e) {
+        const std::string& n = e->name;
+        return n.size() == name.size() + 1 && n[0] == '_' && n.compare(1, name.size(), name) == 0;
+    };
     ParserSymbol* found = nullptr;
     if (ns == NS_MEMBER) {
         for (ParserSymbol* m = member_owner_ ? member_owner_->members : nullptr; m; m = m->next)
-            if (m->name == full) {
+            if (named(m)) {
                 found = m;
                 break;
             }
         trace_lookup("member", name, found);
     } else {
         for (ParserSymbol* s = chains_[static_cast<std::size_t>(ns)][static_cast<std::size_t>(bucket)]; s; s = s->chain)
-            if (s->name == full) {
+            if (named(s)) {
                 found = s;
                 break;
             }
         trace_lookup(ns == NS_TAG ? "tag" : ns == NS_LABEL ? "label" : "symbol", name, found);
     }
     if (found) return found;
+    std::string full = "_" + std::string(name);
     ParserSymbol* s = new_entry(level(), full.size());
     s->name = full;
     s->bucket = bucket;
