@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <string>
 
+#include <sstream>
+
+#include "codegen/client.hpp"
 #include "codegen/core.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -265,6 +268,102 @@ TEST(KnownRoutines, SortedAndFound) {
         EXPECT_TRUE(is_known_runtime_routine(n)) << n;
     for (const char* n : {"_main", "_f", "__inport16", "I$$SAVE", ""})
         EXPECT_FALSE(is_known_runtime_routine(n)) << n;
+}
+
+}  // namespace
+}  // namespace kv::codegen
+
+namespace kv::codegen {
+namespace {
+
+// The prologue and epilogue of one function through the post-pass, as they
+// reach the assembly file.
+struct FrameCase {
+    Target target;
+    bool lf;
+    bool params;
+    int frame_size;
+    const char* text;
+};
+
+std::string read_all(std::FILE* f) {
+    std::fflush(f);
+    long end = std::ftell(f);
+    std::rewind(f);
+    std::string s(static_cast<std::size_t>(end), '\0');
+    if (std::fread(s.data(), 1, s.size(), f) != s.size()) s.clear();
+    std::rewind(f);
+    return s;
+}
+
+std::string frame_lines(const FrameCase& c) {
+    EmitContext ctx;
+    ctx.opt.target = c.target;
+    ctx.facts = &target_facts(c.target);
+    ctx.tmp = std::tmpfile();
+    ctx.out = std::tmpfile();
+    CoreClient client(ctx);
+    Labels labels(client);
+    PostOptions po;
+    po.target = c.target;
+    PostPass post(po, labels, client);
+    ctx.labels = &labels;
+    ctx.post = &post;
+    GenSymbol f;
+    f.name = "_f";
+    f.type = icode::T_INT;
+    ctx.fn.symbol = &f;
+    ctx.fn.number = 1;
+    ctx.fn.lf = c.lf;
+    ctx.fn.has_params = c.params;
+    ctx.fn.frame_size = c.frame_size;
+    reset_registers(ctx);
+    labels.begin_function(1);
+    ctx.tracked.arp = 1;
+    write_tagged(ctx, "P\n");
+    gen_epilogue(ctx, 0);
+    write_tagged(ctx, "D\n");
+    std::istringstream in(read_all(ctx.tmp));
+    post.run(in);
+    std::string out = read_all(ctx.out);
+    std::fclose(ctx.tmp);
+    std::fclose(ctx.out);
+    return out;
+}
+
+const char* const kBox =
+    "******************************************************\n"
+    "* FUNCTION DEF : _f\n"
+    "******************************************************\n"
+    "_f:\n";
+
+TEST(Frames, EntryAndExitOrderPerTarget) {
+    const FrameCase cases[] = {
+        // The return address moved to the software stack: POPD before the
+        // AR0 save, PSHD after the AR0 restore...
+        {Target::V45, false, true, 1,
+         "\nLF1\t.set\t0\n\n\tPOPD\t*+\n\tSAR\tAR0,*+\n\tSAR\tAR1,*\n\tLAR\tAR0,*+\nEPI0_1:\n"
+         "\tSBRK\t2\n\tLAR\tAR0,*-\n\tPSHD\t*\n\tRET\n"},
+        {Target::V4xx, false, false, 3,
+         "\tPOPD\t*+\n\tSAR\tAR0,*+\n\tSAR\tAR1,*\n\tLARK\tAR0,3\n\tLAR\tAR0,*0+\nEPI0_1:\n"
+         "\tSBRK\t4\n\tLAR\tAR0,*-\n\tPSHD\t*\n\tRET\n"},
+        // ...and the other way round on 70, whose return takes the last
+        // movable line into its delay slots.
+        {Target::V70, false, true, 1,
+         "\nLF1\t.set\t0\n\n\tSAR\tAR0,*+\n\tPOPD\t*+\n\tSAR\tAR1,*\n\tLAR\tAR0,*+\nEPI0_1:\n"
+         "\tSBRK\t2\n\tPSHD\t*-\n\tRETD\n\tLAR\tAR0,*\n\tNOP\n***\tRET OCCURS\n"},
+        // Without a frame only the return address moves.
+        {Target::V45, false, false, 1, "\tPOPD\t*+\nEPI0_1:\n\tSBRK\t1\n\tPSHD\t*\n\tRET\n"},
+        {Target::V70, false, false, 1, "\tPOPD\t*+\nEPI0_1:\n\tSBRK\t1\n\tPSHD\t* \n\tRET\n"},
+        // LF 1: the return address stays on the hardware stack; both
+        // one-word lines before the return fill its slots.
+        {Target::V70, true, true, 1,
+         "\nLF1\t.set\t1\n\n\tSAR\tAR0,*+\n\tSAR\tAR1,*\n\tLAR\tAR0,*+\nEPI0_1:\n"
+         "\tRETD\n\tSBRK\t2\n\tLAR\tAR0,*\n***\tRET OCCURS\n"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(frame_lines(c), std::string(kBox) + c.text)
+            << static_cast<int>(c.target) << " lf " << c.lf << " size " << c.frame_size;
 }
 
 }  // namespace
