@@ -9,6 +9,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "asm/coff/coff.hpp"
@@ -311,6 +312,9 @@ struct LinkContext {
     long max_rel_symbols = 0;
 
     std::deque<InputFile> inputs;
+    // The first input of each name and member, both lower-cased and joined
+    // by a NUL: inputs are found again without a scan of all of them.
+    std::unordered_map<std::string, InputFile*> input_index;
     std::deque<InputSection> input_sections;
     std::vector<std::string> archives;        // the archive ring, in reading order
     std::vector<std::string> command_files;   // command files read

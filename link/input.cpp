@@ -25,12 +25,15 @@ void add_section_reference(InputSection& from, InputSection& to) {
 
 namespace {
 
-bool same_nocase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
-            return false;
-    return true;
+// The key of an input in LinkContext::input_index: names compare without
+// regard to case.
+std::string input_key(const std::string& name, const std::string& member) {
+    std::string key;
+    key.reserve(name.size() + 1 + member.size());
+    for (char c : name) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    key += '\0';
+    for (char c : member) key += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 // Reads the parts of one object, reporting a fault fatally and naming the
@@ -394,9 +397,8 @@ std::optional<std::vector<std::uint8_t>> read_file(const std::string& name) {
 }
 
 InputFile* find_input_file(LinkContext& ctx, const std::string& name, const std::string& member) {
-    for (InputFile& f : ctx.inputs)
-        if (same_nocase(f.name, name) && same_nocase(f.member, member)) return &f;
-    return nullptr;
+    auto it = ctx.input_index.find(input_key(name, member));
+    return it == ctx.input_index.end() ? nullptr : it->second;
 }
 
 void open_input(LinkContext& ctx, const std::string& name) {
@@ -462,6 +464,7 @@ void load_object(LinkContext& ctx, ByteSpan bytes, const std::string& name, cons
     InputFile& f = ctx.inputs.back();
     f.name = name;
     f.member = member;
+    ctx.input_index.emplace(input_key(name, member), &f);
     f.bytes.assign(bytes.begin(), bytes.end());
     if (!f.is_member()) read_template_info(ctx, f);
     ObjectReader(ctx, bytes, f).read();

@@ -13,11 +13,38 @@ std::size_t linker_hash(std::string_view name) {
     return h % kHashChains;
 }
 
+namespace {
+
+std::size_t index_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
+
+}  // namespace
+
 GlobalSymbol* SymbolTable::lookup(std::string_view name) {
-    auto& chain = chains_[linker_hash(name)];
-    for (GlobalSymbol* g : chain)
-        if (g->sym.name == name) return g;
-    return nullptr;
+    // The index holds exactly the chains' records, each name once: the
+    // first of a name in its chain is the one entered under it.
+    if (index_.empty()) return nullptr;
+    const std::size_t hash = index_hash(name);
+    const std::size_t mask = index_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = index_[i];
+        if (!s.record) return nullptr;
+        if (s.hash == hash && s.record->sym.name == name) return s.record;
+    }
+}
+
+void SymbolTable::index_insert(std::size_t hash, GlobalSymbol* g) {
+    if (2 * (indexed_ + 1) > index_.size()) {
+        std::vector<Slot> old(index_.empty() ? 1024 : 2 * index_.size());
+        old.swap(index_);
+        indexed_ = 0;
+        for (const Slot& s : old)
+            if (s.record) index_insert(s.hash, s.record);
+    }
+    const std::size_t mask = index_.size() - 1;
+    std::size_t i = hash & mask;
+    while (index_[i].record) i = (i + 1) & mask;
+    index_[i] = {hash, g};
+    ++indexed_;
 }
 
 GlobalSymbol& SymbolTable::add(const SymbolImage& sym) {
@@ -26,6 +53,7 @@ GlobalSymbol& SymbolTable::add(const SymbolImage& sym) {
     g.sym = sym;
     g.final_value = sym.value;
     chains_[linker_hash(sym.name)].push_back(&g);
+    if (!lookup(sym.name)) index_insert(index_hash(sym.name), &g);
     ++count_;
     return g;
 }

@@ -53,6 +53,9 @@ inline constexpr std::size_t kHashChains = 1021;
 // h = h * 10 + c over the name's characters (as signed bytes), modulo 1021.
 std::size_t linker_hash(std::string_view name);
 
+// The table keeps the hash chains of its records (newest last, as the
+// traces report them) and, beside them, an index by name so that a look-up
+// does not walk a chain that grows with the link.
 class SymbolTable {
 public:
     SymbolTable() : chains_(kHashChains) {}
@@ -64,10 +67,22 @@ public:
     std::size_t count() const { return count_; }
     // Every record in allocation order.
     std::deque<GlobalSymbol>& all() { return records_; }
+    // The records of the chain of a hash value, oldest first.
+    const std::vector<GlobalSymbol*>& chain(std::size_t hash) const { return chains_[hash]; }
 
 private:
+    // The index: open addressing over a power-of-two table kept at most
+    // half full; a slot holds the name's full hash and its record.
+    struct Slot {
+        std::size_t hash = 0;
+        GlobalSymbol* record = nullptr;
+    };
+    void index_insert(std::size_t hash, GlobalSymbol* g);
+
     std::deque<GlobalSymbol> records_;
     std::vector<std::vector<GlobalSymbol*>> chains_;
+    std::vector<Slot> index_;
+    std::size_t indexed_ = 0;
     std::size_t count_ = 0;
     long dots_ = 0;
 };

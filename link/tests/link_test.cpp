@@ -291,6 +291,41 @@ TEST(SymbolTable, HashAndNames) {
 
 // Relocations that name a global move to its reference list; those that
 // name a static in a section become references between the sections.
+// Names that fall into one hash chain: "ab" (97 * 10 + 98 = 1068),
+// "bX" (98 * 10 + 88), "cN" and "dD" all give 1068 % 1021 = 47. The chain
+// keeps them oldest first, and the index beside it finds each one itself,
+// however many share the chain.
+TEST(SymbolTable, CollidingNamesKeepTheirChain) {
+    const char* names[] = {"cN", "bX", "ab", "dD"};
+    for (const char* n : names) EXPECT_EQ(linker_hash(n), 47u) << n;
+    LinkContext ctx;
+    std::int32_t value = 0;
+    for (const char* n : names) {
+        SymbolImage s;
+        s.name = n;
+        s.value = ++value;
+        s.scnum = -1;
+        makesym(ctx, s, nullptr);
+    }
+    const auto& chain = ctx.symbols.chain(47);
+    ASSERT_EQ(chain.size(), 4u);
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        EXPECT_EQ(chain[i]->sym.name, names[i]);
+        GlobalSymbol* g = ctx.symbols.lookup(names[i]);
+        ASSERT_TRUE(g) << names[i];
+        EXPECT_EQ(g, chain[i]) << names[i];
+        EXPECT_EQ(g->sym.value, static_cast<std::int32_t>(i + 1)) << names[i];
+    }
+    // Another name of the chain, not entered; entering one again adds no record.
+    EXPECT_EQ(linker_hash("elb"), 47u);  // (101 * 10 + 108) * 10 + 98 = 11278
+    EXPECT_FALSE(ctx.symbols.lookup("elb"));
+    SymbolImage again;
+    again.name = "bX";
+    makesym(ctx, again, nullptr);
+    EXPECT_EQ(ctx.symbols.count(), 4u);
+    EXPECT_EQ(ctx.symbols.chain(47).size(), 4u);
+}
+
 TEST(Intake, RelocationReferences) {
     namespace coff = kv::coff;
     coff::CoffObject obj;
