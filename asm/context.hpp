@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "asm/expr.hpp"
 #include "asm/lang_state.hpp"
 #include "asm/listing.hpp"
 #include "asm/messages.hpp"
@@ -79,6 +80,8 @@ struct AsmContext {
     std::string source_name, object_name, listing_name;
     // The files this run writes, as (what, name): no input may be one of them.
     std::vector<std::pair<std::string, std::string>> output_files;
+    // Storage the expression evaluator reuses from one operand to the next.
+    ExprScratch expr_scratch;
     kv::TimeStamp stamp;
 
     int pass = 1;

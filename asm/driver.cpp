@@ -74,6 +74,7 @@ struct Run {
     std::size_t header_pos = 0;
     bool line_finished = true;
     MacroLibrary maclib;
+    std::string line_buffer;
 };
 
 bool read_line(Run& run) {
@@ -87,9 +88,11 @@ bool read_line(Run& run) {
         return true;
     }
     bool truncated = false;
-    std::string line;
+    // The line is read into a buffer that takes the previous line's storage
+    // in exchange, so that reading allocates nothing once warm.
+    std::string& line = run.line_buffer;
     if (!read_input_line(ctx, line, truncated)) return false;
-    ctx.line = std::move(line);
+    ctx.line.swap(line);
     run.line_finished = false;
     if (truncated) ctx.report(msg::LineTruncated);
     return true;

@@ -18,12 +18,8 @@ enum NodeKind : int {
     NLt = 17, NLe = 18, NGt = 19, NGe = 20, NEq = 21, NNe = 22,
 };
 
-struct Node {
-    int kind = NConst;
-    ExprValue leaf;  // leaves
-    int left = -1;
-    int right = -1;  // -1 for unary operators
-};
+using Node = ExprNode;
+static_assert(NConst == 0, "a fresh node is a constant");
 
 [[noreturn]] void internal_error(const char* text) {
     std::fputs(text, stdout);
@@ -56,7 +52,26 @@ bool is_comparison(int k) { return k >= NLt && k <= NNe; }
 
 class Evaluator {
 public:
-    explicit Evaluator(AsmContext& ctx) : ctx_(ctx) {}
+    // The node array comes from the context's scratch and goes back to it.
+    explicit Evaluator(AsmContext& ctx) : ctx_(ctx) {
+        auto& free = ctx.expr_scratch.free;
+        if (!free.empty()) {
+            nodes = std::move(free.back());
+            free.pop_back();
+        } else {
+            nodes.reserve(8);
+        }
+    }
+    ~Evaluator() {
+        nodes.clear();
+        try {
+            ctx_.expr_scratch.free.push_back(std::move(nodes));
+        } catch (...) {
+            // Without room to keep it, the array simply goes.
+        }
+    }
+    Evaluator(const Evaluator&) = delete;
+    Evaluator& operator=(const Evaluator&) = delete;
 
     int parse_level(int level);
     int simplify(int n);
@@ -77,24 +92,25 @@ private:
         nodes.push_back(std::move(n));
         return static_cast<int>(nodes.size()) - 1;
     }
+    // Nodes made in place at the end of the array.
     int constant(const Wide& v) {
-        Node n;
+        Node& n = nodes.emplace_back();
         n.kind = NConst;
         n.leaf.value = v;
-        return add(std::move(n));
+        return static_cast<int>(nodes.size()) - 1;
     }
     int unary(int kind, int child) {
-        Node n;
+        Node& n = nodes.emplace_back();
         n.kind = kind;
         n.left = child;
-        return add(std::move(n));
+        return static_cast<int>(nodes.size()) - 1;
     }
     int binary(int kind, int l, int r) {
-        Node n;
+        Node& n = nodes.emplace_back();
         n.kind = kind;
         n.left = l;
         n.right = r;
-        return add(std::move(n));
+        return static_cast<int>(nodes.size()) - 1;
     }
     bool is_const(int n) const { return nodes[n].kind == NConst; }
     bool is_float(int n) const { return nodes[n].kind == NFloat; }
@@ -318,10 +334,9 @@ int Evaluator::builtin_leaf() {
 }
 
 int Evaluator::symbol_leaf() {
-    std::string name = ctx_.scan.tok.text;
-    SymbolEntry* s = ctx_.syms.find(name);
+    SymbolEntry* s = ctx_.syms.find(ctx_.scan.tok.text);
     if (!s && ctx_.pass == 2) {
-        s = ctx_.syms.make(name);
+        s = ctx_.syms.make(ctx_.scan.tok.text);
         s->state = kStUndefined;
     }
     next();
@@ -788,7 +803,6 @@ bool evaluate_expression(AsmContext& ctx, ExprValue& out, bool allow_difference,
     (void)allow_difference;
     out = ExprValue{};
     Evaluator ev(ctx);
-    ev.nodes.reserve(8);  // most operands need a few nodes: one allocation
     int root = ev.parse_level(0);
     if (root < 0) {
         ctx.report(msg::InvalidExpression);

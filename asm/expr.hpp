@@ -65,6 +65,21 @@ struct ExprValue {
     bool floating() const { return kind & kValFloat; }
 };
 
+// A node of an expression tree while it is evaluated: a leaf's value, or an
+// operator and its operands (indices of other nodes).
+struct ExprNode {
+    int kind = 0;
+    ExprValue leaf;  // leaves
+    int left = -1;
+    int right = -1;  // -1 for unary operators
+};
+
+// Node arrays of finished evaluations, kept for the next ones (evaluations
+// nest through built-in functions, so there may be several in use).
+struct ExprScratch {
+    std::vector<std::vector<ExprNode>> free;
+};
+
 enum EvalMode : int { kModeInt = 0, kModeIntNoFloatCheck = 1, kModeFloat = 2, kModeAny = 8 };
 
 // Evaluates the expression that starts at the current token. Returns false

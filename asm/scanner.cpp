@@ -218,9 +218,11 @@ bool Scanner::substitute(AsmContext& ctx, int start, const std::string& name) {
 }
 
 void Scanner::read_number(AsmContext& ctx) {
-    std::string digits;
-    while (pos_ < static_cast<int>(line_.size()) && is_hex(line_[pos_]))
-        digits += upper_char(line_[pos_++]);
+    // The digits are read in place, as a view of the line (letters in either
+    // case; hex_value and the suffix tests fold them).
+    const int first = pos_;
+    while (pos_ < static_cast<int>(line_.size()) && is_hex(line_[pos_])) ++pos_;
+    const std::string_view digits(line_.data() + first, static_cast<std::size_t>(pos_ - first));
     tok.kind = Tok::Number;
     tok.value = wide_from_i64(0);
 
@@ -229,7 +231,8 @@ void Scanner::read_number(AsmContext& ctx) {
         bool bad = false;
         for (char d : digits)
             if (!is_digit(d)) bad = true;
-        std::string text = digits;
+        std::string text;
+        for (char d : digits) text += upper_char(d);
         text += '.';
         ++pos_;
         while (is_digit(cur())) text += line_[pos_++];
@@ -247,7 +250,7 @@ void Scanner::read_number(AsmContext& ctx) {
         return;
     }
 
-    auto significant = [](const std::string& s) {
+    auto significant = [](std::string_view s) {
         std::size_t i = 0;
         while (i < s.size() && s[i] == '0') ++i;
         return s.size() - i;
@@ -283,8 +286,8 @@ void Scanner::read_number(AsmContext& ctx) {
         }
         if (bad) ctx.report(msg::InvalidOctal);
         else if (significant(digits) > 42) ctx.report(msg::ValueTruncated);
-    } else if (digits.back() == 'B') {
-        std::string bits = digits.substr(0, digits.size() - 1);
+    } else if (upper_char(digits.back()) == 'B') {
+        std::string_view bits = digits.substr(0, digits.size() - 1);
         bool bad = false;
         std::int64_t n = 0;
         for (char d : bits) {

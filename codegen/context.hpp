@@ -127,7 +127,7 @@ struct EmitContext {
     bool tmp_exists = false, out_exists = false, bug_exists = false;
     bool input_open = false;
 
-    std::vector<std::uint8_t> data;  // the input's bytes (for looking ahead)
+    std::vector<std::uint8_t> icode_bytes;  // the input's bytes (for looking ahead)
     std::unique_ptr<icode::BlockReader> in;
     bool optimizer_run = false;
     std::string source_name;     // with its quotes

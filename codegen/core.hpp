@@ -16,7 +16,6 @@ void write_output(EmitContext& ctx, std::string_view text);
 // Internal-error report: console line, "K*>> COMPILER ERROR: " line in the
 // temporary file (outside the post-pass), counted. `fatal` finishes the run.
 void compiler_error(EmitContext& ctx, const std::string& message, bool fatal = false);
-[[noreturn]] void out_of_memory(EmitContext& ctx);
 
 struct SignificantBits {
     int bits;

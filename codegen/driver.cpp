@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <new>
 #include <sstream>
 #include <system_error>
 
@@ -374,18 +375,18 @@ void open_files(EmitContext& ctx) {
     for (;;) {
         f.read(block, static_cast<std::streamsize>(sizeof block));
         std::size_t got = static_cast<std::size_t>(f.gcount());
-        ctx.data.insert(ctx.data.end(), block, block + got);
-        if (ctx.data.size() == got &&
-            (got < kHeader.size() || !std::equal(kHeader.begin(), kHeader.end(), ctx.data.begin())))
+        ctx.icode_bytes.insert(ctx.icode_bytes.end(), block, block + got);
+        if (ctx.icode_bytes.size() == got &&
+            (got < kHeader.size() || !std::equal(kHeader.begin(), kHeader.end(), ctx.icode_bytes.begin())))
             invalid();
         if (got < sizeof block) break;
-        if (ctx.data.size() > kMaxInputBytes) invalid();
+        if (ctx.icode_bytes.size() > kMaxInputBytes) invalid();
     }
     if (f.bad()) {
         std::printf("\n>> Cannot open icode file : %s, Aborting\n", in.c_str());
         throw FinishRun{false, 1, false};
     }
-    ctx.in = std::make_unique<BlockReader>(ctx.data);
+    ctx.in = std::make_unique<BlockReader>(ctx.icode_bytes);
     if (!ctx.in->check_header()) invalid();
     ctx.input_open = true;
 
@@ -526,6 +527,10 @@ int run_codegen(EmitContext& ctx, const std::vector<std::string>& args) {
         write_undefined_refs(ctx);
         finish(ctx);
         return 0;
+    } catch (const std::bad_alloc&) {
+        std::fputs("\n>>>ERROR - OUT OF MEMORY - CODEGEN ABORTED", stdout);
+        close_all(ctx, true);
+        return 1;
     } catch (const FinishRun& f) {
         if (f.finish_steps) {
             try {

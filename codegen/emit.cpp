@@ -77,11 +77,6 @@ void compiler_error(EmitContext& ctx, const std::string& message, bool fatal) {
     if (fatal) throw FinishRun{true, 1, true};
 }
 
-void out_of_memory(EmitContext&) {
-    std::fputs("\n>>>ERROR - OUT OF MEMORY - CODEGEN ABORTED", stdout);
-    throw FinishRun{true, 1, false};
-}
-
 SignificantBits significant_bits(std::int32_t value) {
     if (value == 0) return {0, false};
     if (value == 0x8000) return {16, true};

@@ -22,7 +22,7 @@ constexpr std::size_t kFileNameCapacity = 1023;
 // The byte where the next record starts, without taking it (block filler
 // moves on to the next block first).
 std::uint8_t peek_kind(EmitContext& ctx) {
-    const auto& data = ctx.data;
+    const auto& data = ctx.icode_bytes;
     std::size_t pos = ctx.in->offset();
     while (pos < data.size() && data[pos] == kBlockFiller) pos = (pos / kBlockSize + 1) * kBlockSize;
     return pos < data.size() ? data[pos] : kEndOfStream;
