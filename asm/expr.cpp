@@ -801,24 +801,26 @@ int width_class(bool sign, std::uint32_t v, bool signed_field) {
 
 bool evaluate_expression(AsmContext& ctx, ExprValue& out, bool allow_difference, int mode) {
     (void)allow_difference;
-    out = ExprValue{};
     Evaluator ev(ctx);
     int root = ev.parse_level(0);
     if (root < 0) {
         ctx.report(msg::InvalidExpression);
+        out = ExprValue{};
         out.empty = true;
         out.known = false;
         return false;
     }
     root = ev.simplify(root);
-    const auto& nodes = ev.nodes;
-    const auto& rn = nodes[root];
+    // Every path below sets the whole of `out`; a leaf's value is moved out
+    // of its node, which goes when the evaluator does.
+    auto& nodes = ev.nodes;
+    auto& rn = nodes[root];
     auto leaf_plus = [&](int leaf, const Wide& c, bool add) {
-        out = nodes[leaf].leaf;
+        out = std::move(nodes[leaf].leaf);
         out.value = add ? wide_add(out.value, c) : wide_sub(out.value, c);
     };
     if (rn.kind <= NSym) {
-        out = rn.leaf;
+        out = std::move(rn.leaf);
         if (rn.kind == NConst && !(out.kind & kValAbsolute)) out.kind = kValAbsolute;
     } else if ((rn.kind == NAdd || rn.kind == NSub) && rn.right >= 0 &&
                (nodes[rn.left].kind == NSym || nodes[rn.left].kind == NLoc) &&

@@ -142,7 +142,10 @@ void Scanner::read_name(AsmContext& ctx) {
     while (pos_ < static_cast<int>(line_.size()) &&
            (is_letter(line_[pos_]) || is_digit(line_[pos_])))
         ++pos_;
-    std::string name = line_.substr(start, pos_ - start);
+    // The name is built in the token itself (substitute() copies what it
+    // keeps before it reads the next token over it).
+    std::string& name = tok.text;
+    name.assign(line_, static_cast<std::size_t>(start), static_cast<std::size_t>(pos_ - start));
     if (name.size() > kMaxNameLength) {
         ctx.report(msg::SymbolTruncated);
         name.resize(kMaxNameLength);
@@ -154,12 +157,10 @@ void Scanner::read_name(AsmContext& ctx) {
             name += "$" + std::to_string(ctx.macro_invocation) + "$";
         else
             name += "$" + std::to_string(ctx.block_number);
-        tok.text = std::move(name);
         return;
     }
     if (name == "$") {
         tok.kind = Tok::Location;
-        tok.text = name;
         return;
     }
     if (name.size() == 2 && name[0] == '$' && is_digit(name[1])) {
@@ -168,7 +169,6 @@ void Scanner::read_name(AsmContext& ctx) {
         else
             name += "_$" + std::to_string(ctx.block_number);
         tok.local_label = true;
-        tok.text = std::move(name);
         return;
     }
     if (name[0] == '$') {
@@ -180,7 +180,6 @@ void Scanner::read_name(AsmContext& ctx) {
         }
     }
     if (substitution && substitute(ctx, start, name)) return;
-    tok.text = std::move(name);
 }
 
 bool Scanner::substitute(AsmContext& ctx, int start, const std::string& name) {
