@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "asm/coff/coff.hpp"
@@ -109,6 +110,7 @@ struct InputSection {
     kv::coff::CoffSectionHeader header;  // widened to the 48-byte form
     int number = 0;  // from 1
     std::vector<InputSection*> section_refs;  // through static symbols, each once
+    std::unordered_set<const InputSection*> section_ref_set;  // the same, once the list is long
     InputFile* file = nullptr;
     long local_count = 0;
     // Placement in the output.

@@ -18,8 +18,17 @@ namespace kv::link {
 namespace coff = kv::coff;
 
 void add_section_reference(InputSection& from, InputSection& to) {
-    for (InputSection* s : from.section_refs)
-        if (s == &to) return;
+    // A short list is searched; a long one through a set beside it, so
+    // that a section that refers to many others is not quadratic.
+    constexpr std::size_t kShort = 16;
+    if (from.section_refs.size() < kShort) {
+        for (InputSection* s : from.section_refs)
+            if (s == &to) return;
+    } else {
+        if (from.section_ref_set.empty())
+            from.section_ref_set.insert(from.section_refs.begin(), from.section_refs.end());
+        if (!from.section_ref_set.insert(&to).second) return;
+    }
     from.section_refs.push_back(&to);
 }
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #include "asm/coff/coff.hpp"
 #include "common/banner.hpp"
@@ -164,15 +165,39 @@ void write_map(LinkContext& ctx) {
         std::stable_sort(by_address.begin(), by_address.end(), [](const GlobalSymbol* a, const GlobalSymbol* b) {
             return sort_address(a) < sort_address(b);
         });
+        // The lines are put together by hand (this list is most of a large
+        // map): "%08lx" or "UNDEFED ", " %-32s ", "%08lx" or "UNDEFED ",
+        // " %s\n".
+        std::string line;
         auto address = [&](const GlobalSymbol* g) {
-            if (g->sym.scnum == 0) std::fputs("UNDEFED ", m);
-            else std::fprintf(m, "%08lx", static_cast<unsigned long>(static_cast<std::uint32_t>(g->final_value)));
+            if (g->sym.scnum == 0) {
+                line += "UNDEFED ";
+                return;
+            }
+            static constexpr char kHex[] = "0123456789abcdef";
+            const auto v = static_cast<std::uint32_t>(g->final_value);
+            char digits[8];
+            for (int i = 0; i < 8; ++i) digits[i] = kHex[(v >> (28 - 4 * i)) & 0xF];
+            line.append(digits, 8);
+        };
+        auto name = [&](const GlobalSymbol* g) {
+            // As "%s" prints it: up to the first NUL.
+            const std::string& n = g->sym.name;
+            return std::string_view(n.c_str(), std::char_traits<char>::length(n.c_str()));
         };
         for (std::size_t i = 0; i < by_name.size(); ++i) {
+            line.clear();
             address(by_name[i]);
-            std::fprintf(m, " %-32s ", by_name[i]->sym.name.c_str());
+            line += ' ';
+            std::string_view left = name(by_name[i]);
+            line += left;
+            if (left.size() < 32) line.append(32 - left.size(), ' ');
+            line += ' ';
             address(by_address[i]);
-            std::fprintf(m, " %s\n", by_address[i]->sym.name.c_str());
+            line += ' ';
+            line += name(by_address[i]);
+            line += '\n';
+            std::fwrite(line.data(), 1, line.size(), m);
         }
         std::fprintf(m, "\n[%d symbols]\n", static_cast<int>(by_name.size()));
     }

@@ -44,16 +44,19 @@ void conditional_link(LinkContext& ctx) {
             break;
         }
     }
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (InputFile& f : ctx.inputs)
-            for (InputSection* s : f.sections) {
-                if (s->dropped()) continue;
-                for (InputSection* r : s->section_refs)
-                    if (r->dropped()) {
-                        r->header.s_flags &= ~coff::STYP_COND;
-                        changed = true;
-                    }
+    // Every section that a kept section refers to is kept, to the end of
+    // the chains of references: a work list, each section taken once.
+    std::vector<InputSection*> kept;
+    for (InputFile& f : ctx.inputs)
+        for (InputSection* s : f.sections)
+            if (!s->dropped()) kept.push_back(s);
+    while (!kept.empty()) {
+        InputSection* s = kept.back();
+        kept.pop_back();
+        for (InputSection* r : s->section_refs)
+            if (r->dropped()) {
+                r->header.s_flags &= ~coff::STYP_COND;
+                kept.push_back(r);
             }
     }
     if (ctx.opt.trace_level > 0) dump_flagged();

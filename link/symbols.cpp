@@ -53,7 +53,7 @@ GlobalSymbol& SymbolTable::add(const SymbolImage& sym) {
     g.sym = sym;
     g.final_value = sym.value;
     chains_[linker_hash(sym.name)].push_back(&g);
-    if (!lookup(sym.name)) index_insert(index_hash(sym.name), &g);
+    index_insert(index_hash(sym.name), &g);
     ++count_;
     return g;
 }

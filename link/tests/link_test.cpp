@@ -326,6 +326,17 @@ TEST(SymbolTable, CollidingNamesKeepTheirChain) {
     EXPECT_EQ(ctx.symbols.chain(47).size(), 4u);
 }
 
+// A section's references are kept once each, in the order first made,
+// whether the list is short (searched) or long (a set beside it).
+TEST(Intake, SectionReferencesOnceInOrder) {
+    std::vector<InputSection> to(40);
+    InputSection from;
+    for (int round = 0; round < 3; ++round)
+        for (std::size_t i = 0; i < to.size(); ++i) add_section_reference(from, to[(i * 7) % to.size()]);
+    ASSERT_EQ(from.section_refs.size(), to.size());
+    for (std::size_t i = 0; i < to.size(); ++i) EXPECT_EQ(from.section_refs[i], &to[(i * 7) % to.size()]) << i;
+}
+
 TEST(Intake, RelocationReferences) {
     namespace coff = kv::coff;
     coff::CoffObject obj;
