@@ -358,8 +358,7 @@ ParserSymbol* find_linked_declaration(ParserContext& ctx, ParserSymbol* n, int n
     Semantics& s = *ctx.sem;
     if (n->bucket < 0 || n->bucket >= kHashChains) return nullptr;
     bool hidden = false;
-    for (ParserSymbol* e = s.syms.head(NS_ORDINARY, n->bucket); e; e = e->chain) {
-        if (e->name != n->name) continue;
+    for (ParserSymbol* e : s.syms.named_in_chain(NS_ORDINARY, n->bucket, n->name)) {
         int ei = linkage_index(e->sclass);
         if (ei == 0 || block_static(e)) {
             hidden = true;
@@ -460,8 +459,8 @@ int redeclare(ParserContext& ctx, ParserSymbol*& n, int& cls, unsigned& attr, De
 
 void copy_to_file_level(ParserContext& ctx, ParserSymbol* e) {
     Semantics& s = *ctx.sem;
-    for (ParserSymbol* o = s.syms.head(NS_ORDINARY, e->bucket); o; o = o->chain)
-        if (o != e && o->name == e->name && linkage_index(o->sclass) != 0 && !block_static(o) && o->level < e->level)
+    for (ParserSymbol* o : s.syms.named_in_chain(NS_ORDINARY, e->bucket, e->name))
+        if (o != e && linkage_index(o->sclass) != 0 && !block_static(o) && o->level < e->level)
             return;
     ParserSymbol* c = s.syms.elevate(e, 0);
     c->icode_index = kNoIndex;

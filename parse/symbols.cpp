@@ -186,16 +186,23 @@ void SymbolTable::relink(ParserSymbol* s, int lv) {
     if (s->bucket < 0 || s->bucket >= kHashChains) return;
     int ns = s->space == NS_MEMBER ? NS_ORDINARY : s->space;
     ParserSymbol*& head = chains_[static_cast<std::size_t>(ns)][static_cast<std::size_t>(s->bucket)];
-    if (s->linked) chain_remove(head, s);
+    if (s->linked) {
+        chain_remove(head, s);
+        index_remove(ns, s);
+    }
     s->chain = head;
     head = s;
     s->linked = true;
+    index_add(ns, s);
 }
 
 void SymbolTable::unlink(ParserSymbol* s) {
     if (trace && s->linked) trace("\t---> unlink " + s->name + "\n");
-    if (s->linked && s->bucket >= 0 && s->bucket < kHashChains)
-        chain_remove(chains_[static_cast<std::size_t>(s->space == NS_MEMBER ? 0 : s->space)][static_cast<std::size_t>(s->bucket)], s);
+    if (s->linked && s->bucket >= 0 && s->bucket < kHashChains) {
+        int ns = s->space == NS_MEMBER ? 0 : s->space;
+        chain_remove(chains_[static_cast<std::size_t>(ns)][static_cast<std::size_t>(s->bucket)], s);
+        index_remove(ns, s);
+    }
     s->linked = false;
     s->level = kUnlinked;
 }
@@ -208,6 +215,7 @@ void SymbolTable::insert_before_file_level(ParserSymbol* s) {
     *p = s;
     s->linked = true;
     s->space = NS_ORDINARY;
+    index_add(NS_ORDINARY, s);
 }
 
 void SymbolTable::trace_lookup(std::string_view space, std::string_view name, ParserSymbol* found) {
@@ -242,11 +250,23 @@ ParserSymbol* SymbolTable::lookup_in(NameSpace ns, std::string_view name, unsign
             }
         trace_lookup("member", name, found);
     } else {
-        for (ParserSymbol* s = chains_[static_cast<std::size_t>(ns)][static_cast<std::size_t>(bucket)]; s; s = s->chain)
-            if (named(s)) {
-                found = s;
-                break;
-            }
+        // One entry of the name in the chain is the one found; with more,
+        // the chain's order decides.
+        int count = 0;
+        if (const auto* list = indexed(ns, name))
+            for (ParserSymbol* e : *list)
+                if (e->linked && e->bucket == bucket && named(e)) {
+                    found = e;
+                    ++count;
+                }
+        if (count > 1) {
+            found = nullptr;
+            for (ParserSymbol* s = chains_[static_cast<std::size_t>(ns)][static_cast<std::size_t>(bucket)]; s; s = s->chain)
+                if (named(s)) {
+                    found = s;
+                    break;
+                }
+        }
         trace_lookup(ns == NS_TAG ? "tag" : ns == NS_LABEL ? "label" : "symbol", name, found);
     }
     if (found) return found;
@@ -266,11 +286,56 @@ ParserSymbol* SymbolTable::lookup(std::string_view name, unsigned hash) {
 
 bool SymbolTable::name_is_new(const std::string& name, bool file_level) const {
     std::string full = "_" + name;
-    auto bucket = static_cast<std::size_t>(identifier_hash(name) % kHashChains);
+    auto bucket = static_cast<int>(identifier_hash(name) % kHashChains);
     for (int ns = NS_ORDINARY; ns <= NS_LABEL; ++ns)
-        for (const ParserSymbol* s = chains_[static_cast<std::size_t>(ns)][bucket]; s; s = s->chain)
-            if (s->name == full && !(s->flags & SF_COPY) && (file_level || s->level == level())) return false;
+        if (const auto* list = indexed(ns, name))
+            for (const ParserSymbol* s : *list)
+                if (s->linked && s->bucket == bucket && s->name == full && !(s->flags & SF_COPY) &&
+                    (file_level || s->level == level()))
+                    return false;
     return true;
+}
+
+std::vector<ParserSymbol*> SymbolTable::named_in_chain(NameSpace ns, int bucket, const std::string& full_name) {
+    std::vector<ParserSymbol*> out;
+    if (full_name.empty() || bucket < 0 || bucket >= kHashChains) return out;
+    if (const auto* list = indexed(ns, std::string_view(full_name).substr(1)))
+        for (ParserSymbol* e : *list)
+            if (e->linked && e->bucket == bucket && e->name == full_name) out.push_back(e);
+    if (out.size() > 1) {
+        out.clear();
+        for (ParserSymbol* e = chains_[static_cast<std::size_t>(ns)][static_cast<std::size_t>(bucket)]; e; e = e->chain)
+            if (e->name == full_name) out.push_back(e);
+    }
+    return out;
+}
+
+void SymbolTable::index_add(int ns, ParserSymbol* s) {
+    auto& map = index_[static_cast<std::size_t>(ns)];
+    auto key = index_key(s);
+    auto it = map.find(key);
+    if (it == map.end()) it = map.emplace(std::string(key), std::vector<ParserSymbol*>{}).first;
+    it->second.push_back(s);
+}
+
+void SymbolTable::index_remove(int ns, ParserSymbol* s) {
+    auto& map = index_[static_cast<std::size_t>(ns)];
+    auto it = map.find(index_key(s));
+    if (it == map.end()) return;
+    auto& list = it->second;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i] == s) {
+            list[i] = list.back();
+            list.pop_back();
+            break;
+        }
+    if (list.empty()) map.erase(it);
+}
+
+const std::vector<ParserSymbol*>* SymbolTable::indexed(int ns, std::string_view name) const {
+    const auto& map = index_[static_cast<std::size_t>(ns)];
+    auto it = map.find(name);
+    return it == map.end() ? nullptr : &it->second;
 }
 
 void SymbolTable::release_level(int lv) {
@@ -304,6 +369,7 @@ void SymbolTable::clear_all_chains() {
             }
             h = nullptr;
         }
+    for (auto& map : index_) map.clear();
 }
 
 std::vector<ParserSymbol*> SymbolTable::ordinary_entries() {

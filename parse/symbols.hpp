@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "parse/diag.hpp"
@@ -137,6 +138,10 @@ public:
     void insert_before_file_level(ParserSymbol* s);
     // The head of a chain.
     ParserSymbol* head(NameSpace ns, int bucket) { return chains_[ns][static_cast<std::size_t>(bucket)]; }
+    // The entries of chain (ns, bucket) named `full_name`, in the chain's
+    // order (found through the index; the chain is walked only when the
+    // name has more than one).
+    std::vector<ParserSymbol*> named_in_chain(NameSpace ns, int bucket, const std::string& full_name);
 
     int depth = 0;        // scope depth
     int proto_depth = 0;  // prototype lists being read
@@ -171,9 +176,32 @@ public:
 private:
     ParserSymbol* make();
     void trace_lookup(std::string_view space, std::string_view name, ParserSymbol* found);
+    // The index beside the chains: every linked entry of a name space under
+    // its name without the first character. The chains keep the order (the
+    // first entry of a chain with the name is the one found, and traces and
+    // the end of the file walk them); the index finds the entries of one
+    // name without walking a chain that grows with the file.
+    struct NameHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    struct NameEqual {
+        using is_transparent = void;
+        bool operator()(std::string_view a, std::string_view b) const noexcept { return a == b; }
+    };
+    using NameIndex = std::unordered_map<std::string, std::vector<ParserSymbol*>, NameHash, NameEqual>;
+    static std::string_view index_key(const ParserSymbol* s) {
+        return s->name.empty() ? std::string_view() : std::string_view(s->name).substr(1);
+    }
+    void index_add(int ns, ParserSymbol* s);
+    void index_remove(int ns, ParserSymbol* s);
+    // The linked entries of chain (ns, bucket) named '_' + name, as the
+    // index holds them (in no particular order).
+    const std::vector<ParserSymbol*>* indexed(int ns, std::string_view name) const;
 
     ParserContext& ctx_;
     std::array<std::array<ParserSymbol*, kHashChains>, 4> chains_{};
+    std::array<NameIndex, 4> index_{};
     std::array<LevelRecord, kMaxLevels> levels_{};
     std::deque<std::unique_ptr<ParserSymbol>> store_;
     NameSpace selected_ = NS_ORDINARY;
