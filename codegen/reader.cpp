@@ -245,9 +245,10 @@ void read_packet(EmitContext& ctx, bool skip_body) {
                     rec.number = r.line;
                     return;
                 }
-                case kLabel: case kCaseLabel: {
+                case kLabel: case icode::kCaseLabel: {
+                    // (icode:: : the label table has a flag of the same name)
                     LabelRecord r = decode_label(*ctx.in, kind);
-                    if (kind == kCaseLabel) ctx.case_label_in_hand = true;
+                    if (kind == icode::kCaseLabel) ctx.case_label_in_hand = true;
                     rec.kind = kLabel;
                     rec.number = r.number;
                     return;
