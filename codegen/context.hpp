@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "codegen/data_state.hpp"
 #include "codegen/nodes.hpp"
 #include "codegen/post/labels.hpp"
 #include "codegen/post/post.hpp"
@@ -159,6 +160,7 @@ struct EmitContext {
     GenNode* acc_owner = nullptr;
     GenNode* accb_owner = nullptr;
     std::string data_page;
+    DataState data_state;        // data placement, initialisation, string pool
 
     // Expression nodes of the statement in hand.
     NodePool nodes;

@@ -2,6 +2,8 @@
 # library of post/.
 set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/client.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/data_layout.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/debug_directives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dumps.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emit.cpp
@@ -11,6 +13,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/operator_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/static_init.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp)
 
 add_library(kv_codegen_core STATIC ${kv_codegen_core_sources})

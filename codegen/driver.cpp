@@ -16,6 +16,9 @@
 
 #include "codegen/client.hpp"
 #include "codegen/core.hpp"
+#include "codegen/data_layout.hpp"
+#include "codegen/debug_directives.hpp"
+#include "codegen/static_init.hpp"
 #include "codegen/operator_table.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
@@ -233,10 +236,12 @@ void begin_function(EmitContext& ctx) {
     if (!f->section.empty()) {
         write_tagged(ctx, "C\t.sect\t" + f->section + "\n");
         ctx.text_current = false;
+        ctx.data_state.section = DataSection::Other;
     } else if (!ctx.text_current) {
         write_tagged(ctx, "C\t.text\n");
         ctx.text_current = true;
     }
+    debug_directive(ctx, kDebugFuncBegin, ctx.fn.bf_line);
     write_tagged(ctx, "P\n");
 }
 
@@ -244,6 +249,7 @@ void end_function(EmitContext& ctx) {
     if (!ctx.fn.symbol) return;
     if (ctx.opt.trace) dump_frame(ctx);
     gen_epilogue(ctx, static_cast<int>(ctx.rec.number) - ctx.fn.bf_line + 1);
+    debug_directive(ctx, kDebugFuncEnd, ctx.rec.number);
     run_post_pass(ctx);
     release_locals(ctx, ctx.scopes.size() > 1 ? ctx.scopes[1].first_local : 0, false);
     ctx.depth = 0;
@@ -292,9 +298,11 @@ bool topic(EmitContext& ctx) {
                 end_function(ctx);
                 return true;
             case kBB:
+                debug_directive(ctx, kDebugBlockBegin, rec.number - ctx.fn.bf_line + 1);
                 open_scope(ctx);
                 break;
             case kEB:
+                debug_directive(ctx, kDebugBlockEnd, rec.number - ctx.fn.bf_line + 1);
                 if (ctx.depth > 1) {
                     Scope s = ctx.scopes[static_cast<std::size_t>(ctx.depth)];
                     release_locals(ctx, s.first_local, false);
@@ -323,6 +331,7 @@ bool topic(EmitContext& ctx) {
                 break;
             case kStatement:
                 ctx.current_line = rec.number;
+                debug_directive(ctx, kDebugLine, rec.relative);
                 if (ctx.opt.trace) {
                     std::printf(" EXPR HEADER : %ld\t%s\t%d", rec.number, ctx.source_name.c_str(), rec.relative);
                     if (ctx.bug)
@@ -333,6 +342,9 @@ bool topic(EmitContext& ctx) {
                 state_dump(ctx);
                 break;
             case kAsmText:
+                debug_directive(ctx, kDebugLine, rec.relative);
+                text_line(ctx, rec.text);
+                break;
             case kComment:
                 text_line(ctx, rec.text);
                 break;
@@ -522,8 +534,10 @@ int run_codegen(EmitContext& ctx, const std::vector<std::string>& args) {
 
         write_header(ctx);
         ctx.errors = 0;
+        sym_scan(ctx);
         while (topic(ctx)) {
         }
+        write_string_pool(ctx);
         write_undefined_refs(ctx);
         finish(ctx);
         return 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codegen/core.hpp"
+#include "codegen/static_init.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 #include "parse/icode/records.hpp"
@@ -167,7 +168,13 @@ void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
             sym->storage_class = C_EXTREF;
         else if (sym->storage_class == C_VARARG)
             sym->storage_class = C_ARG;
-        if (r.tag_level != kNoRef) sym->tag = resolve(ctx, r.tag_level, r.tag_index);
+        if (r.tag_level != kNoRef) {
+            // A tag's record names itself as its tag: the entry it is about to take.
+            bool self = r.tag_level == 0 ? ctx.depth == 0 && r.tag_index == ctx.globals.size()
+                                         : r.tag_level == ctx.depth && r.tag_level < ctx.scopes.size() &&
+                                               ctx.scopes[r.tag_level].first_local + r.tag_index == ctx.locals.size();
+            sym->tag = self ? sym.get() : resolve(ctx, r.tag_level, r.tag_index);
+        }
         if (sym->storage_class == C_FIELD) {
             std::uint32_t b = basic_type(sym->type);
             sym->type = (sym->type & ~kBasicMask) | (b >= T_UCHAR ? T_UINT : T_INT);
@@ -179,7 +186,7 @@ void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
         if ((p.id == PRAGMA_DATA_SECTION || p.id == PRAGMA_CODE_SECTION) && !p.args.empty())
             sym->section = p.args[0].substr(0, 1024);
     }
-    if (initialized) skip_initializer(ctx);
+    if (initialized && skip) skip_initializer(ctx);
     if (skip) return;
     auto& table = ctx.depth > 0 ? ctx.locals : ctx.globals;
     sym->index = table.size();
@@ -187,7 +194,8 @@ void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
     table.push_back(std::move(sym));
     ctx.last_symbol = raw;
     bool label = raw->storage_class == C_LABEL;
-    handle_symbol(ctx, raw, false);
+    bool is_const = initialized && write_initializer(ctx, *raw);
+    handle_symbol(ctx, raw, is_const);
     if (label) ctx.last_symbol = nullptr;
 }
 

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "codegen/core.hpp"
+#include "codegen/data_layout.hpp"
+#include "codegen/debug_directives.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -53,7 +55,7 @@ long type_bits(const GenSymbol& sym) {
 
 void forget_registers_contents(EmitContext& ctx) { forget_acc_and_registers(ctx); }
 
-void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool) {
+void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const) {
     if (ctx.opt.trace) dump_symbol(*sym);
     switch (sym->storage_class) {
         case C_AUTO: case C_REG: case C_VREG:
@@ -68,16 +70,26 @@ void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool) {
                     ctx.text_current = true;
                 }
             }
+            sym_directive(ctx, *sym);
             if (sym->storage_class == C_EXT) write_tagged(ctx, "C\t.globl\t" + sym->name + "\n");
+            if (ctx.opt.no_layout) {
+                if (!is_function_type(sym->type) && sym->storage_class != C_USTATIC && !is_const)
+                    declare_storage(ctx, *sym);
+            } else {
+                sym_def_page(ctx, *sym, is_const);
+            }
             return;
         case C_EXTREF:
             if (sym->scqual & SCQ_register)
                 global_register_symbol(ctx, sym);
-            else
+            else {
                 write_tagged(ctx, "C\t.globl\t" + sym->name + "\n");
+                sym_def_page(ctx, *sym, is_const);
+            }
             return;
         case C_LABEL:
             if (ctx.labels) ctx.labels->mark_user_label(static_cast<int>(sym->offset));
+            sym_directive(ctx, *sym);
             if (!ctx.locals.empty() && ctx.locals.back().get() == sym) ctx.locals.pop_back();
             return;
         case C_ARG: case C_REGPARM: {
@@ -87,9 +99,11 @@ void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool) {
             ctx.fn.param_base += static_cast<int>(words);
             sym->offset = -ctx.fn.param_base;
             sym->laid_out = true;
+            sym_directive(ctx, *sym);
             return;
         }
         default:
+            sym_directive(ctx, *sym);
             return;
     }
 }
@@ -107,6 +121,7 @@ void layout_locals(EmitContext& ctx) {
                 assign_register_variable(ctx, s);
                 if (s->storage_class == C_REG || s->storage_class == kParamCopyClass) {
                     s->laid_out = true;
+                    if (s->storage_class == kParamCopyClass) sym_directive(ctx, *s);
                     continue;
                 }
             }
@@ -116,6 +131,7 @@ void layout_locals(EmitContext& ctx) {
         s->offset = ctx.fn.next_free;
         ctx.fn.next_free += static_cast<int>((s->size + 15) / 16);
         s->laid_out = true;
+        sym_directive(ctx, *s);
     }
     ctx.fn.frame_size = std::max(ctx.fn.frame_size, ctx.fn.next_free);
 }
