@@ -96,6 +96,8 @@ SignificantBits significant_bits(std::int32_t value) {
 
 void sign_mode(EmitContext& ctx, bool on) {
     write_tagged(ctx, on ? "G1\n" : "G0\n");
+    ctx.tracked.sign = on ? 1 : 0;
+    if (ctx.labels) ctx.labels->note_sign(ctx.tracked.sign);
 }
 
 // The lines of a constant load. With `wide`, an immediate whose bit 15 is set
@@ -120,7 +122,13 @@ void load_constant_lines(EmitContext& ctx, std::int32_t value, bool wide, PostPa
         if ((value & 0x7FFF) != 0) lines.push_back(strf("\tORK\t%ld\n", static_cast<long>(value & 0x7FFF)));
         high_bit = (high & 0x8000) != 0;
     }
-    if (wide && high_bit) lines.insert(lines.begin(), value < 0 ? "G1\n" : "G0\n");
+    if (wide && high_bit) {
+        lines.insert(lines.begin(), value < 0 ? "G1\n" : "G0\n");
+        if (!pass) {
+            ctx.tracked.sign = value < 0 ? 1 : 0;
+            if (ctx.labels) ctx.labels->note_sign(ctx.tracked.sign);
+        }
+    }
     if (!pass) line(ctx, nullptr, strf("Z%zu\n", lines.size()));
     for (const auto& l : lines) line(ctx, pass, l);
     code_written(ctx);
