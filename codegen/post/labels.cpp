@@ -67,8 +67,16 @@ Labels::Labels(LabelClient& client)
 void Labels::begin_function(int function_number) {
     positive_base_ += largest_;
     negative_base_ += largest_negative_;
-    positive_.assign(kTableStep, LabelEntry{});
-    negative_.assign(kTableStep, LabelEntry{});
+    // Only the entries looked up since the last start can be in use; the
+    // tables keep their size (the overflow depends on the number alone).
+    for (std::size_t i = 0; i <= used_positive_ && i < positive_.size(); ++i) {
+        positive_[i] = LabelEntry{};
+    }
+    for (std::size_t i = 0; i <= used_negative_ && i < negative_.size(); ++i) {
+        negative_[i] = LabelEntry{};
+    }
+    used_positive_ = 0;
+    used_negative_ = 0;
     function_ = function_number;
     largest_ = 0;
     largest_negative_ = 0;
@@ -94,6 +102,8 @@ LabelEntry& Labels::get(int n) {
         }
         table.resize(needed);
     }
+    std::size_t& used = n >= 0 ? used_positive_ : used_negative_;
+    if (static_cast<std::size_t>(index) > used) used = static_cast<std::size_t>(index);
     LabelEntry& e = table[static_cast<std::size_t>(index)];
     if (e.flags == 0) {
         e = LabelEntry{};

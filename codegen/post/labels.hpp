@@ -179,6 +179,8 @@ private:
     LabelClient& client_;
     std::vector<LabelEntry> positive_;
     std::vector<LabelEntry> negative_;
+    std::size_t used_positive_ = 0;  // largest index looked up since the start
+    std::size_t used_negative_ = 0;
     int function_ = 0;
     long positive_base_ = 0;
     long negative_base_ = 0;

@@ -42,6 +42,8 @@ TEST(LabelNames, BasesAdvancePerFunction) {
     l.define_label(7);
     l.jump(cond::kAlways, -4, -1);
     l.define_label(-1);
+    l.get(9000).flags = kUserLabel;
+    l.get(-700).flags = kDefined;
 
     l.begin_function(2);
     // The second function's label 1 follows the first function's largest (7);
@@ -50,8 +52,11 @@ TEST(LabelNames, BasesAdvancePerFunction) {
     EXPECT_EQ(l.name(-3), "LL7");
     EXPECT_EQ(l.name(-1), "EPI0_2");
     EXPECT_EQ(l.new_internal_label(), -3);
-    // The table was cleared.
+    // The tables were cleared, far entries too.
     EXPECT_EQ(l.get(7).flags, 0u);
+    EXPECT_EQ(l.get(9000).flags, 0u);
+    EXPECT_EQ(l.get(-700).flags, 0u);
+    EXPECT_EQ(l.get(-4).references, 0);
 }
 
 TEST(LabelTable, GrowsAndOverflows) {
