@@ -618,6 +618,14 @@ void Writer::run() {
         report_plain(ctx_, kFatal, "errors in input - %s not built", opt.output_name.c_str());
     out_.version = opt.version;
     out_.order = coff::ByteOrder::Little;
+    // The raw data of all sections (two bytes a word) must fit the format's
+    // 32-bit file offsets; it is checked before any of it is made.
+    std::uint64_t raw_bytes = 0;
+    for (const OutputSection* o : ctx_.outputs)
+        if (has_raw_data(*o)) raw_bytes += 2 * std::uint64_t{o->size};
+    if (raw_bytes > 0xFFFFFFFFu)
+        report_plain(ctx_, kFatal, "output file %s would be larger than the object format allows",
+                     opt.output_name.c_str());
     assign_indexes();
     // 3. Section headers.
     for (OutputSection* o : ctx_.outputs) {
