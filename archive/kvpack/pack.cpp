@@ -218,7 +218,11 @@ void Packer::copy_member(const kv::ar::Member& m) {
 }
 
 bool Packer::add_file(const std::string& path) {
-    auto data = read_file(path);
+    int error = 0;
+    auto data = read_file(path, &error);
+    // A file that is there but cannot be read (a directory, say) is not
+    // "not found": it cannot be opened.
+    if (!data && error != ENOENT && error != ENOTDIR) fatal(Error::CannotOpen, path);
     if (!data) return false;
     kv::ar::MemberHeader h;
     std::string last = path.substr(path.find_last_of("\\/:") + 1);
