@@ -258,6 +258,8 @@ struct ReadOptions {
     // False: only the headers, the symbols and the string table are read and
     // checked; `sections` stays empty (for a symbol directory, say).
     bool read_sections = true;
+    // Refuse a version 1 or 2 file whose target id is not this family's.
+    bool check_target_id = true;
 };
 
 // Reads a whole object from `bytes` (a file or an archive member; offsets

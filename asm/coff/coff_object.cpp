@@ -90,7 +90,7 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
     }
     CoffFileHeader& h = out.header;
     h = decode_file_header(bytes.first(hsize), v, o);
-    if (v != CoffVersion::COFF0 && h.f_target_id != kTargetId) {
+    if (options.check_target_id && v != CoffVersion::COFF0 && h.f_target_id != kTargetId) {
         error = format("unknown target id 0x%04x", h.f_target_id);
         return false;
     }
