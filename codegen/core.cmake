@@ -23,4 +23,5 @@ target_link_libraries(kv_codegen_core PUBLIC kv_codegen_post kv_common kv_icode)
 kv_add_program(kvemit ${CMAKE_CURRENT_LIST_DIR}/main.cpp LIBS kv_codegen_core)
 
 kv_add_gtest(codegen_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/core_test.cpp LIBS kv_codegen_core)
+kv_add_gtest(codegen_fuzz_test ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_xlate_test ${CMAKE_CURRENT_LIST_DIR}/tests/xlate_tables_test.cpp LIBS kv_codegen_core)

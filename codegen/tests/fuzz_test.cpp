@@ -1,0 +1,170 @@
+// Seeded mutation runs of whole kvemit runs over a valid icode module: every
+// run must end with status 0 or 1 and leave no output behind on failure;
+// the test build's sanitizers catch what the reader or the generator would
+// do wrong with the damaged input.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "codegen/context.hpp"
+#include "codegen/driver.hpp"
+#include "parse/icode/block_writer.hpp"
+#include "parse/icode/records.hpp"
+#include "tests/support/mutate.hpp"
+
+namespace kv::codegen {
+namespace {
+
+using namespace icode;
+
+void put_symbol(Bytes& b, const char* name, std::uint8_t cls, std::uint32_t type, std::uint32_t size) {
+    SymbolRecord s;
+    s.name = name;
+    s.storage_class = cls;
+    s.stype = type;
+    s.size = size;
+    s.align = 16;
+    encode_symbol(b, s);
+}
+
+void put_node(Bytes& b, std::uint8_t op, std::uint16_t type, std::uint16_t level = 0, std::uint16_t index = 0,
+              std::uint32_t value = 0) {
+    Node n;
+    n.op = op;
+    n.type = type;
+    n.level = level;
+    n.index = index;
+    n.value = value;
+    encode_node(b, n);
+}
+
+// int f(int a, long b) { register int i; int x[3]; a = a; L1: return a; }
+// long g(void) { goto L1; L1: return 74565; }  and assembly text.
+Bytes module() {
+    Bytes b(kHeader.begin(), kHeader.end());
+    encode_comment(b, ";\tkvparse -q f.c ");
+    encode_file_name(b, "f.c");
+    put_symbol(b, "_f", C_EXT, 0x24, 16);
+    encode_control(b, {kBF, 1});
+    put_symbol(b, "_a", C_REGPARM, T_INT, 16);
+    put_symbol(b, "_b", C_REGPARM, T_LONG, 32);
+    encode_control(b, {kEA, 1});
+    put_symbol(b, "_a", C_AUTO, T_INT, 16);
+    put_symbol(b, "_i", C_VREG, T_INT, 16);
+    put_symbol(b, "_x", C_AUTO, 0x34, 48);
+    encode_control(b, {kEL, 1});
+    encode_statement_head(b, {1, 1});
+    put_node(b, ASG, T_INT);
+    put_node(b, NAME, T_INT, 2, 0);
+    put_node(b, NAME, T_INT, 1, 0);
+    encode_live_regs(b, {1, 2});
+    encode_asm_text(b, {2, 2, "\tNOP"});
+    encode_comment(b, "* note");
+    encode_label(b, {kLabel, 1});
+    encode_statement_head(b, {3, 3});
+    put_node(b, RETURN, T_INT);
+    put_node(b, NAME, T_INT, 0, 0);
+    put_node(b, NAME, T_INT, 2, 0);
+    encode_control(b, {kEF, 4});
+    put_symbol(b, "_g", C_EXT, 0x25, 32);
+    encode_control(b, {kBF, 5});
+    encode_control(b, {kEA, 5});
+    encode_statement_head(b, {5, 1});
+    put_node(b, BRANCH, T_VOID);
+    put_node(b, LABELREF, T_VOID, 0, 0, 1);
+    encode_label(b, {icode::kCaseLabel, 1});
+    encode_statement_head(b, {6, 2});
+    put_node(b, RETURN, T_LONG);
+    put_node(b, NAME, T_LONG, 0, 1);
+    put_node(b, ICON, T_LONG, 0, 0, 74565);
+    encode_control(b, {kEF, 7});
+    b.push_back(kEndOfStream);
+    return b;
+}
+
+// Standard output goes to /dev/null while the runs print their messages.
+class Quiet {
+public:
+    Quiet() {
+        std::fflush(stdout);
+        saved_ = dup(1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 1);
+        close(null);
+    }
+    ~Quiet() {
+        std::fflush(stdout);
+        dup2(saved_, 1);
+        close(saved_);
+    }
+
+private:
+    int saved_;
+};
+
+int run(const std::vector<std::string>& args) {
+    EmitContext ctx;
+    return run_codegen(ctx, args);
+}
+
+TEST(Fuzz, TheModuleItselfCompiles) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kvemit_fuzz_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    Bytes b = module();
+    std::string in = (dir / "m.if").string(), out = (dir / "m.asm").string(), tmp = (dir / "m.tmp").string();
+    for (const char* version : {"-v45", "-v4xx", "-v70"}) {
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                  static_cast<std::streamsize>(b.size()));
+        int status;
+        {
+            Quiet q;
+            status = run({"kvemit", "-q", "-z", "-l", version, in, out, tmp});
+        }
+        EXPECT_EQ(status, 0) << version;
+        EXPECT_TRUE(fs::exists(out));
+        EXPECT_FALSE(fs::exists(tmp));
+    }
+    fs::remove_all(dir);
+}
+
+TEST(Fuzz, MutatedModulesEndCleanly) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kvemit_fuzz_m_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const Bytes base = module();
+    kv::testing::MutationSet set;
+    set.big = {0, 0xFFFFFFFFu, 0x7FFFFFFFu, 0x8000u, 0xFFFFu, 1000, 65535};
+    set.marks = {kBlockFiller, kEndOfStream, kControl, kSymbol, kStatement, kLabel, icode::kCaseLabel,
+                 kAttribute, kPragma, kFileName, ICALL, NAME, ICON, RETURN, 200};
+    std::mt19937 rng(20261214);
+    std::string in = (dir / "m.if").string(), out = (dir / "m.asm").string(), tmp = (dir / "m.tmp").string();
+    const char* options[] = {"-q", "-qv70", "-qo", "-q#", "-qr", "-ql"};
+    for (int i = 0; i < 400; ++i) {
+        Bytes b = kv::testing::mutate(base, rng, set);
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                  static_cast<std::streamsize>(b.size()));
+        int status;
+        {
+            Quiet q;
+            status = run({"kvemit", options[i % 6], "-z", in, out, tmp});
+        }
+        ASSERT_TRUE(status == 0 || status == 1) << "run " << i << " status " << status;
+        EXPECT_FALSE(fs::exists(tmp)) << "run " << i;
+        if (status != 0) EXPECT_FALSE(fs::exists(out)) << "run " << i;
+        fs::remove(out);
+        fs::remove(dir / "m.bug");
+    }
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace kv::codegen
