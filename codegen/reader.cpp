@@ -51,7 +51,9 @@ GenSymbol* resolve(EmitContext& ctx, std::uint16_t level, std::uint16_t index) {
 }
 
 std::uint32_t normalise_type(std::uint16_t written) {
-    std::uint32_t t = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(written)));
+    // Zero-extended: a sixth derivation level (bits 14-15) stays a derivation
+    // and never spills into bits 16-31.
+    std::uint32_t t = written;
     std::uint32_t b = basic_type(t);
     if (b == T_UNION) t = (t & ~kBasicMask) | T_STRUCT;
     if (b == T_FLOAT || b == T_LDOUBLE) t = (t & ~kBasicMask) | T_DOUBLE;
