@@ -49,6 +49,43 @@ void remove_site(Instantiation& in, TemplateObject* o) {
     o->update = true;
 }
 
+// Rewrites an information file through a temporary beside it (beside the
+// file a symbolic link leads to), renamed over it when complete, so that
+// a failure leaves the old file whole.
+bool rewrite_information_file(const TemplateObject& o) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::path target = fs::weakly_canonical(o.path, ec);
+    if (ec) target = o.path;
+    // A name that is not taken (a file of the user's is never truncated).
+    std::string temporary;
+    for (int n = 0;; ++n) {
+        temporary = target.string() + ".kvbind-new" + (n ? std::to_string(n) : std::string());
+        if (!fs::exists(fs::symlink_status(temporary, ec))) break;
+        if (n == 999) return false;
+    }
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out) {
+            out << "1 " << o.options << "\n2 " << o.directory << "\n";
+            for (const std::string& n : o.held) out << "3 " << n << "\n";
+            for (const std::string& n : o.needed) out << "4 " << n << "\n";
+            for (const std::string& n : o.capable) out << "5 " << n << "\n";
+            out.close();
+        }
+        if (!out) {
+            fs::remove(temporary, ec);
+            return false;
+        }
+    }
+    fs::rename(temporary, target, ec);
+    if (ec) {
+        fs::remove(temporary, ec);
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void read_template_info(LinkContext& ctx, InputFile& f) {
@@ -151,15 +188,7 @@ bool process_templates(LinkContext& ctx) {
     for (TemplateObject& o : t.objects) {
         if (!o.update) continue;
         tm_trace(ctx, "tm>>> Updating template information in file %s\n", o.path);
-        std::ofstream out(o.path, std::ios::binary | std::ios::trunc);
-        if (out) {
-            out << "1 " << o.options << "\n2 " << o.directory << "\n";
-            for (const std::string& n : o.held) out << "3 " << n << "\n";
-            for (const std::string& n : o.needed) out << "4 " << n << "\n";
-            for (const std::string& n : o.capable) out << "5 " << n << "\n";
-            out.close();
-        }
-        if (!out) {
+        if (!rewrite_information_file(o)) {
             tm_trace(ctx, "tm>>> Cannot update template information in file %s\n", o.path);
             continue;
         }
