@@ -108,6 +108,43 @@ void n_asg(EmitContext& ctx, GenNode* n) {
     default_handler(ctx, n);
 }
 
+// The register that holds a loop counter: BRCR (8) or an AR, for a
+// register variable whose value lives in the register; -1 otherwise.
+int counter_register(const EmitContext& ctx, const GenNode* counter) {
+    if (!counter || counter->op != NAME || !counter->symbol) return -1;
+    const GenSymbol* s = counter->symbol;
+    if (s->storage_class != C_REG || s->reg < 3 || s->reg > kBrcr) return -1;
+    if (s->reg == kBrcr && !ctx.facts->brcr_register_variable) return -1;
+    return s->reg;
+}
+
+// LOOP (counter, end label): with the counter in BRCR a hardware repeat
+// block opens; otherwise the end label is an ordinary loop head.
+void n_loop(EmitContext& ctx, GenNode* n) {
+    int label = n->right ? static_cast<int>(n->right->value) : 0;
+    int reg = counter_register(ctx, n->left);
+    if (reg == kBrcr)
+        ctx.labels->begin_repeat_block(label);
+    else
+        ctx.labels->define_label(label);
+}
+
+// ENDLOOP (counter, end label): the repeat block closes, or the counter's
+// AR is decremented and tested by BANZ. A counter in memory needs the
+// arithmetic handlers and is reported until they exist.
+void n_endloop(EmitContext& ctx, GenNode* n) {
+    int label = n->right ? static_cast<int>(n->right->value) : 0;
+    int reg = counter_register(ctx, n->left);
+    if (reg == kBrcr) {
+        ctx.labels->end_repeat_block(label);
+    } else if (reg >= 0) {
+        if (n->left->offset != 0) compiler_error(ctx, "unexpected offset on AR in n_endloop");
+        ctx.labels->jump(cond::BANZDEC, label, reg);
+    } else {
+        default_handler(ctx, n);
+    }
+}
+
 }  // namespace
 
 void dispatch(EmitContext& ctx, GenNode* n) {
@@ -120,6 +157,8 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG: n_asg(ctx, n); return;
+        case LOOP: n_loop(ctx, n); return;
+        case ENDLOOP: n_endloop(ctx, n); return;
         case PCOMMA:
             generate_statement(ctx, n->left);
             generate_statement(ctx, n->right);
