@@ -89,7 +89,7 @@ bool write_file(const std::string& name, const std::string& text) {
         err = errno;
     }
     if (!ok) {
-        std::remove(name.c_str());
+        kv::listing::remove_partial_output(name);
         stop("\nCannot write output file " + name + ": " + std::strerror(err != 0 ? err : EIO) + "\n");
     }
     return true;

@@ -153,7 +153,7 @@ int run(std::vector<std::string>& args) {
         err = errno;
     }
     if (!ok) {
-        std::remove(output.c_str());
+        kv::listing::remove_partial_output(output);
         fatal("cannot write output file '" + output + "': " + std::strerror(err != 0 ? err : EIO));
     }
     return 0;

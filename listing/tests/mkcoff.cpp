@@ -13,6 +13,7 @@
 //   sym NAME CLASS SCNUM VALUE [TYPE [NUMAUX]]
 //   scnptr SECTION OFFSET    the section's data offset, after the layout
 //   cut LENGTH               the file cut to LENGTH bytes
+//   cutstrings               the file cut where the string table begins
 //   poke OFFSET BYTE...      bytes written over the file
 // The ".xref" section, when records were given, is the last section; its
 // symbol records are padded to multiples of 4 bytes.
@@ -159,6 +160,8 @@ int main(int argc, char** argv) {
         } else if (k == "cut") {
             need(2);
             cut = number(w[1]);
+        } else if (k == "cutstrings") {
+            cut = -2;
         } else if (k == "poke") {
             need(3);
             for (std::size_t i = 2; i < w.size(); ++i) {
@@ -192,6 +195,7 @@ int main(int argc, char** argv) {
             encode_section_header(h, obj.version, obj.order, std::span(out).subspan(at, shsize));
         }
     }
+    if (cut == -2) cut = static_cast<long>(obj.header.f_symptr) + 18L * obj.header.f_nsyms;
     if (cut >= 0 && static_cast<std::size_t>(cut) < out.size()) out.resize(static_cast<std::size_t>(cut));
     for (const auto& [offset, byte] : pokes) {
         if (offset >= out.size()) die("poke past the end");
