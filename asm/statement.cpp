@@ -29,7 +29,7 @@ void begin_pass(AsmContext& ctx, int pass) {
     if (pass == 1) {
         select_version(ctx, ctx.opt.version);
     } else {
-        ctx.syms.walk([](SymbolEntry& s) { s.flags &= ~kFlThisPass; });
+        ctx.syms.for_each([](SymbolEntry& s) { s.flags &= ~kFlThisPass; });
         for (SectionRecord& s : ctx.sections.all()) {
             s.lc = s.start;
             s.partial = 0;

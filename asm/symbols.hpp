@@ -101,6 +101,13 @@ public:
             for (SymbolEntry* s = head; s; s = s->next) f(*s);
     }
 
+    // Every entry in the order they were made, for work whose result does
+    // not depend on the order (faster than a walk along the chains).
+    template <class F>
+    void for_each(F&& f) {
+        for (SymbolEntry& s : store_) f(s);
+    }
+
 private:
     bool upper_;
     std::array<SymbolEntry*, kHashBuckets + 1> heads_{};
