@@ -19,6 +19,8 @@ bool is_run_input(const LinkContext& ctx, const std::string& name) {
     for (const auto* list : {&ctx.archives, &ctx.command_files})
         for (const std::string& in : *list)
             if (same_file(in, name)) return true;
+    for (const TemplateObject& o : ctx.templates.objects)  // ".ii" files read
+        if (same_file(o.path, name)) return true;
     return false;
 }
 

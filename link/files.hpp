@@ -15,8 +15,8 @@ struct LinkContext;
 // an absolute path and a symbolic link all name the same file).
 bool same_file(const std::string& a, const std::string& b);
 
-// Whether the name is one of the run's inputs: an object, an archive or a
-// command file read so far.
+// Whether the name is one of the run's inputs: an object, an archive, a
+// command file or a template-information file read so far.
 bool is_run_input(const LinkContext& ctx, const std::string& name);
 
 // Refuses (fatally, before anything is written) an output file, map file
