@@ -38,18 +38,8 @@ void report_incomplete_pointer(ParserContext& ctx, unsigned cls, int op) {
 }  // namespace
 
 ExprNode* make_node(ParserContext& ctx, std::uint8_t op, ExprNode* left, ExprNode* right) {
-    ExprNode* n = new_expr_node(ctx, op, left, right);
-    n->flags = 0;
-    n->type = TypeDesc{};
-    n->value = 0;
-    n->text.clear();
-    n->ref_level = n->ref_index = 0;
-    n->ref_name.clear();
-    n->call = 0;
-    n->count = 0;
-    n->dims.clear();
-    n->sym = nullptr;
-    return n;
+    // The pool hands out nodes with every other field fresh.
+    return new_expr_node(ctx, op, left, right);
 }
 
 bool is_lvalue(const ParserContext& ctx, const ExprNode* e) {

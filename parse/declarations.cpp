@@ -438,7 +438,7 @@ int redeclare(ParserContext& ctx, ParserSymbol*& n, int& cls, unsigned& attr, De
         }
         char buf[32];
         std::snprintf(buf, sizeof buf, "\tREDECLARE @%d:\t", e->level);
-        strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        if (ctx.opt.trace_scopes) strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
         n = e;
         return 2;
     }
@@ -524,7 +524,7 @@ ParserSymbol* declare(ParserContext& ctx) {
     if (depth >= 2 && linkage_index(cls) != 0 && cls != C_STAT) copy_to_file_level(ctx, n);
     char buf[32];
     std::snprintf(buf, sizeof buf, "\tDECLARE @%d:\t", n->level);
-    strace(ctx, n->name + buf + class_name(n->sclass) + "\t" + type_text(n) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, n->name + buf + class_name(n->sclass) + "\t" + type_text(n) + "\n");
     f.name = n;
     reset_declarator(f);
     return n;
@@ -537,7 +537,7 @@ ParserSymbol* declare_label(ParserContext& ctx, ParserSymbol* name, int sclass) 
     if (l->linked) {
         char buf[48];
         std::snprintf(buf, sizeof buf, "FOUND [%d,%d]: L%ld\n", l->level, l->icode_index, l->value);
-        strace(ctx, buf);
+        if (ctx.opt.trace_scopes) strace(ctx, buf);
         if (sclass == C_LABEL) {
             if (l->sclass == C_LABEL) diag_earlier(ctx, kFatal, l->pos, 85, {plain});
             l->sclass = C_LABEL;
@@ -558,14 +558,14 @@ ParserSymbol* declare_label(ParserContext& ctx, ParserSymbol* name, int sclass) 
     ifile_symbol(ctx, l);
     char buf[48];
     std::snprintf(buf, sizeof buf, "\tDEFINE @%d:\t", l->level);
-    strace(ctx, l->name + buf + class_name(l->sclass) + "\t" + std::to_string(l->value) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, l->name + buf + class_name(l->sclass) + "\t" + std::to_string(l->value) + "\n");
     return l;
 }
 
 void begin_type_name(ParserContext& ctx) {
     push_decl_frame(ctx);
     ctx.sem->top().is_type_name = true;
-    strace(ctx, "TYPE NAME\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "TYPE NAME\n");
 }
 
 ExprNode* end_type_name(ParserContext& ctx) {
@@ -579,7 +579,7 @@ ExprNode* end_type_name(ParserContext& ctx) {
     node->line = f.line ? f.line : ctx.pos.line;
     ParserSymbol tmp;
     tmp.type = f.type;
-    strace(ctx, "END TYPE NAME:\t\t" + type_text(&tmp) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "END TYPE NAME:\t\t" + type_text(&tmp) + "\n");
     pop_decl_frame(ctx);
     return node;
 }

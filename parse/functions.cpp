@@ -55,7 +55,7 @@ void begin_prototype(ParserContext& ctx) {
     } else if (levels > 1) {
         f.flags &= ~static_cast<unsigned>(FF_OUTER_FUNCTION);
     }
-    strace(ctx, "FUNCTION PROTOTYPE: " + (f.name ? f.name->name : std::string()) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "FUNCTION PROTOTYPE: " + (f.name ? f.name->name : std::string()) + "\n");
     push_decl_frame(ctx);
     s.top().owner_proto = rec;
     if (s.syms.level() + 1 >= kMaxLevels) {
@@ -75,7 +75,7 @@ void end_prototype(ParserContext& ctx) {
             if (p->linked) s.syms.unlink(p);
     pop_decl_frame(ctx);
     if (counted && s.syms.proto_depth > 0) --s.syms.proto_depth;
-    strace(ctx, "END PROTOTYPE\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "END PROTOTYPE\n");
 }
 
 void declare_parameter(ParserContext& ctx) {
@@ -125,19 +125,19 @@ void declare_parameter(ParserContext& ctx) {
     if (outer && (outer->flags & FF_OUTER_FUNCTION)) add_row(ctx, {e->name, e->bucket, e, t, cls});
     e->sclass = C_ARG;
     reset_member_frame(f);
-    strace(ctx, e->name + "\tPARAMETER:\t" + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, e->name + "\tPARAMETER:\t" + class_name(e->sclass) + "\t" + type_text(e) + "\n");
 }
 
 void mark_ellipsis(ParserContext& ctx) {
     ParserSymbol* rec = ctx.sem->top().owner_proto;
     if (rec) rec->flags |= SF_ELLIPSIS;
-    strace(ctx, "...\tELLIPSIS\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "...\tELLIPSIS\n");
 }
 
 void add_identifier(ParserContext& ctx, ParserSymbol* name) {
     Semantics& s = *ctx.sem;
     std::string plain = plain_name(name);
-    strace(ctx, name->name + "\tPARAMETER ID [" + std::to_string(s.params.size()) + "]\n");
+    if (ctx.opt.trace_scopes) strace(ctx, name->name + "\tPARAMETER ID [" + std::to_string(s.params.size()) + "]\n");
     if (name->sclass == C_TPDEF) diag(ctx, kError, 96, {plain});
     DeclFrame* outer = enclosing(s);
     if (!outer) return;
@@ -257,7 +257,7 @@ void complete_parameters(ParserContext& ctx) {
         else e->level = 1;
         char buf[32];
         std::snprintf(buf, sizeof buf, "\tPARM DECL @%d:\t", e->level);
-        strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        if (ctx.opt.trace_scopes) strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
         std::uint32_t tw = e->type.type_word;
         bool aggregate = is_array(e->type) || tw == T_STRUCT || tw == T_UNION;
         if (ellipsis && i + 1 == s.params.size()) e->sclass = C_VARARG;

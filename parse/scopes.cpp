@@ -177,7 +177,7 @@ void open_block(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     char buf[64];
     std::snprintf(buf, sizeof buf, "{ -------- OPEN BLOCK (%d) --------\n", s.syms.depth + 1);
-    strace(ctx, buf);
+    if (ctx.opt.trace_scopes) strace(ctx, buf);
     if (s.syms.depth + 1 >= kMaxLevels || s.syms.level() + 1 >= kMaxLevels) {
         diag(ctx, kLimit, 11);
         ++s.block_overflow;
@@ -211,7 +211,7 @@ void close_block(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     char buf[64];
     std::snprintf(buf, sizeof buf, "} -------- CLOSE BLOCK (%d) --------\n", s.syms.depth);
-    strace(ctx, buf);
+    if (ctx.opt.trace_scopes) strace(ctx, buf);
     if (s.block_overflow > 0) {
         --s.block_overflow;
         reset_decl_frames(ctx);
@@ -277,7 +277,7 @@ void resolve_tentative(ParserContext& ctx) {
             if (e->type.size_bits == 0 && !is_error(e->type)) diag(ctx, kError, 103, {plain_name(e)});
         }
         e->align = type_align(e->type);
-        strace(ctx, e->name + "\tRESOLVE TENTATIVE DEF: " + type_text(e) + "\n");
+        if (ctx.opt.trace_scopes) strace(ctx, e->name + "\tRESOLVE TENTATIVE DEF: " + type_text(e) + "\n");
         e->flags = 0;
         ifile_symbol(ctx, e);
     }
@@ -290,7 +290,7 @@ void check_pending_pragmas(ParserContext& ctx) {
 
 void new_source_file(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
-    strace(ctx, "========== NEW SOURCE FILE " + ctx.source_name + " =========\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "========== NEW SOURCE FILE " + ctx.source_name + " =========\n");
     std::vector<ParserSymbol*> old = s.syms.level_zero();
     std::vector<ParserSymbol*> keep;
     for (ParserSymbol* e : old) {

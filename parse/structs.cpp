@@ -68,7 +68,7 @@ ParserSymbol* declare_tag(ParserContext& ctx, ParserSymbol* name, bool body) {
             if (t->bucket >= 0 && t->bucket < kHashChains) s.syms.relink(t, t->level);
             char buf[32];
             std::snprintf(buf, sizeof buf, "\tTAG @%d\n", t->level);
-            strace(ctx, t->name + buf);
+            if (ctx.opt.trace_scopes) strace(ctx, t->name + buf);
         }
     }
     f.tag = t;
@@ -80,7 +80,7 @@ void begin_struct_body(ParserContext& ctx, ParserSymbol* name) {
     t->value = 0;
     t->members = nullptr;
     t->type.size_bits = 0;
-    strace(ctx, "STRUCTURE DEF: " + t->name + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "STRUCTURE DEF: " + t->name + "\n");
     push_decl_frame(ctx);
     ctx.sem->top().body_tag = t;
 }
@@ -183,7 +183,7 @@ void declare_member(ParserContext& ctx, ExprNode* width, bool has_width) {
     }
     char buf[48];
     std::snprintf(buf, sizeof buf, "\tmember (%ld):\t\t", m->value);
-    strace(ctx, m->name + buf + class_name(m->sclass) + "\t" + type_text(m) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, m->name + buf + class_name(m->sclass) + "\t" + type_text(m) + "\n");
     reset_declarator(f);
 }
 
@@ -201,7 +201,7 @@ void end_struct_body(ParserContext& ctx) {
         tag->value = 0;
         char buf[96];
         std::snprintf(buf, sizeof buf, ", size = %ld, align = %ld\n", size, static_cast<long>(tag->align));
-        strace(ctx, "END STRUCT " + tag->name + buf);
+        if (ctx.opt.trace_scopes) strace(ctx, "END STRUCT " + tag->name + buf);
     }
     pop_decl_frame(ctx);
     s.top().decl_flags |= DF_BODY;
@@ -212,7 +212,7 @@ void begin_enum_body(ParserContext& ctx, ParserSymbol* name) {
     ParserSymbol* t = declare_tag(ctx, name, true);
     t->value = -1;
     t->members = nullptr;
-    strace(ctx, "ENUMERATION: " + t->name + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, "ENUMERATION: " + t->name + "\n");
     push_decl_frame(ctx);
     ctx.sem->top().body_tag = t;
 }
@@ -257,7 +257,7 @@ void declare_enumerator(ParserContext& ctx, ParserSymbol* name, ExprNode* value,
         while (*tail) tail = &(*tail)->next;
         *tail = e;
     }
-    strace(ctx, e->name + "\tenumerator = " + std::to_string(v) + "\n");
+    if (ctx.opt.trace_scopes) strace(ctx, e->name + "\tenumerator = " + std::to_string(v) + "\n");
 }
 
 void end_enum_body(ParserContext& ctx) {
@@ -267,7 +267,7 @@ void end_enum_body(ParserContext& ctx) {
         tag->type.size_bits = 16;
         tag->align = 16;
         tag->value = 0;
-        strace(ctx, "END ENUM " + tag->name + ", size = 16\n");
+        if (ctx.opt.trace_scopes) strace(ctx, "END ENUM " + tag->name + ", size = 16\n");
     }
     pop_decl_frame(ctx);
     s.top().decl_flags |= DF_BODY;
@@ -359,7 +359,7 @@ void alias_tag(ParserContext& ctx, ParserSymbol* tag) {
         tag->alias = a;
         char buf[64];
         std::snprintf(buf, sizeof buf, " [%d %d]\n", first->icode_level, first->icode_index);
-        strace(ctx, "tag " + tag->name + " aliases " + first->name + buf);
+        if (ctx.opt.trace_scopes) strace(ctx, "tag " + tag->name + " aliases " + first->name + buf);
         return;
     }
     auto a = std::make_unique<AliasClass>();

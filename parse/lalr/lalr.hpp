@@ -115,7 +115,7 @@ public:
     int parse();
 
 private:
-    bool push(int state, Value v);
+    bool push(int state, Value&& v);
     void read_token();
 
     Hooks hooks_;
@@ -126,7 +126,7 @@ private:
 };
 
 template <class Value>
-bool Parser<Value>::push(int state, Value v) {
+bool Parser<Value>::push(int state, Value&& v) {
     trace_state(state);
     if (states_.size() >= max_depth_) {
         overflowed_ = true;
@@ -181,7 +181,7 @@ int Parser<Value>::parse() {
                         int top = states_.back();
                         int err_state = shift_action(t_, top, t_.error_token);
                         if (err_state >= 0) {
-                            if (!push(err_state, lval_)) return 1;
+                            if (!push(err_state, Value(lval_))) return 1;
                             break;
                         }
                         if (states_.size() <= 1) return 1;
@@ -202,7 +202,8 @@ int Parser<Value>::parse() {
         // Reduce.
         if (trace) trace_text("Reduce by (" + std::to_string(rule) + ") \"" + rule_text(t_, rule) + "\"\n");
         rhs_len_ = static_cast<std::size_t>(t_.len[rule]);
-        result_ = rhs_len_ > 0 ? values_[values_.size() - rhs_len_] : Value{};
+        if (rhs_len_ > 0) result_ = values_[values_.size() - rhs_len_];
+        else result_ = Value{};
         if (hooks_.action) hooks_.action(rule, *this);
         if (abort_) return 1;
         states_.resize(states_.size() - rhs_len_);
