@@ -21,11 +21,20 @@ void debug_directive(EmitContext& ctx, int kind, long value) {
         case kDebugFuncBegin:
             write_tagged(ctx, strf("\nC\t.func\t%ld\n", value));
             break;
-        case kDebugFuncEnd:
-            write_tagged(ctx, strf("\nC\t.endfunc\t%ld,0%08lxH,%ld\n", value,
-                                   static_cast<unsigned long>(ctx.fn.saved_mask),
+        case kDebugFuncEnd: {
+            // The registers the prologue will save (it runs in the post-pass,
+            // after this line is written): AR6 and AR7 when the function uses
+            // them and they hold no global register variable.
+            unsigned long mask = ctx.fn.saved_mask;
+            if (!ctx.fn.interrupt)
+                for (int r : {6, 7}) {
+                    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+                    if (!(d.flags & kGlobalRegister) && (d.flags & kUsedInFunction)) mask |= 1ul << r;
+                }
+            write_tagged(ctx, strf("\nC\t.endfunc\t%ld,0%08lxH,%ld\n", value, mask,
                                    static_cast<long>(ctx.fn.frame_size)));
             break;
+        }
         case kDebugBlockBegin:
             write_tagged(ctx, strf("C\t.block\t%ld\n", value));
             break;
