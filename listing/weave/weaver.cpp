@@ -209,8 +209,8 @@ void Weaver::write_line(std::string line) {
             symbol_ = std::string(rest);
         }
         if (!options_.quiet && starts(line, "\t.func\t") && status_ != nullptr) {
-            std::fprintf(status_, "   \"%s\"   ==> %s\n", current_.name.c_str(),
-                         symbol_.empty() ? "" : symbol_.c_str() + 1);
+            // The name is taken from behind its first character already.
+            std::fprintf(status_, "   \"%s\"   ==> %s\n", current_.name.c_str(), symbol_.c_str());
         }
         if (options_.remove_debug) {
             for (std::string_view form : kDebugForms) {
