@@ -26,3 +26,4 @@ kv_add_gtest(codegen_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/core_test.cpp LIB
 kv_add_gtest(codegen_fuzz_test ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_xlate_test ${CMAKE_CURRENT_LIST_DIR}/tests/xlate_tables_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_data_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_test.cpp LIBS kv_codegen_core)
+kv_add_gtest(codegen_data_input_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_input_test.cpp LIBS kv_codegen_core)

@@ -8,6 +8,7 @@
 // data ends the record and opens a new one at the next element.
 #include "codegen/static_init.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <memory>
 #include <vector>
@@ -26,6 +27,11 @@ namespace {
 
 constexpr long kUnsizedCount = 0x7FFFFFFF;
 constexpr long kRecordGapWords = 100;
+// No object reaches past the 64K words of data memory: the walk ends there.
+constexpr long kMaxObjectBits = 65536L * 16;
+// Structures and arrays nest no deeper in any C program; a structure that
+// contains itself (never written by the parser) stops here.
+constexpr std::size_t kMaxNesting = 1000;
 
 std::uint32_t first_derivation(std::uint32_t type) { return (type >> 4) & 3u; }
 std::uint32_t strip_derivation(std::uint32_t word) { return (word & kBasicMask) | ((word >> 6) << 4); }
@@ -109,6 +115,10 @@ public:
                 continue;
             }
             long i = top.index++;
+            if (top.base > kMaxObjectBits || (top.is_array && top.base + i * top.stride > kMaxObjectBits)) {
+                stack_.clear();
+                return false;
+            }
             if (top.is_array) {
                 View v = top.element;
                 if (descend(v, top.base + i * top.stride, top.member)) {
@@ -174,9 +184,10 @@ private:
                 ++e.dim_at;
             }
             long each = size_bits(e);
+            if (n > kMaxObjectBits || each > kMaxObjectBits) return kMaxObjectBits + 1;
             return n * each;
         }
-        if (is_aggregate_type(v.type)) return v.tag ? v.tag->size : 0;
+        if (is_aggregate_type(v.type)) return v.tag ? std::min(v.tag->size, kMaxObjectBits + 1) : 0;
         return element_bits(v);
     }
 
@@ -195,6 +206,7 @@ private:
     // Pushes the levels of v at bit `base`; true when v is itself a scalar
     // (then held in scalar_).
     bool descend(View v, long base, bool member) {
+        if (stack_.size() >= kMaxNesting) invalid_icode(ctx_);
         if (first_derivation(v.type) == D_ARY) {
             Level l;
             l.is_array = true;
