@@ -20,6 +20,7 @@
 #include "codegen/debug_directives.hpp"
 #include "codegen/static_init.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/rewrite.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
 #include "common/paths.hpp"
@@ -338,6 +339,7 @@ bool topic(EmitContext& ctx) {
                         std::fprintf(ctx.bug, "\n<> EXPR HEADER : %ld\t%s\t%d\n", rec.number,
                                      ctx.source_name.c_str(), rec.relative);
                 }
+                rec.tree = fold_tree(ctx, rec.tree);  // the first step for every tree
                 generate_statement(ctx, rec.tree);
                 state_dump(ctx);
                 break;
