@@ -30,6 +30,9 @@ struct FinishRun {
     bool finish_steps = true;  // false: files are only closed and removed
 };
 
+// Nested handler calls allowed for one statement.
+inline constexpr int kMaxDispatchDepth = 1000;
+
 struct Options {
     bool trace = false;        // #
     bool keep_temp = false;    // @
@@ -166,6 +169,7 @@ struct EmitContext {
     NodePool nodes;
 
     long current_line = 0;       // source line of the record in hand
+    int dispatch_depth = 0;      // handlers entered and not yet left
     int errors = 0;
     bool in_post_pass = false;
 

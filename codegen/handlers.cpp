@@ -3,6 +3,8 @@
 // the frame as return values, returns, branches, the parameter-copy
 // assignment and PCOMMA. Every other row reports through the default
 // handler until its handler is built.
+#include <vector>
+
 #include "codegen/core.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -149,6 +151,17 @@ void n_endloop(EmitContext& ctx, GenNode* n) {
 
 void dispatch(EmitContext& ctx, GenNode* n) {
     if (!n) return;
+    // Handlers call one another down the tree; a tree deeper than any the
+    // parser writes (a long right chain, say) is refused, not followed.
+    if (ctx.dispatch_depth >= kMaxDispatchDepth) {
+        compiler_error(ctx, "expression nested too deeply", true);
+        return;
+    }
+    struct Depth {
+        int& d;
+        explicit Depth(int& v) : d(v) { ++d; }
+        ~Depth() { --d; }
+    } depth(ctx.dispatch_depth);
     switch (n->op) {
         case ICON: case NAME: leaf(ctx, n, false); return;
         case RETURN: n_return(ctx, n); return;
@@ -159,10 +172,22 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         case ASG: n_asg(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
-        case PCOMMA:
-            generate_statement(ctx, n->left);
-            generate_statement(ctx, n->right);
+        case PCOMMA: {
+            // Both sides in order, each as a statement; chains of PCOMMA are
+            // walked without recursion.
+            std::vector<GenNode*> todo{n->right, n->left};
+            while (!todo.empty()) {
+                GenNode* t = todo.back();
+                todo.pop_back();
+                if (t && t->op == PCOMMA) {
+                    todo.push_back(t->right);
+                    todo.push_back(t->left);
+                } else {
+                    generate_statement(ctx, t);
+                }
+            }
             return;
+        }
         default:
             default_handler(ctx, n);
     }

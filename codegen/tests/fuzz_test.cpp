@@ -166,5 +166,78 @@ TEST(Fuzz, MutatedModulesEndCleanly) {
     fs::remove_all(dir);
 }
 
+// Appends one record or node, starting a new block (filler first) when it
+// would not fit the current one.
+void put_item(Bytes& out, const Bytes& item) {
+    std::size_t used = out.size() % kBlockSize;
+    if (used + item.size() > kMaxRecordLength) {
+        out.push_back(kBlockFiller);
+        out.resize((out.size() + kBlockSize - 1) / kBlockSize * kBlockSize, 0);
+    }
+    out.insert(out.end(), item.begin(), item.end());
+}
+
+// int f(int a) with one statement: `count` nodes of `op` down the right
+// side, each with a parameter copy a = a on its left, ending in a = a.
+Bytes chain_module(std::uint8_t op, int count) {
+    Bytes b(kHeader.begin(), kHeader.end());
+    auto item = [&](auto&& make) {
+        Bytes one;
+        make(one);
+        put_item(b, one);
+    };
+    item([](Bytes& o) { encode_file_name(o, "c.c"); });
+    item([](Bytes& o) { put_symbol(o, "_f", C_EXT, 0x24, 16); });
+    item([](Bytes& o) { encode_control(o, {kBF, 1}); });
+    item([](Bytes& o) { put_symbol(o, "_a", C_REGPARM, T_INT, 16); });
+    item([](Bytes& o) { encode_control(o, {kEA, 1}); });
+    item([](Bytes& o) { put_symbol(o, "_a", C_AUTO, T_INT, 16); });
+    item([](Bytes& o) { encode_control(o, {kEL, 1}); });
+    item([](Bytes& o) { encode_statement_head(o, {1, 1}); });
+    auto copy = [&] {
+        item([](Bytes& o) { put_node(o, ASG, T_INT); });
+        item([](Bytes& o) { put_node(o, NAME, T_INT, 2, 0); });
+        item([](Bytes& o) { put_node(o, NAME, T_INT, 1, 0); });
+    };
+    for (int i = 0; i < count; ++i) {
+        item([&](Bytes& o) { put_node(o, op, T_INT); });
+        copy();
+    }
+    copy();
+    item([](Bytes& o) { encode_control(o, {kEF, 2}); });
+    b.push_back(kEndOfStream);
+    return b;
+}
+
+TEST(Fuzz, LongRightChains) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kvemit_chain_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::string in = (dir / "c.if").string(), out = (dir / "c.asm").string(), tmp = (dir / "c.tmp").string();
+    struct Case {
+        std::uint8_t op;
+        int count;
+        int status;
+    };
+    // PCOMMA lists of any length are statements one after another; a chain
+    // of RETURN nodes nests the handlers (its odd operands are errors) and
+    // past their limit is refused rather than followed.
+    const Case cases[] = {{PCOMMA, 20000, 0}, {RETURN, 500, 1}, {RETURN, 20000, 1}};
+    for (const auto& c : cases) {
+        Bytes b = chain_module(c.op, c.count);
+        std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(b.data()),
+                                                  static_cast<std::streamsize>(b.size()));
+        int status;
+        {
+            Quiet q;
+            status = run({"kvemit", "-q", "-z", "-l", in, out, tmp});
+        }
+        EXPECT_EQ(status, c.status) << static_cast<int>(c.op) << " x " << c.count;
+        EXPECT_EQ(fs::exists(out), c.status == 0);
+        fs::remove(out);
+    }
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kv::codegen
