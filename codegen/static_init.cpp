@@ -338,6 +338,15 @@ Leaf init_walk(EmitContext& ctx, const Tree* t) {
                 if (!t->left) break;
                 t = t->left.get();
                 continue;
+            case STDOT: case STREF: {
+                // The member (a NAME on the right) adds its word offset.
+                if (!t->left || !t->right || t->right->node.op != NAME) break;
+                GenSymbol* m = resolve_symbol(ctx, t->right->node.level, t->right->node.index);
+                if (!m) invalid_icode(ctx);
+                delta += (m->offset + static_cast<std::int32_t>(t->node.value) * 16L) / 16;
+                t = t->left.get();
+                continue;
+            }
             case PLUS: case MINUS: {
                 long c;
                 if (t->right && t->left && fold_constant(t->right.get(), c)) {
