@@ -22,15 +22,21 @@ TEST(SymbolStore, HashIsFourTimesPlusSignedByte) {
 }
 
 TEST(SymbolStore, PrefixNamesInOneBucketStaySeparate) {
+    // "_a" hashes to 477 and "_a." to 4 * 477 + 46 = 1954: both 55 mod 211.
+    ASSERT_EQ(SymbolStore::hash("_a") % SymbolStore::kBuckets, 55u);
+    ASSERT_EQ(SymbolStore::hash("_a.") % SymbolStore::kBuckets, 55u);
     SymbolStore store;
-    // "_a" and "_b" + 211*k collide; a prefix pair is looked up exactly.
     store.find_or_add("_a").occurrences.emplace_back();
-    store.find_or_add("_ab").occurrences.emplace_back();
-    store.find_or_add("_ab").occurrences.emplace_back();
+    store.find_or_add("_a.").occurrences.emplace_back();
+    store.find_or_add("_a.").occurrences.emplace_back();
     ASSERT_NE(store.find("_a"), nullptr);
     EXPECT_EQ(store.find("_a")->occurrences.size(), 1u);
-    EXPECT_EQ(store.find("_ab")->occurrences.size(), 2u);
+    EXPECT_EQ(store.find("_a.")->occurrences.size(), 2u);
     EXPECT_EQ(store.find("_"), nullptr);
+    EXPECT_EQ(store.find("_a.x"), nullptr);
+    std::vector<std::string> names;
+    for (const auto* e : store.sorted_reported()) names.push_back(e->name);
+    EXPECT_EQ(names, (std::vector<std::string>{"_a", "_a."}));
 }
 
 TEST(SymbolStore, ReportOrderIsUnsignedBytes) {
