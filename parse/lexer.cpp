@@ -168,7 +168,7 @@ bool Lexer::read_physical_line(std::string& line) {
     int c;
     bool any = false;
     had_newline_ = false;
-    while ((c = std::fgetc(file_)) != EOF) {
+    while ((c = getc_unlocked(file_)) != EOF) {  // one reader, no locking
         any = true;
         if (c == '\n') {
             had_newline_ = true;
