@@ -16,9 +16,8 @@ using namespace icode;
 
 namespace {
 
-constexpr std::size_t kNameCapacity = 512;
-constexpr std::size_t kTextCapacity = 130;
-constexpr std::size_t kFileNameCapacity = 1023;
+// Texts of the icode (names, assembly and comment text, file names, section
+// names) are kept whole: the output has no fixed line length.
 
 // The byte where the next record starts, without taking it (block filler
 // moves on to the next block first).
@@ -30,7 +29,7 @@ std::uint8_t peek_kind(EmitContext& ctx) {
 }
 
 void file_name(EmitContext& ctx, const std::string& name) {
-    std::string quoted = "\"" + name.substr(0, kFileNameCapacity - 2) + "\"";
+    std::string quoted = "\"" + name + "\"";
     ctx.source_name = quoted;
     if (ctx.opt.debug_directives && quoted != ctx.last_file_line) {
         write_tagged(ctx, "C\t.file\t" + quoted + "\n");
@@ -148,7 +147,7 @@ void skip_initializer(EmitContext& ctx) {
 void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
     SymbolRecord r = decode_symbol(*ctx.in, initialized);
     auto sym = std::make_unique<GenSymbol>();
-    sym->name = r.name.substr(0, kNameCapacity);
+    sym->name = r.name;
     sym->size = r.size;
     sym->offset = static_cast<std::int32_t>(r.offset);
     sym->storage_class = r.storage_class;
@@ -186,7 +185,7 @@ void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
         if (ctx.in->next_start() != kPragma || ctx.in->truncated()) invalid_icode(ctx);
         PragmaRecord p = decode_pragma(*ctx.in);
         if ((p.id == PRAGMA_DATA_SECTION || p.id == PRAGMA_CODE_SECTION) && !p.args.empty())
-            sym->section = p.args[0].substr(0, 1024);
+            sym->section = p.args[0];
     }
     if (initialized && skip) skip_initializer(ctx);
     if (skip) return;
@@ -245,7 +244,7 @@ void read_packet(EmitContext& ctx, bool skip_body) {
                     rec.kind = kAsmText;
                     rec.number = r.line;
                     rec.relative = r.relative;
-                    rec.text = r.text.substr(0, kTextCapacity) + "\n";
+                    rec.text = r.text + "\n";
                     return;
                 }
                 case kControl: {
@@ -286,7 +285,7 @@ void read_packet(EmitContext& ctx, bool skip_body) {
                 }
                 case kComment:
                     rec.kind = kComment;
-                    rec.text = decode_text(*ctx.in).substr(0, kTextCapacity) + "\n";
+                    rec.text = decode_text(*ctx.in) + "\n";
                     return;
                 case kAttribute:
                     if (ctx.in->u8() != kLeafAttribute) {
