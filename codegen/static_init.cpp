@@ -373,6 +373,7 @@ struct InitWriter {
     EmitContext& ctx;
     GenSymbol& sym;
     bool is_const = false;
+    bool single = false;  // the object is one value, not an array or structure
     long start = 0;  // bits: the current record's start
     long end = 0;    // bits: the end of the data written
 
@@ -399,6 +400,12 @@ struct InitWriter {
         return true;
     }
 
+    // The page-blocking forms (.blong, .bfloat skip a word rather than
+    // cross a page) only for a const object that is a single value: inside
+    // an array or structure a skipped word would move every later element
+    // away from the place its index gives it.
+    bool blocked_form() const { return is_const && single; }
+
     void write_value(const Leaf& leaf, const Element& e) {
         switch (leaf.op) {
             case SCON: {
@@ -412,7 +419,7 @@ struct InitWriter {
                 if (e.bits == 16) {
                     write_tagged(ctx, strf("C\t.word\t%ld\n", leaf.value));
                 } else if (e.bits == 32) {
-                    write_tagged(ctx, strf("C\t%s\t%ld\n", is_const && !e.member ? ".blong" : ".long", leaf.value));
+                    write_tagged(ctx, strf("C\t%s\t%ld\n", blocked_form() ? ".blong" : ".long", leaf.value));
                 } else {
                     unsigned long mask = e.bits >= 32 ? 0xFFFFFFFFul : ((1ul << e.bits) - 1);
                     write_tagged(ctx, strf("C\t.field\t%ld,%d\n",
@@ -421,7 +428,7 @@ struct InitWriter {
                 }
                 break;
             case FCON:
-                write_tagged(ctx, strf("C\t%s\t%s\n", is_const && !e.member ? ".bfloat" : ".float", leaf.text.c_str()));
+                write_tagged(ctx, strf("C\t%s\t%s\n", blocked_form() ? ".bfloat" : ".float", leaf.text.c_str()));
                 break;
             case op::VARADDR:
                 write_tagged(ctx, strf("C\t.word\t%s+%d\n", leaf.name.c_str(), static_cast<int>(leaf.offset)));
@@ -466,6 +473,7 @@ bool write_initializer(EmitContext& ctx, GenSymbol& sym) {
     ctx.text_current = false;
 
     bool single = first_derivation(sym.type) != D_ARY && !is_aggregate_type(sym.type);
+    w.single = single;
     int record = 0;
     if (w.is_const) {
         write_tagged(ctx, "C" + sym.name + ":\n");
