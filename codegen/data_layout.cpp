@@ -38,10 +38,13 @@ SectionPlacement& section_entry(DataState& d, const std::string& name) {
     return d.sections.back();
 }
 
+// Initialized const data is written into ".const" whatever its DATA_SECTION
+// name, so that is where the layout places it too.
 const std::string& section_name_for(const GenSymbol& sym, bool is_const) {
     static const std::string bss = ".bss", cnst = ".const";
+    if (is_const) return cnst;
     if (!sym.section.empty()) return sym.section;
-    return is_const ? cnst : bss;
+    return bss;
 }
 
 // The prescan's own symbol tables (file scope and the open scopes), so that

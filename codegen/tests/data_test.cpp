@@ -180,6 +180,26 @@ TEST(SetPage, ANamedSectionGetsAFillerWordAndBlocksItsFirst) {
     EXPECT_TRUE(f.ctx.data_state.bss_holes.empty());
 }
 
+TEST(SetPage, ConstDataIsPlacedInConstWhateverItsSection) {
+    Fixture f;
+    GenSymbol* v = f.symbol("_v", C_EXT, kInt, 16);
+    GenSymbol* c = f.symbol("_c", C_EXT, kIntArray, 200 * 16);
+    GenSymbol* w = f.symbol("_w", C_EXT, kInt, 16);
+    v->section = c->section = w->section = "\"vars\"";
+    declare_storage(f.ctx, *v);
+    set_page(f.ctx, *c, true);
+    declare_storage(f.ctx, *w);
+    EXPECT_EQ(f.written(), "C_v\t.usect\t\"vars\",1,1\nC_w\t.usect\t\"vars\",1\n");
+    sym_def_page(f.ctx, *c, true);
+    EXPECT_EQ(f.ctx.errors, 0);
+    EXPECT_EQ(f.ctx.data_state.placed["_w"].offset, 1);
+    EXPECT_EQ(f.ctx.data_state.placed["_c"].offset, 0);
+    EXPECT_NE(f.ctx.data_state.placed["_c"].section, f.ctx.data_state.placed["_v"].section);
+    EXPECT_TRUE(ldpk_for(f.ctx, v, 0, 0, true));
+    EXPECT_TRUE(ldpk_for(f.ctx, c, 0, 0, true));
+    EXPECT_TRUE(ldpk_for(f.ctx, w, 0, 0, true));
+}
+
 TEST(SetPage, WithoutLayoutNothingIsPlacedOrBlocked) {
     Fixture f;
     f.ctx.opt.no_layout = true;
