@@ -197,7 +197,8 @@ TEST(ListingFuzz, RandomAssemblyEndsOnEveryInput) {
     static const char* const kLines[] = {
         "\t.file\t\"a.c\"\n", "\t.file\t\"b.c\"\n", "\t.file\t\"a.c\n", "\t.func\t1\n", "\t.func\t4000000000\n",
         "\t.func\t-5\n", "\t.line\t1\n", "\t.line\t3\n", "\t.line\t-2000000000\n", "\t.endfunc\t2,0,0\n",
-        "\t.endfunc\t99999999999\n", "\t.sym\t_x,_x,4,2,0\n", "\t.sym\t\n", "code\r\n", "\n", "\t.eos", "x"};
+        "\t.endfunc\t99999999999\n",
+        "\t.func\t99999999999999999999999\n", "\t.line\t9223372036854775807\n", "\t.line\t-9223372036854775808\n", "\t.sym\t_x,_x,4,2,0\n", "\t.sym\t\n", "code\r\n", "\n", "\t.eos", "x"};
     const std::string source = "int a;\n/* c\n */\n{\n" + std::string(500, 'y') + "\nlast";
     std::mt19937 rng(5);
     for (int round = 0; round < 300; ++round) {

@@ -11,10 +11,15 @@ constexpr std::size_t kStackDepth = 100;
 
 bool starts(std::string_view line, std::string_view prefix) { return line.substr(0, prefix.size()) == prefix; }
 
+// Line numbers are held far inside the range of long, so that sums of two
+// never overflow whatever the input says.
+constexpr long kLineLimit = 1L << 40;
+
 long number_at(std::string_view line, std::size_t at) {
     if (at >= line.size()) return 0;
     const std::string text(line.substr(at));
-    return std::strtol(text.c_str(), nullptr, 10);
+    const long n = std::strtol(text.c_str(), nullptr, 10);
+    return n > kLineLimit ? kLineLimit : n < -kLineLimit ? -kLineLimit : n;
 }
 
 // The debug directives that -r takes out.
@@ -78,7 +83,14 @@ Weaver::Weaver(const Options& options, std::vector<std::string> lines,
       lines_(std::move(lines)),
       open_source_(std::move(open_source)),
       write_(std::move(write)),
-      status_(status) {}
+      status_(status) {
+    next_directive_.resize(lines_.size() + 1);
+    next_directive_[lines_.size()] = lines_.size();
+    for (std::size_t i = lines_.size(); i-- > 0;) {
+        const bool directive = starts(lines_[i], "\t.line\t") || starts(lines_[i], "\t.endfunc\t");
+        next_directive_[i] = directive ? i : next_directive_[i + 1];
+    }
+}
 
 Weaver::~Weaver() {
     if (current_.stream) std::fclose(current_.stream);
@@ -162,7 +174,7 @@ void Weaver::function(long base) {
         std::size_t k = pos_;
         long target = 0;
         bool found = false, last = false;
-        while (k < lines_.size() && !found) {
+        while (!found && (k = next_directive_[k]) < lines_.size()) {
             const std::string& l = lines_[k++];
             if (starts(l, "\t.line\t")) {
                 target = base + number_at(l, 7) - 1;

@@ -67,6 +67,9 @@ private:
 
     Options options_;
     std::vector<std::string> lines_;
+    // For each line, the first ".line" or ".endfunc" line at or after it, so
+    // that a look-ahead skips plain lines at once.
+    std::vector<std::size_t> next_directive_;
     std::size_t pos_ = 0;
     std::function<std::FILE*(const std::string&)> open_source_;
     std::function<void(std::string_view)> write_;
