@@ -65,6 +65,7 @@ void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const) {
                 if (!sym->section.empty()) {
                     write_tagged(ctx, "C\t.sect\t" + sym->section + "\n");
                     ctx.text_current = false;
+                    ctx.data_state.section = DataSection::Other;
                 } else if (!ctx.text_current) {
                     write_tagged(ctx, "C\t.text\n");
                     ctx.text_current = true;
