@@ -135,9 +135,16 @@ void start_pass(Run& run, int pass) {
 void print_summary(Run& run) {
     AsmContext& ctx = run.ctx;
     bool first = true;
-    ctx.syms.walk([&](SymbolEntry& s) {
-        if (s.defined() || s.global() || s.predefined() || (s.flags & kFlDebug)) return;
-        if (!(s.state & kStUndefined)) return;
+    auto undefined = [](const SymbolEntry& s) {
+        return !s.defined() && !s.global() && !s.predefined() && !(s.flags & kFlDebug) &&
+               (s.state & kStUndefined);
+    };
+    // The list follows the chains; without any such symbol the walk along
+    // them is spared.
+    bool any = false;
+    ctx.syms.for_each([&](SymbolEntry& s) { any = any || undefined(s); });
+    if (any) ctx.syms.walk([&](SymbolEntry& s) {
+        if (!undefined(s)) return;
         if (first) {
             std::fputs("The following symbols are undefined:\n", stdout);
             ctx.listing.line("The following symbols are undefined:\n");
