@@ -46,6 +46,13 @@ void assign_register_variable(EmitContext& ctx, GenSymbol* sym);
 void global_register_option(EmitContext& ctx, const std::string& text);
 void global_register_symbol(EmitContext& ctx, GenSymbol* sym);
 int arp_after_entry(const EmitContext& ctx);
+// A node holding a register that other nodes share gets a copy of its own.
+void copy_shared_ar(EmitContext& ctx, GenNode* node);
+// Before a call: registers held by the leaves evaluated before `stop` go to
+// frame temporaries (the node's operator is raised by 30); reload_ar brings
+// one back into a fresh register.
+void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop);
+void reload_ar(EmitContext& ctx, GenNode* node);
 // Save and covering set-up lines of the prologue (through `pass`), restore
 // lines of the epilogue (into the temporary file).
 void regvars_entry(EmitContext& ctx, PostPass& pass);
@@ -66,6 +73,8 @@ bool returns_struct(std::uint32_t type);  // the return type (derivation removed
 long type_bits(const GenSymbol& sym);
 void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const);
 void layout_locals(EmitContext& ctx);
+// A nameless frame temporary of `bits` for the node, which owns it.
+void alloc_temp(EmitContext& ctx, GenNode* node, long bits);
 void merge_parameter_copies(EmitContext& ctx, GenNode* tree);
 void release_locals(EmitContext& ctx, std::size_t first, bool keep_tracking);
 void add_undefined(EmitContext& ctx, std::string_view name);

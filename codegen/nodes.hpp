@@ -29,6 +29,7 @@ struct GenSymbol {
     std::string name;
     bool laid_out = false;       // has its frame slot
     bool temporary = false;
+    long kept_offset = 0;        // a spilled register's pending offset
     std::shared_ptr<CallSummary> summary;  // functions defined in the module
 };
 

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codegen/core.hpp"
+#include "codegen/operator_table.hpp"
 
 namespace kv::codegen {
 
@@ -176,6 +177,72 @@ void regvars_exit(EmitContext& ctx) {
     write_tagged(ctx, "M\tSBRK\t1\n");
     if (s7) write_tagged(ctx, s6 ? "u7\tLAR\tAR7,*-\n" : "u7\tLAR\tAR7,*\n");
     if (s6) write_tagged(ctx, "u6\tLAR\tAR6,*\n");
+}
+
+void copy_shared_ar(EmitContext& ctx, GenNode* node) {
+    if (!node || node->op == op::ARIND || node->op == op::UMULTINC) return;
+    int old = node->ar;
+    if (old < 0 || old >= 10 || ctx.regs[static_cast<std::size_t>(old)].uses < 2) return;
+    int r = alloc_ar(ctx, kKindExpression, -1);
+    if (r < 0) return;
+    set_arp(ctx, 0);
+    write_tagged(ctx, strf("W%d\tSAR\tAR%d,*\n", old, old));
+    write_tagged(ctx, strf("u%d\tLAR\tAR%d,*\n", r, r));
+    ctx.regs[static_cast<std::size_t>(r)].contents = ctx.regs[static_cast<std::size_t>(old)].contents;
+    release_ar(ctx, old);
+    node->ar = r;
+    if (ctx.labels) ctx.labels->code_written();
+}
+
+namespace {
+
+bool is_32bit_node(const GenNode* n) { return is_32bit_type(n->type); }
+
+}  // namespace
+
+void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop) {
+    std::vector<GenNode*> todo;
+    if (tree) todo.push_back(tree);
+    while (!todo.empty()) {
+        GenNode* n = todo.back();
+        todo.pop_back();
+        if (n == stop) break;
+        if (n->left || n->right) {
+            if (n->right) todo.push_back(n->right);
+            if (n->left) todo.push_back(n->left);
+            continue;
+        }
+        bool held = n->op == op::ARIND || n->op == op::ARX || n->op == op::ARINC || n->op == op::UMULTINC;
+        int r = n->ar;
+        if (!held || r < 0 || r >= 10 || r == 6 || r == 7) continue;
+        if (ctx.regs[static_cast<std::size_t>(r)].flags & kValueInRegister) continue;
+        long pending = n->offset;
+        n->ar = -1;
+        alloc_temp(ctx, n, 16);
+        n->owned->kept_offset = pending;
+        point_ar2(ctx, static_cast<int>(n->owned->offset));
+        write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", r, r));
+        release_ar(ctx, r);
+        if (n->op == op::ARIND && is_32bit_node(n)) release_ar(ctx, r);
+        n->op += op::kSpillStep;
+    }
+}
+
+void reload_ar(EmitContext& ctx, GenNode* node) {
+    if (!node || !node->owned) return;
+    int was = node->op - op::kSpillStep;
+    if (was != op::ARX && was != op::ARIND && was != op::ARINC && was != op::UMULTINC) return;
+    node->op -= op::kSpillStep;
+    int r = alloc_ar(ctx, kKindExpression, -1);
+    if (r < 0) return;
+    if (node->op == op::ARIND && is_32bit_node(node)) ++ctx.regs[static_cast<std::size_t>(r)].uses;
+    point_ar2(ctx, static_cast<int>(node->owned->offset));
+    write_tagged(ctx, strf("u%d\tLAR\tAR%d,* \n", r, r));
+    node->offset = node->owned->kept_offset;
+    node->symbol = nullptr;
+    node->owned.reset();
+    node->ar = r;
+    ctx.regs[static_cast<std::size_t>(r)].contents.clear();
 }
 
 }  // namespace kv::codegen

@@ -1,6 +1,7 @@
 // Symbols: declarations of globals and functions, parameters and their
 // frame offsets, the layout of locals, the merging of parameter copies, the
 // release of symbols at scope ends and the module's undefined references.
+#include <algorithm>
 #include <cstdio>
 
 #include "codegen/core.hpp"
@@ -135,6 +136,20 @@ void layout_locals(EmitContext& ctx) {
         sym_directive(ctx, *s);
     }
     ctx.fn.frame_size = std::max(ctx.fn.frame_size, ctx.fn.next_free);
+}
+
+void alloc_temp(EmitContext& ctx, GenNode* node, long bits) {
+    auto t = std::make_unique<GenSymbol>();
+    t->storage_class = C_AUTO;
+    t->size = bits;
+    t->offset = ctx.fn.next_free;
+    t->laid_out = true;
+    t->temporary = true;
+    ctx.fn.next_free += static_cast<int>((bits + 15) / 16);
+    ctx.fn.frame_size = std::max(ctx.fn.frame_size, ctx.fn.next_free);
+    node->symbol = t.get();
+    node->owned = std::move(t);  // a temporary owned before is released
+    node->offset = 0;
 }
 
 void merge_parameter_copies(EmitContext&, GenNode* tree) {

@@ -243,6 +243,61 @@ TEST_F(EmitterTest, ExpressionRegistersThenRegisterVariables) {
     EXPECT_EQ(alloc_ar(ctx, kKindRegisterVariable, -1), 7);
 }
 
+TEST_F(EmitterTest, SharedRegisterIsCopiedThroughTmp) {
+    GenNode n;
+    n.op = op::ARX;
+    n.ar = alloc_ar(ctx, kKindExpression, -1);  // AR3
+    ctx.regs[3].uses = 2;                        // another node holds it too
+    ctx.regs[3].contents.push_back("ADDRESS: _x");
+    copy_shared_ar(ctx, &n);
+    EXPECT_EQ(lines(), "R0\nW3\tSAR\tAR3,*\nu4\tLAR\tAR4,*\n");
+    EXPECT_EQ(n.ar, 4);
+    EXPECT_EQ(ctx.regs[3].uses, 1);
+    EXPECT_EQ(ctx.regs[4].contents, ctx.regs[3].contents);
+    EXPECT_TRUE(ctx.fn.ar0_used);
+    // A register held once, or by an ARIND, stays.
+    copy_shared_ar(ctx, &n);
+    n.op = op::ARIND;
+    ctx.regs[4].uses = 2;
+    copy_shared_ar(ctx, &n);
+    EXPECT_EQ(lines(), "");
+}
+
+TEST_F(EmitterTest, SpillAndReloadAroundACall) {
+    // PLUS(ARIND in AR3 with offset 2, ARX in AR6) and a call node after it:
+    // AR3 goes to a frame temporary, AR6 (a variable's register) stays.
+    GenNode left, right, call, plus;
+    left.op = op::ARIND;
+    left.type = icode::T_INT;
+    left.ar = alloc_ar(ctx, kKindExpression, -1);
+    left.offset = 2;
+    right.op = op::ARX;
+    right.ar = 6;
+    plus.op = icode::PLUS;
+    plus.left = &left;
+    plus.right = &right;
+    call.op = icode::CALL;
+    GenNode root;
+    root.op = icode::PLUS;
+    root.left = &plus;
+    root.right = &call;
+    ctx.fn.next_free = 3;
+    spill_ars(ctx, &root, &call);
+    EXPECT_EQ(lines(), "R2\nQ\t3\t2\nK2\tLARK\tAR2,3\nU\tMAR\t*0+\nW3\tSAR\tAR3,* \n");
+    EXPECT_EQ(left.op, op::ARIND + op::kSpillStep);
+    EXPECT_EQ(left.ar, -1);
+    EXPECT_EQ(left.offset, 0);
+    EXPECT_EQ(ctx.regs[3].uses, 0);
+    EXPECT_EQ(right.op, op::ARX);
+    EXPECT_EQ(ctx.fn.frame_size, 4);
+    reload_ar(ctx, &left);
+    EXPECT_EQ(lines(), "u3\tLAR\tAR3,* \n");  // AR2 already points there
+    EXPECT_EQ(left.op, op::ARIND);
+    EXPECT_EQ(left.ar, 3);
+    EXPECT_EQ(left.offset, 2);
+    EXPECT_EQ(left.owned, nullptr);
+}
+
 TEST(Names, CNamesAndInterruptFunctions) {
     EXPECT_EQ(c_name("_main"), "main");
     EXPECT_EQ(c_name("_x$$12"), "x");
