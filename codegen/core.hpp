@@ -34,6 +34,9 @@ void point_ar2(EmitContext& ctx, int offset);
 void point_ar2_lines(EmitContext& ctx, int from, int offset, PostPass* pass);
 void load_address(EmitContext& ctx, GenNode* node, int reg, int preferred);
 void sign_mode(EmitContext& ctx, bool on);
+// Target 70: an ACCL value into the accumulator buffer and back.
+void acc_to_accb(EmitContext& ctx, GenNode* node);
+void accb_to_acc(EmitContext& ctx, GenNode* node, bool forced);
 
 // ---- registers.cpp: auxiliary register allocation ----
 inline constexpr int kKindRegisterVariable = 16;

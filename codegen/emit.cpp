@@ -292,4 +292,31 @@ void load_address(EmitContext& ctx, GenNode* node, int r, int preferred) {
     node->op = op::ARX;
 }
 
+void acc_to_accb(EmitContext& ctx, GenNode* node) {
+    if (ctx.accb_owner || !ctx.facts->accb || node->op != op::ACCL) {
+        compiler_error(ctx, "trouble in acc_to_accb");
+        return;
+    }
+    add_constant(ctx, static_cast<std::int32_t>(node->offset), true);
+    node->offset = 0;
+    write_tagged(ctx, "\tSACB\n");
+    code_written(ctx);
+    node->op = op::ACCB;
+    ctx.accb_owner = node;
+    if (ctx.acc_owner == node) ctx.acc_owner = nullptr;
+}
+
+void accb_to_acc(EmitContext& ctx, GenNode* node, bool forced) {
+    if (ctx.acc_owner && ctx.acc_owner != node) {
+        if (!forced) compiler_error(ctx, "trouble in accb_to_acc");
+        ctx.acc_owner = nullptr;
+    }
+    write_tagged(ctx, "\tLACB\n");
+    code_written(ctx);
+    ctx.regs[kAccRow].contents.clear();
+    node->op = op::ACCL;
+    ctx.acc_owner = node;
+    if (ctx.accb_owner == node) ctx.accb_owner = nullptr;
+}
+
 }  // namespace kv::codegen

@@ -298,6 +298,45 @@ TEST_F(EmitterTest, SpillAndReloadAroundACall) {
     EXPECT_EQ(left.owned, nullptr);
 }
 
+TEST_F(EmitterTest, AccumulatorBufferOnVersion70) {
+    ctx.opt.target = Target::V70;
+    ctx.facts = &target_facts(Target::V70);
+    GenNode a, b;
+    a.op = op::ACCL;
+    a.offset = 3;
+    ctx.acc_owner = &a;
+    acc_to_accb(ctx, &a);
+    EXPECT_EQ(lines(), "\tADDK\t3\n\tSACB\n");
+    EXPECT_EQ(a.op, op::ACCB);
+    EXPECT_EQ(ctx.accb_owner, &a);
+    EXPECT_EQ(ctx.acc_owner, nullptr);
+    // ACCB is taken: a second value cannot go there.
+    b.op = op::ACCL;
+    acc_to_accb(ctx, &b);
+    EXPECT_EQ(lines(), "K*>> COMPILER ERROR: trouble in acc_to_accb\n");
+    EXPECT_EQ(ctx.errors, 1);
+    // Back into ACC while b owns it: reported unless forced.
+    ctx.acc_owner = &b;
+    accb_to_acc(ctx, &a, true);
+    EXPECT_EQ(lines(), "\tLACB\n");
+    EXPECT_EQ(a.op, op::ACCL);
+    EXPECT_EQ(ctx.acc_owner, &a);
+    EXPECT_EQ(ctx.accb_owner, nullptr);
+    EXPECT_EQ(ctx.errors, 1);
+    ctx.acc_owner = &b;
+    accb_to_acc(ctx, &a, false);
+    EXPECT_EQ(lines(), "K*>> COMPILER ERROR: trouble in accb_to_acc\n\tLACB\n");
+    EXPECT_EQ(ctx.errors, 2);
+}
+
+TEST_F(EmitterTest, NoAccumulatorBufferBefore70) {
+    GenNode a;
+    a.op = op::ACCL;
+    acc_to_accb(ctx, &a);
+    EXPECT_EQ(lines(), "K*>> COMPILER ERROR: trouble in acc_to_accb\n");
+    EXPECT_EQ(a.op, op::ACCL);
+}
+
 TEST(Names, CNamesAndInterruptFunctions) {
     EXPECT_EQ(c_name("_main"), "main");
     EXPECT_EQ(c_name("_x$$12"), "x");
