@@ -127,6 +127,7 @@ struct EmitContext {
     std::string in_name, out_name, tmp_name, bug_name;
     std::FILE* out = nullptr;
     std::FILE* tmp = nullptr;
+    std::string tmp_text;  // what the temporary file holds since its last rewind
     std::FILE* bug = nullptr;
     bool tmp_exists = false, out_exists = false, bug_exists = false;
     bool input_open = false;

@@ -169,15 +169,14 @@ void write_header(EmitContext& ctx) {
 // --- the post-pass run over the temporary file ---
 
 void run_post_pass(EmitContext& ctx) {
+    // The lines go to the temporary file and are kept in memory as they are
+    // written, so the post-pass reads them from there; the file is rewound
+    // for the next function.
     write_tagged(ctx, std::string_view("D\n\0", 3));
-    if (std::fflush(ctx.tmp) != 0) close_failed(ctx.tmp_name, errno);
-    long end = std::ftell(ctx.tmp);
-    if (end < 0) close_failed(ctx.tmp_name, errno);
-    std::rewind(ctx.tmp);
-    std::string text(static_cast<std::size_t>(end), '\0');
-    if (end > 0 && std::fread(text.data(), 1, text.size(), ctx.tmp) != text.size())
+    std::string text = std::move(ctx.tmp_text);
+    ctx.tmp_text.clear();
+    if (std::fseek(ctx.tmp, 0, SEEK_SET) != 0 || std::ferror(ctx.tmp))
         close_failed(ctx.tmp_name, errno ? errno : EIO);
-    std::rewind(ctx.tmp);
     std::istringstream in(text);
     ctx.in_post_pass = true;
     ctx.post->run(in);

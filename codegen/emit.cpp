@@ -58,6 +58,7 @@ void write_tagged(EmitContext& ctx, std::string_view text) {
     if (!ctx.tmp) return;
     if (std::fwrite(text.data(), 1, text.size(), ctx.tmp) != text.size())
         write_failed(ctx, ctx.tmp_name, errno);
+    ctx.tmp_text.append(text);
 }
 
 void write_output(EmitContext& ctx, std::string_view text) {
