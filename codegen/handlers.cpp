@@ -209,7 +209,11 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     if (ctx.opt.trace) std::fputs("DONE", stdout);
     ctx.fn.next_free = saved_next_free;
     if (ctx.fn.push_depth != 0) adjust_register(ctx, -ctx.fn.push_depth, 1);
-    if ((tree->op == op::ARX || tree->op == op::ARIND) && tree->ar >= 0) release_ar(ctx, tree->ar);
+    if ((tree->op == op::ARX || tree->op == op::ARIND) && tree->ar >= 0) {
+        release_ar(ctx, tree->ar);
+        // A 32-bit value reached through the register holds it twice.
+        if (tree->op == op::ARIND && is_32bit_type(tree->type)) release_ar(ctx, tree->ar);
+    }
     ctx.acc_owner = nullptr;
     ctx.fn.push_depth = saved_depth;
 }
