@@ -15,7 +15,8 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rewrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/static_init.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp)
+  ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/xlate.cpp)
 
 add_library(kv_codegen_core STATIC ${kv_codegen_core_sources})
 target_include_directories(kv_codegen_core PUBLIC ${PROJECT_SOURCE_DIR})
@@ -26,6 +27,7 @@ kv_add_program(kvemit ${CMAKE_CURRENT_LIST_DIR}/main.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_core_test ${CMAKE_CURRENT_LIST_DIR}/tests/core_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_fuzz_test ${CMAKE_CURRENT_LIST_DIR}/tests/fuzz_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_xlate_test ${CMAKE_CURRENT_LIST_DIR}/tests/xlate_tables_test.cpp
-  ${CMAKE_CURRENT_LIST_DIR}/tests/rewrite_test.cpp LIBS kv_codegen_core)
+  ${CMAKE_CURRENT_LIST_DIR}/tests/rewrite_test.cpp ${CMAKE_CURRENT_LIST_DIR}/tests/xlate_test.cpp
+  LIBS kv_codegen_core)
 kv_add_gtest(codegen_data_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_data_input_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_input_test.cpp LIBS kv_codegen_core)
