@@ -1,0 +1,394 @@
+#include "optimize/flow.hpp"
+
+#include <algorithm>
+
+#include "optimize/fold.hpp"
+#include "optimize/writer.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+
+namespace {
+
+TreePtr make_labelref(int number) {
+    auto t = make_node(LABELREF, T_INT);
+    t->node.value = static_cast<std::uint32_t>(number);
+    return t;
+}
+
+TreePtr make_branch(int number) { return make_node(BRANCH, T_INT, make_labelref(number)); }
+
+TreePtr make_labeldef(int number) {
+    auto t = make_node(LABELDEF, 0);
+    t->node.value = static_cast<std::uint32_t>(number);
+    return t;
+}
+
+std::uint8_t op_of(const Stmt& s) { return s.tree ? s.tree->node.op : NOP; }
+
+bool is_jump(std::uint8_t op) { return op == RETURN || op == BRANCH || op == URETURN; }
+
+bool ends_block(std::uint8_t op) { return is_jump(op) || op == IF || op == SWITCH; }
+
+// Every LABELREF node of a tree, left before right.
+void collect_labelrefs(Tree* t, std::vector<Tree*>& out) {
+    std::vector<Tree*> stack{t};
+    while (!stack.empty()) {
+        Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        if (x->node.op == LABELREF) out.push_back(x);
+        stack.push_back(x->right.get());
+        stack.push_back(x->left.get());
+    }
+}
+
+bool has_default(const Tree* list) {
+    for (const Tree* t = list; t;) {
+        if (t->node.op == DEFAULT) return true;
+        if (t->node.op == COMMA) {
+            if (t->right && t->right->node.op == DEFAULT) return true;
+            t = t->left.get();
+        } else {
+            break;
+        }
+    }
+    return false;
+}
+
+Block* find_label(FlowGraph& g, int number) {
+    auto it = g.label_block.find(number);
+    if (it == g.label_block.end())
+        throw Stop("\n!!! COMPILER (OPTIMIZER) ERROR IN 'find_label', INDEX=" +
+                       std::to_string(number) + " !!!\n",
+                   true);
+    return it->second;
+}
+
+TreePtr make_fn_name(Context& ctx) {
+    auto t = make_node(NAME, static_cast<std::uint16_t>(ctx.fn.symbol->rec.stype));
+    t->node.value = ctx.fn.symbol->id;
+    return t;
+}
+
+}  // namespace
+
+bool same_tree(const Tree* a, const Tree* b) {
+    std::vector<std::pair<const Tree*, const Tree*>> stack{{a, b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (!x || !y) {
+            if (x != y) return false;
+            continue;
+        }
+        const Node& m = x->node;
+        const Node& n = y->node;
+        if (m.op != n.op || m.type != n.type || m.qual != n.qual || m.level != n.level ||
+            m.index != n.index || m.value != n.value || m.count != n.count || m.call != n.call ||
+            m.text != n.text || m.dims != n.dims)
+            return false;
+        stack.push_back({x->left.get(), y->left.get()});
+        stack.push_back({x->right.get(), y->right.get()});
+    }
+    return true;
+}
+
+void sequence_statements(Context& ctx) {
+    std::vector<Stmt> out;
+    out.reserve(ctx.fn.stmts.size());
+    for (Stmt& s : ctx.fn.stmts) {
+        if (op_of(s) == CBRANCH && s.tree->left && s.tree->right) {
+            // CBRANCH jumps when its test is zero: the IF names the fall-through
+            // label first (test nonzero) and the jump's label second.
+            int fall = ++ctx.fn.next_label;
+            TreePtr test = std::move(s.tree->left);
+            TreePtr target = std::move(s.tree->right);
+            std::uint16_t type = s.tree->node.type;
+            free_tree(std::move(s.tree));
+            s.tree = make_node(IF, type, std::move(test),
+                               make_node(COMMA, T_INT, make_labelref(fall), std::move(target)));
+            std::uint16_t line = s.line, rline = s.rline;
+            out.push_back(std::move(s));
+            Stmt l;
+            l.tree = make_labeldef(fall);
+            l.line = line;
+            l.rline = rline;
+            out.push_back(std::move(l));
+            continue;
+        }
+        out.push_back(std::move(s));
+    }
+    ctx.fn.stmts = std::move(out);
+}
+
+void build_cfg(Context& ctx, FlowGraph& g) {
+    std::vector<Stmt>& list = ctx.fn.stmts;
+    if (list.empty() || !is_jump(op_of(list.back()))) {
+        Stmt u;
+        u.tree = make_node(URETURN, 0, make_fn_name(ctx));
+        list.push_back(std::move(u));
+    }
+    // Blocks in program order; a block ends at a jump, a test or a switch.
+    Block* cur = nullptr;
+    bool dead = false;  // behind an unconditional jump, before the next label
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        Stmt& s = list[i];
+        std::uint8_t op = op_of(s);
+        if (op == LABELDEF) {
+            int number = static_cast<int>(s.tree->node.value);
+            if (cur && !dead && !cur->stmts.empty()) {
+                if (!ends_block(op_of(cur->stmts.back()))) {
+                    Stmt b;
+                    b.tree = make_branch(number);
+                    b.line = cur->stmts.back().line;
+                    b.rline = cur->stmts.back().rline;
+                    cur->stmts.push_back(std::move(b));
+                }
+                cur = nullptr;
+            }
+            if (!cur || dead) {
+                g.layout.push_back(std::make_unique<Block>());
+                cur = g.layout.back().get();
+                dead = false;
+            }
+            cur->labels.push_back(number);
+            g.label_block[number] = cur;
+            continue;
+        }
+        if (dead) continue;  // cannot be reached
+        if (!cur) {
+            g.layout.push_back(std::make_unique<Block>());
+            cur = g.layout.back().get();
+        }
+        if (op == SWITCH && s.tree->right && !has_default(s.tree->right.get())) {
+            int target;
+            if (i + 1 < list.size() && op_of(list[i + 1]) == LABELDEF) {
+                target = static_cast<int>(list[i + 1].tree->node.value);
+            } else if (i + 1 < list.size() && op_of(list[i + 1]) == BRANCH &&
+                       list[i + 1].tree->left && list[i + 1].tree->left->node.op == LABELREF) {
+                target = static_cast<int>(list[i + 1].tree->left->node.value);
+            } else {
+                target = ++ctx.fn.next_label;
+                Stmt l;
+                l.tree = make_labeldef(target);
+                list.insert(list.begin() + static_cast<std::ptrdiff_t>(i) + 1, std::move(l));
+            }
+            Stmt& sw = list[i];
+            TreePtr cases = std::move(sw.tree->right);
+            sw.tree->right = make_node(COMMA, T_INT, std::move(cases),
+                                       make_node(DEFAULT, T_INT, make_labelref(target)));
+        }
+        cur->stmts.push_back(std::move(list[i]));
+        if (ends_block(op)) dead = true;
+    }
+    list.clear();
+    // The exit block holds the one return that falls off the end.
+    auto exit = std::make_unique<Block>();
+    int exit_label = ++ctx.fn.next_label;
+    exit->labels.push_back(exit_label);
+    Stmt u;
+    u.tree = make_node(URETURN, 0, make_fn_name(ctx));
+    exit->stmts.push_back(std::move(u));
+    g.label_block[exit_label] = exit.get();
+    g.exit = exit.get();
+    g.layout.push_back(std::move(exit));
+    g.entry = g.layout.front().get();
+
+    // Successor edges.
+    int uon = 0;
+    for (auto& bp : g.layout) {
+        Block* b = bp.get();
+        b->uon = ++uon;
+        b->dfn = 0;
+        b->succs.clear();
+        if (b->stmts.empty()) {
+            // A block of labels only falls into the next one.
+            auto it = std::find_if(g.layout.begin(), g.layout.end(),
+                                   [b](const auto& x) { return x.get() == b; });
+            if (++it != g.layout.end()) {
+                Stmt br;
+                br.tree = make_branch((*it)->labels.empty() ? 0 : (*it)->labels.front());
+                if ((*it)->labels.empty()) {
+                    int n = ++ctx.fn.next_label;
+                    (*it)->labels.push_back(n);
+                    g.label_block[n] = it->get();
+                    br.tree->left->node.value = static_cast<std::uint32_t>(n);
+                }
+                b->stmts.push_back(std::move(br));
+            }
+        }
+        if (b->stmts.empty()) continue;
+        Stmt& last = b->stmts.back();
+        if (b != g.exit && op_of(last) == URETURN) {
+            free_tree(std::move(last.tree));
+            last.tree = make_branch(exit_label);
+        }
+        if (op_of(last) == RETURN || op_of(last) == URETURN) continue;
+        std::vector<Tree*> refs;
+        collect_labelrefs(last.tree.get(), refs);
+        for (Tree* r : refs) {
+            Block* t = find_label(g, static_cast<int>(r->node.value));
+            if (std::find(b->succs.begin(), b->succs.end(), t) == b->succs.end())
+                b->succs.insert(b->succs.begin(), t);
+        }
+    }
+    // Successors that go on first, blocks that end the function last.
+    for (auto& bp : g.layout) {
+        std::vector<Block*> going, ending;
+        for (Block* s : bp->succs) (s->succs.empty() ? ending : going).push_back(s);
+        std::reverse(ending.begin(), ending.end());
+        going.insert(going.end(), ending.begin(), ending.end());
+        bp->succs = std::move(going);
+    }
+    // Depth-first search without recursion; reverse postorder.
+    std::vector<Block*> order;
+    {
+        std::vector<std::pair<Block*, std::size_t>> stack{{g.entry, 0}};
+        g.entry->dfn = 1;
+        while (!stack.empty()) {
+            auto& [b, cursor] = stack.back();
+            if (cursor < b->succs.size()) {
+                Block* s = b->succs[cursor++];
+                if (s->dfn == 0) {
+                    s->dfn = 1;
+                    stack.push_back({s, 0});
+                }
+                continue;
+            }
+            order.push_back(b);
+            stack.pop_back();
+        }
+    }
+    std::reverse(order.begin(), order.end());
+    g.count = static_cast<int>(order.size());
+    for (auto& bp : g.layout) bp->dfn = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+        order[i]->dfn = static_cast<int>(i) + 1;
+        order[i]->next = i + 1 < order.size() ? order[i + 1] : nullptr;
+    }
+    for (Block* b : order)
+        for (Block* s : b->succs)
+            if (std::find(s->preds.begin(), s->preds.end(), b) == s->preds.end())
+                s->preds.insert(s->preds.begin(), b);
+    for (auto& bp : g.layout) {
+        if (bp->dfn == 0 && !bp->stmts.empty()) {
+            ctx.debug("\nUNREACHABLE BASIC BLOCK: UON==" + std::to_string(bp->uon) + "\n");
+            for (Stmt& s : bp->stmts) free_tree(std::move(s.tree));
+            bp->stmts.clear();
+        }
+    }
+}
+
+void prepare_output(Context& ctx, FlowGraph& g) {
+    ctx.fn.leaf = true;
+    for (Block* b = g.entry; b; b = b->next) {
+        for (Stmt& s : b->stmts) {
+            if (!s.tree) continue;
+            std::vector<const Tree*> stack{s.tree.get()};
+            while (!stack.empty()) {
+                const Tree* t = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                switch (t->node.op) {
+                    case CALL: case UCALL: case STCALL: case USTCALL: case XCALL: case UXCALL:
+                    case ICALL:
+                        ctx.fn.leaf = false;
+                        break;
+                    default:
+                        break;
+                }
+                stack.push_back(t->left.get());
+                stack.push_back(t->right.get());
+            }
+        }
+        if (b->stmts.empty()) continue;
+        Stmt& last = b->stmts.back();
+        if (op_of(last) == RETURN || op_of(last) == URETURN) continue;
+        std::vector<Tree*> refs;
+        collect_labelrefs(last.tree.get(), refs);
+        for (Tree* r : refs) {
+            Block* t = find_label(g, static_cast<int>(r->node.value));
+            bool forward = t->dfn > b->dfn;
+            (forward ? t->fwd_refs : t->back_refs)++;
+            g.uses[r] = LabelUse{t, forward};
+        }
+    }
+    int counter = 0;
+    for (Block* b = g.entry; b; b = b->next) {
+        if (b->fwd_refs) b->fwd_number = ++counter;
+        if (b->back_refs) b->back_number = ++counter;
+    }
+    for (auto& [ref, use] : g.uses)
+        const_cast<Tree*>(ref)->node.value =
+            static_cast<std::uint32_t>(use.forward ? use.target->fwd_number : use.target->back_number);
+}
+
+namespace {
+
+Block* target_of(FlowGraph& g, const Tree* ref) {
+    auto it = g.uses.find(ref);
+    return it == g.uses.end() ? nullptr : it->second.target;
+}
+
+}  // namespace
+
+void write_blocks(Context& ctx, FlowGraph& g) {
+    for (Block* b = g.entry; b; b = b->next) {
+        if (b->stmts.empty()) continue;
+        if (b->fwd_refs > 0) write_label(ctx, b->fwd_number);
+        if (b->back_refs > 0) write_label(ctx, b->back_number);
+        Block* n = b->next;
+        // Two-way branches become a conditional branch and a branch.
+        std::vector<Stmt> stmts;
+        for (Stmt& s : b->stmts) {
+            if (op_of(s) != IF || !s.tree->right || !s.tree->right->left || !s.tree->right->right) {
+                stmts.push_back(std::move(s));
+                continue;
+            }
+            TreePtr test = std::move(s.tree->left);
+            TreePtr a = std::move(s.tree->right->left);
+            TreePtr bref = std::move(s.tree->right->right);
+            Block* ba = target_of(g, a.get());
+            Block* bb = target_of(g, bref.get());
+            TreePtr taken, other;
+            if (bb == n || (ba != n && ba && bb && ba->dfn < bb->dfn)) {
+                test = negate_test(std::move(test));
+                taken = std::move(a);
+                other = std::move(bref);
+            } else {
+                taken = std::move(bref);
+                other = std::move(a);
+            }
+            Stmt c;
+            c.tree = make_node(CBRANCH, s.tree->node.type, std::move(test), std::move(taken));
+            c.line = s.line;
+            c.rline = s.rline;
+            Stmt br;
+            br.tree = make_node(BRANCH, T_INT, std::move(other));
+            br.line = s.line;
+            br.rline = s.rline;
+            stmts.push_back(std::move(c));
+            stmts.push_back(std::move(br));
+        }
+        b->stmts.clear();
+        for (Stmt& s : stmts) {
+            std::uint8_t op = op_of(s);
+            if ((op == RETURN || op == URETURN) && n && !n->stmts.empty() &&
+                same_tree(s.tree.get(), n->stmts.front().tree.get()))
+                break;
+            if (op == BRANCH && s.tree->left) {
+                auto it = g.uses.find(s.tree->left.get());
+                if (it != g.uses.end() && it->second.target == n) {
+                    (it->second.forward ? n->fwd_refs : n->back_refs)--;
+                    break;
+                }
+            }
+            write_statement(ctx, s);
+        }
+        for (Stmt& s : stmts) free_tree(std::move(s.tree));
+    }
+}
+
+}  // namespace kv::refine

@@ -1,0 +1,53 @@
+// The function as a flow graph: sequencing of tests, basic blocks, edges,
+// depth-first order, output preparation (label numbers, leaf flag) and the
+// block writer.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "optimize/context.hpp"
+
+namespace kv::refine {
+
+struct Block {
+    std::vector<Stmt> stmts;
+    std::vector<int> labels;  // label numbers defined at the block's start
+    std::vector<Block*> succs;
+    std::vector<Block*> preds;
+    int uon = 0;
+    int dfn = 0;
+    Block* next = nullptr;    // depth-first chain
+    // Output labels: one for jumps forward, one for jumps backward.
+    int fwd_refs = 0, back_refs = 0;
+    int fwd_number = 0, back_number = 0;
+};
+
+struct LabelUse {
+    Block* target = nullptr;
+    bool forward = true;
+};
+
+struct FlowGraph {
+    std::vector<std::unique_ptr<Block>> layout;  // layout chain
+    Block* entry = nullptr;
+    Block* exit = nullptr;
+    int count = 0;
+    std::map<int, Block*> label_block;
+    std::map<const Tree*, LabelUse> uses;  // LABELREF nodes of jumps
+};
+
+// Turns every CBRANCH into an IF with both targets named.
+void sequence_statements(Context& ctx);
+// Cuts the statements into blocks and numbers them; unreachable blocks are emptied.
+void build_cfg(Context& ctx, FlowGraph& g);
+// Final label numbers and the leaf flag.
+void prepare_output(Context& ctx, FlowGraph& g);
+// Writes the blocks in depth-first order.
+void write_blocks(Context& ctx, FlowGraph& g);
+
+// Exact comparison of two trees.
+bool same_tree(const Tree* a, const Tree* b);
+
+}  // namespace kv::refine

@@ -1,0 +1,261 @@
+#include "optimize/fold.hpp"
+
+#include <vector>
+
+namespace kv::refine {
+
+using namespace icode;
+
+int type_bits(std::uint16_t type) {
+    if (type >= 16) return (type >> 4 & 3) == D_PTR ? 16 : 0;
+    switch (type & 15) {
+        case T_CHAR: case T_SCHAR: case T_SHORT: case T_INT: case T_ENUM:
+        case T_UCHAR: case T_USHORT: case T_UINT:
+            return 16;
+        case T_LONG: case T_ULONG: case T_FLOAT: case T_DOUBLE: case T_LDOUBLE:
+            return 32;
+        default:
+            return 0;
+    }
+}
+
+bool is_unsigned_type(std::uint16_t type) {
+    if (type >= 16) return (type >> 4 & 3) == D_PTR;
+    return (type & 15) >= T_UCHAR;
+}
+
+bool is_float_type(std::uint16_t type) {
+    if (type >= 16) return false;
+    std::uint16_t b = type & 15;
+    return b == T_FLOAT || b == T_DOUBLE || b == T_LDOUBLE;
+}
+
+bool is_integral_type(std::uint16_t type) {
+    if (type >= 16) return (type >> 4 & 3) == D_PTR;
+    switch (type & 15) {
+        case T_CHAR: case T_SCHAR: case T_SHORT: case T_INT: case T_ENUM: case T_LONG:
+        case T_UCHAR: case T_USHORT: case T_UINT: case T_ULONG:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::uint32_t wrap_to_type(std::int64_t v, std::uint16_t type) {
+    std::uint64_t u = static_cast<std::uint64_t>(v);
+    return type_bits(type) == 16 ? static_cast<std::uint32_t>(u & 0xFFFF)
+                                 : static_cast<std::uint32_t>(u & 0xFFFFFFFF);
+}
+
+std::int64_t icon_value(const Node& n) {
+    std::uint32_t v = wrap_to_type(n.value, n.type);
+    if (is_unsigned_type(n.type)) return v;
+    if (type_bits(n.type) == 16) return static_cast<std::int16_t>(v);
+    return static_cast<std::int32_t>(v);
+}
+
+std::unique_ptr<Tree> make_node(std::uint8_t op, std::uint16_t type, std::unique_ptr<Tree> left,
+                                std::unique_ptr<Tree> right) {
+    auto t = std::make_unique<Tree>();
+    t->node.op = op;
+    t->node.type = type;
+    t->left = std::move(left);
+    t->right = std::move(right);
+    return t;
+}
+
+std::unique_ptr<Tree> make_icon(std::uint16_t type, std::int64_t value) {
+    auto t = make_node(ICON, type);
+    t->node.value = wrap_to_type(value, type);
+    return t;
+}
+
+void free_tree(std::unique_ptr<Tree> t) {
+    std::vector<std::unique_ptr<Tree>> stack;
+    if (t) stack.push_back(std::move(t));
+    while (!stack.empty()) {
+        std::unique_ptr<Tree> x = std::move(stack.back());
+        stack.pop_back();
+        if (x->left) stack.push_back(std::move(x->left));
+        if (x->right) stack.push_back(std::move(x->right));
+    }
+}
+
+namespace {
+
+bool is_icon(const Tree* t) { return t && t->node.op == ICON && is_integral_type(t->node.type); }
+
+bool is_relation(std::uint8_t op) { return op >= EQ && op <= UGT; }
+
+// Folds a binary operator over two constants; false when it must stay.
+bool fold_binary(std::uint8_t op, std::uint16_t type, const Node& a, const Node& b,
+                 std::int64_t& out) {
+    std::int64_t x = icon_value(a), y = icon_value(b);
+    int bits = type_bits(type);
+    if (!is_relation(op) && (bits == 0 || !is_integral_type(type))) return false;
+    bool uns = is_unsigned_type(type);
+    switch (op) {
+        case PLUS: out = x + y; return true;
+        case MINUS: out = x - y; return true;
+        case MULT: out = x * y; return true;
+        case DIV:
+        case MOD: {
+            if (y == 0) return false;
+            // The one quotient that overflows 32 bits stays for run time.
+            if (!uns && bits == 32 && x == INT32_MIN && y == -1) return false;
+            if (uns) {
+                std::uint64_t ux = wrap_to_type(x, type), uy = wrap_to_type(y, type);
+                out = static_cast<std::int64_t>(op == DIV ? ux / uy : ux % uy);
+            } else {
+                out = op == DIV ? x / y : x % y;
+            }
+            return true;
+        }
+        case ANDB: out = x & y; return true;
+        case ORB: out = x | y; return true;
+        case XORB: out = x ^ y; return true;
+        case SLL:
+            if (y < 0 || y >= bits) return false;
+            out = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) << y);
+            return true;
+        case SRL:
+            if (y < 0 || y >= bits) return false;
+            if (uns) out = static_cast<std::int64_t>(wrap_to_type(x, type) >> y);
+            else out = x >> y;
+            return true;
+        case EQ: out = x == y; return true;
+        case NEQ: out = x != y; return true;
+        case LT: out = x < y; return true;
+        case LE: out = x <= y; return true;
+        case GT: out = x > y; return true;
+        case GE: out = x >= y; return true;
+        case ULT: case ULE: case UGT: case UGE: {
+            std::uint64_t ux = wrap_to_type(x, a.type), uy = wrap_to_type(y, b.type);
+            out = op == ULT ? ux < uy : op == ULE ? ux <= uy : op == UGT ? ux > uy : ux >= uy;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+// One node whose children are already simplified.
+std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
+    Node& n = t->node;
+    std::uint8_t op = n.op;
+    if (opcode_arity(op) == 2 && is_icon(t->left.get()) && is_icon(t->right.get())) {
+        std::int64_t v;
+        if (fold_binary(op, n.type, t->left->node, t->right->node, v)) {
+            std::uint16_t type = n.type;
+            free_tree(std::move(t));
+            return make_icon(type, v);
+        }
+        return t;
+    }
+    if (opcode_arity(op) == 1 && is_icon(t->left.get()) && is_integral_type(n.type)) {
+        std::int64_t x = icon_value(t->left->node);
+        std::int64_t v;
+        switch (op) {
+            case UMINUS: v = -x; break;
+            case NOTB: v = ~x; break;
+            case EXCLAIM: v = x == 0; break;
+            case SCONV: case UPLUS: v = x; break;
+            default: return t;
+        }
+        std::uint16_t type = n.type;
+        free_tree(std::move(t));
+        return make_icon(type, v);
+    }
+    // x + 0, x - 0, x * 1, x | 0, x ^ 0 keep x when the types agree.
+    if ((op == PLUS || op == MINUS || op == MULT || op == ORB || op == XORB || op == SLL ||
+         op == SRL) &&
+        is_icon(t->right.get()) && t->left && t->left->node.type == n.type &&
+        is_integral_type(n.type)) {
+        std::int64_t c = icon_value(t->right->node);
+        bool identity = op == MULT ? c == 1 : c == 0;
+        if (identity) {
+            std::unique_ptr<Tree> keep = std::move(t->left);
+            free_tree(std::move(t));
+            return keep;
+        }
+    }
+    // The logical not of an integer relation is the inverse relation.
+    if (op == EXCLAIM && t->left && is_relation(t->left->node.op) && t->left->left &&
+        is_integral_type(t->left->left->node.type)) {
+        std::unique_ptr<Tree> rel = std::move(t->left);
+        free_tree(std::move(t));
+        return negate_test(std::move(rel));
+    }
+    // A test of a logical not of a logical not is the value as a boolean.
+    if (op == EXCLAIM && t->left && t->left->node.op == EXCLAIM && t->left->left &&
+        is_relation(t->left->left->node.op)) {
+        std::unique_ptr<Tree> keep = std::move(t->left->left);
+        free_tree(std::move(t));
+        return keep;
+    }
+    return t;
+}
+
+}  // namespace
+
+std::unique_ptr<Tree> simplify(std::unique_ptr<Tree> root) {
+    // Post-order walk with an explicit stack of owning slots.
+    struct Frame {
+        std::unique_ptr<Tree>* slot;
+        bool expanded;
+    };
+    std::vector<Frame> stack{{&root, false}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (!*f.slot) {
+            stack.pop_back();
+            continue;
+        }
+        if (!f.expanded) {
+            f.expanded = true;
+            Tree* t = f.slot->get();
+            std::unique_ptr<Tree>* left = &t->left;
+            std::unique_ptr<Tree>* right = &t->right;
+            if (*right) stack.push_back({right, false});
+            if (*left) stack.push_back({left, false});
+            continue;
+        }
+        std::unique_ptr<Tree>* slot = f.slot;
+        stack.pop_back();
+        *slot = simplify_node(std::move(*slot));
+    }
+    return root;
+}
+
+std::unique_ptr<Tree> negate_test(std::unique_ptr<Tree> t) {
+    Node& n = t->node;
+    static constexpr std::uint8_t inverse[][2] = {
+        {EQ, NEQ}, {NEQ, EQ}, {LT, GE}, {GE, LT}, {LE, GT}, {GT, LE},
+        {ULT, UGE}, {UGE, ULT}, {ULE, UGT}, {UGT, ULE}};
+    for (const auto& row : inverse) {
+        if (n.op == row[0]) {
+            n.op = row[1];
+            // An equality with zero inverted is the logical not of the value.
+            if (n.op == EQ && is_icon(t->right.get()) && icon_value(t->right->node) == 0 &&
+                t->left && is_integral_type(t->left->node.type)) {
+                auto x = std::move(t->left);
+                free_tree(std::move(t));
+                return make_node(EXCLAIM, T_INT, std::move(x));
+            }
+            return t;
+        }
+    }
+    if (n.op == EXCLAIM && t->left) {
+        auto x = std::move(t->left);
+        free_tree(std::move(t));
+        return x;
+    }
+    if (is_icon(t.get())) {
+        bool zero = icon_value(n) == 0;
+        free_tree(std::move(t));
+        return make_icon(T_INT, zero ? 1 : 0);
+    }
+    return simplify(make_node(EXCLAIM, T_INT, std::move(t)));
+}
+
+}  // namespace kv::refine

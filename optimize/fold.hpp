@@ -1,0 +1,38 @@
+// Type facts of the target and the tree simplifier: constant folding in the
+// target's two's complement arithmetic, a few identities, test inversion.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "parse/icode/records.hpp"
+
+namespace kv::refine {
+
+// Width in bits of a node type's value (pointers 16); 0 for void and aggregates.
+int type_bits(std::uint16_t type);
+bool is_unsigned_type(std::uint16_t type);
+bool is_integral_type(std::uint16_t type);
+bool is_float_type(std::uint16_t type);
+// The value of an ICON read in its type: sign-extended for signed types.
+std::int64_t icon_value(const icode::Node& n);
+// `v` cut to the width of `type`, as an ICON's u32 field holds it.
+std::uint32_t wrap_to_type(std::int64_t v, std::uint16_t type);
+
+// Simplifies a tree bottom-up without recursion; returns the new root.
+std::unique_ptr<icode::Tree> simplify(std::unique_ptr<icode::Tree> t);
+
+// The test that is nonzero exactly when `t` is zero, simplified: relations
+// are inverted, a logical not is dropped, a constant is folded.
+std::unique_ptr<icode::Tree> negate_test(std::unique_ptr<icode::Tree> t);
+
+// A node with the given opcode, type and children.
+std::unique_ptr<icode::Tree> make_node(std::uint8_t op, std::uint16_t type,
+                                       std::unique_ptr<icode::Tree> left = nullptr,
+                                       std::unique_ptr<icode::Tree> right = nullptr);
+std::unique_ptr<icode::Tree> make_icon(std::uint16_t type, std::int64_t value);
+
+// Frees a tree without recursion.
+void free_tree(std::unique_ptr<icode::Tree> t);
+
+}  // namespace kv::refine

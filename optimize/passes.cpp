@@ -1,0 +1,90 @@
+#include "optimize/passes.hpp"
+
+#include "optimize/fold.hpp"
+#include "optimize/writer.hpp"
+
+namespace kv::refine {
+
+namespace {
+
+void run_sequence(Context& ctx, FlowGraph&) { sequence_statements(ctx); }
+void run_build_cfg(Context& ctx, FlowGraph& g) { build_cfg(ctx, g); }
+void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
+
+constexpr Pass kPasses[] = {
+    {"sequence_statements", run_sequence, RunWhen::always},
+    {"build_cfg", run_build_cfg, RunWhen::always},
+    {"simpcfg(0)", nullptr, RunWhen::always},
+    {"expand_bitfields", nullptr, RunWhen::always},
+    {"fast_CP", nullptr, RunWhen::always},
+    // global passes
+    {"copyprop", nullptr, RunWhen::global},
+    {"annotate_cfg", nullptr, RunWhen::global},
+    {"gcse", nullptr, RunWhen::global},
+    {"restructure_loops", nullptr, RunWhen::global},
+    {"rename_symbols", nullptr, RunWhen::global},
+    {"merge_symbols", nullptr, RunWhen::global},
+    // local passes
+    {"lcse_subrange_assignments", nullptr, RunWhen::from_level1},
+    {"elim_dead_subrange_assigns", nullptr, RunWhen::from_level1},
+    {"copyprop", nullptr, RunWhen::from_level1},
+    {"lcse", nullptr, RunWhen::from_level1},
+    {"propagate_increments", nullptr, RunWhen::from_level1},
+    // register passes
+    {"strip_nasserts", nullptr, RunWhen::always},
+    {"allocate_regs", nullptr, RunWhen::always},
+    // late passes
+    {"fold_ANDBASGs", nullptr, RunWhen::always},
+    {"simpcfg(1)", nullptr, RunWhen::always},
+    {"rotate_loops", nullptr, RunWhen::always},
+    {"prepare_output", run_prepare_output, RunWhen::always},
+};
+
+bool wanted(const Context& ctx, const FlowGraph& g, RunWhen when) {
+    switch (when) {
+        case RunWhen::always: return true;
+        case RunWhen::from_level1: return ctx.opt.level >= 1;
+        case RunWhen::global: return ctx.opt.level >= 2 && g.count >= 2;
+    }
+    return false;
+}
+
+void write_locals(Context& ctx) {
+    // The local list is kept newest first.
+    for (auto it = ctx.fn.locals.rbegin(); it != ctx.fn.locals.rend(); ++it) {
+        Symbol& s = **it;
+        s.index = ctx.body_index++;
+        s.level = 2;
+        write_symbol(ctx, s, false);
+    }
+    write_control(ctx, icode::kEL, ctx.fn.el_line);
+    if (ctx.fn.leaf) {
+        write_leaf(ctx);
+        std::string name = ctx.fn.symbol->rec.name;
+        ctx.debug("\n@\t'L':\t" + name + " is a leaf function.\n");
+    }
+}
+
+}  // namespace
+
+std::span<const Pass> function_passes() { return kPasses; }
+
+void compile_function(Context& ctx) {
+    if (ctx.fn.suppressed) {
+        for (Stmt& s : ctx.fn.stmts) free_tree(std::move(s.tree));
+        ctx.fn.stmts.clear();
+        return;
+    }
+    FlowGraph g;
+    for (const Pass& p : kPasses) {
+        if (!wanted(ctx, g, p.when)) continue;
+        if (ctx.odb) ctx.debug("\n*** " + std::string(p.name) + " ***\n");
+        if (p.run) p.run(ctx, g);
+    }
+    write_locals(ctx);
+    write_blocks(ctx, g);
+    write_control(ctx, icode::kEF, ctx.fn.ef_line);
+    if (ctx.odb) std::fflush(ctx.odb);
+}
+
+}  // namespace kv::refine
