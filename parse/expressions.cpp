@@ -72,15 +72,29 @@ ParserSymbol* declare_implicitly(ParserContext& ctx, ParserSymbol* s, bool calle
 }  // namespace
 
 void free_tree(ParserContext& ctx, ExprNode* node) {
-    std::vector<ExprNode*> pending;
-    while (node) {
-        if (node->left) pending.push_back(node->left);
-        if (node->right) pending.push_back(node->right);
-        node->left = node->right = nullptr;
-        free_expr_node(ctx, node);
-        if (pending.empty()) break;
-        node = pending.back();
-        pending.pop_back();
+    // Left subtree, right subtree, then the node: the order the pool's free
+    // list shows. Walked with a stack of its own (trees can be deep); the
+    // stack keeps its room from one call to the next.
+    struct Step {
+        ExprNode* node;
+        bool children_done;
+    };
+    static thread_local std::vector<Step> stack;
+    if (!node) return;
+    stack.clear();
+    stack.push_back({node, false});
+    while (!stack.empty()) {
+        Step step = stack.back();
+        stack.pop_back();
+        ExprNode* n = step.node;
+        if (!step.children_done) {
+            stack.push_back({n, true});
+            if (n->right) stack.push_back({n->right, false});
+            if (n->left) stack.push_back({n->left, false});
+            continue;
+        }
+        n->left = n->right = nullptr;
+        free_expr_node(ctx, n);
     }
 }
 

@@ -209,11 +209,8 @@ Node to_node(ParserContext& ctx, const ExprNode& e) {
 // the nesting the icode readers count; a tree past their limit ends the run.
 void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
     if (!started_ || suppressed_) return;
-    struct Pending {
-        const ExprNode* node;
-        int depth;
-    };
-    std::vector<Pending> pending;
+    std::vector<PendingSubtree>& pending = pending_;
+    pending.clear();
     int depth = 0;
     for (;;) {
         if (!e) {

@@ -89,6 +89,12 @@ private:
 
     std::unique_ptr<icode::FileSink> sink_;
     icode::Bytes scratch_;
+    // The right subtrees the tree writer still owes, with their depth.
+    struct PendingSubtree {
+        const ExprNode* node;
+        int depth;
+    };
+    std::vector<PendingSubtree> pending_;
     std::string name_;
     icode::BlockWriter writer_;
     icode::SymbolLevels levels_;
