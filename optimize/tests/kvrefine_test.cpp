@@ -1,8 +1,221 @@
 // Unit tables for the pure cores of kvrefine.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "optimize/fold.hpp"
 #include "optimize/options.hpp"
 
 using namespace kv::refine;
 using namespace kv::icode;
+
+namespace {
+
+constexpr std::uint16_t kLongT = T_LONG, kULongT = T_ULONG, kUIntT = T_UINT, kPtrInt = 0x14;
+
+std::unique_ptr<Tree> bin(std::uint8_t op, std::uint16_t type, std::unique_ptr<Tree> a,
+                          std::unique_ptr<Tree> b) {
+    return make_node(op, type, std::move(a), std::move(b));
+}
+
+std::unique_ptr<Tree> name(std::uint16_t type) {
+    auto t = make_node(NAME, type);
+    t->node.value = 1;
+    return t;
+}
+
+struct FoldRow {
+    std::uint8_t op;
+    std::uint16_t type;
+    std::int64_t a, b;
+    bool folds;
+    std::int64_t result;  // as the ICON reads in `type` (relations: int)
+};
+
+// Results worked out in the target's 16-bit int and 32-bit long arithmetic.
+const FoldRow kFoldRows[] = {
+    {PLUS, T_INT, 32767, 1, true, -32768},
+    {MINUS, T_INT, -32768, 1, true, 32767},
+    {MULT, T_INT, 300, 300, true, 24464},        // 90000 mod 65536 = 24464
+    {MULT, kLongT, 300, 300, true, 90000},
+    {DIV, T_INT, -7, 2, true, -3},              // towards zero
+    {MOD, T_INT, -7, 2, true, -1},
+    {DIV, kUIntT, 0xFFFF, 2, true, 0x7FFF},
+    {DIV, T_INT, 5, 0, false, 0},
+    {MOD, T_INT, 5, 0, false, 0},
+    {DIV, kLongT, INT32_MIN, -1, false, 0},     // overflows: stays for run time
+    {MOD, kLongT, INT32_MIN, -1, false, 0},
+    {DIV, kULongT, 0xFFFFFFFF, 16, true, 0x0FFFFFFF},
+    {SLL, T_INT, 1, 15, true, -32768},
+    {SLL, T_INT, 1, 16, false, 0},              // count out of range
+    {SRL, T_INT, -16, 2, true, -4},             // arithmetic for signed
+    {SRL, kUIntT, 0xFFF0, 2, true, 0x3FFC},     // logical for unsigned
+    {SRL, kLongT, 1, -1, false, 0},
+    {ANDB, T_INT, 0x0F0F, 0x00FF, true, 0x000F},
+    {ORB, T_INT, 0x0F00, 0x00F0, true, 0x0FF0},
+    {XORB, T_INT, 0x0FF0, 0x00FF, true, 0x0F0F},
+    {LT, T_INT, -1, 0, true, 1},
+    {GE, T_INT, -1, 0, true, 0},
+    {EQ, T_INT, 4, 4, true, 1},
+    {NEQ, T_INT, 4, 4, true, 0},
+};
+
+}  // namespace
+
+TEST(Fold, BinaryConstantsInTargetArithmetic) {
+    for (const FoldRow& r : kFoldRows) {
+        SCOPED_TRACE("op " + std::to_string(r.op) + " " + std::to_string(r.a) + ", " + std::to_string(r.b));
+        std::uint16_t operand = r.op >= EQ && r.op <= UGT ? T_INT : r.type;
+        auto t = simplify(bin(r.op, r.type, make_icon(operand, r.a), make_icon(operand, r.b)));
+        if (r.folds) {
+            ASSERT_EQ(t->node.op, ICON);
+            EXPECT_EQ(icon_value(t->node), r.result);
+            EXPECT_EQ(t->node.type, r.type);
+        } else {
+            EXPECT_EQ(t->node.op, r.op);
+        }
+    }
+}
+
+TEST(Fold, UnsignedRelationsReadOperandsUnsigned) {
+    // 0xFFFF as unsigned is above 1; as int it would be -1.
+    auto t = simplify(bin(ULT, T_INT, make_icon(kUIntT, 0xFFFF), make_icon(kUIntT, 1)));
+    ASSERT_EQ(t->node.op, ICON);
+    EXPECT_EQ(icon_value(t->node), 0);
+}
+
+TEST(Fold, UnaryAndConversions) {
+    struct Row { std::uint8_t op; std::uint16_t type, from; std::int64_t a, result; };
+    const Row rows[] = {
+        {UMINUS, T_INT, T_INT, -32768, -32768},
+        {NOTB, T_INT, T_INT, 0, -1},
+        {EXCLAIM, T_INT, T_INT, 0, 1},
+        {EXCLAIM, T_INT, T_INT, 7, 0},
+        {SCONV, T_INT, kLongT, 0x12345, 0x2345},   // long to int keeps the low word
+        {SCONV, kLongT, T_INT, -2, -2},            // int to long extends the sign
+        {SCONV, kULongT, kUIntT, 0xFFFF, 0xFFFF},
+    };
+    for (const Row& r : rows) {
+        auto t = simplify(make_node(r.op, r.type, make_icon(r.from, r.a)));
+        ASSERT_EQ(t->node.op, ICON);
+        EXPECT_EQ(icon_value(t->node), r.result);
+    }
+}
+
+TEST(Fold, FloatOperandsAndPointersStay) {
+    auto f = make_node(FCON, T_FLOAT);
+    f->node.text = "1.0";
+    auto t = simplify(bin(PLUS, T_FLOAT, std::move(f), make_icon(T_INT, 1)));
+    EXPECT_EQ(t->node.op, PLUS);
+    // Identities keep the other operand only when the types agree.
+    auto p = simplify(bin(PLUS, kPtrInt, name(kPtrInt), make_icon(T_INT, 0)));
+    EXPECT_EQ(p->node.op, NAME);
+    auto q = simplify(bin(PLUS, kLongT, name(T_INT), make_icon(kLongT, 0)));
+    EXPECT_EQ(q->node.op, PLUS);
+    auto m = simplify(bin(MULT, T_INT, name(T_INT), make_icon(T_INT, 1)));
+    EXPECT_EQ(m->node.op, NAME);
+}
+
+TEST(Fold, NestedTreesFoldBottomUp) {
+    // x * (3 + 4) - 2 * 3 becomes x * 7 - 6.
+    auto t = simplify(bin(MINUS, T_INT,
+                          bin(MULT, T_INT, name(T_INT),
+                              bin(PLUS, T_INT, make_icon(T_INT, 3), make_icon(T_INT, 4))),
+                          bin(MULT, T_INT, make_icon(T_INT, 2), make_icon(T_INT, 3))));
+    ASSERT_EQ(t->node.op, MINUS);
+    ASSERT_EQ(t->left->node.op, MULT);
+    EXPECT_EQ(icon_value(t->left->right->node), 7);
+    EXPECT_EQ(icon_value(t->right->node), 6);
+}
+
+TEST(Fold, DeepTreesNeedNoRecursion) {
+    // A left spine of 200000 additions of 1 to a variable.
+    auto t = name(T_INT);
+    for (int i = 0; i < 200000; ++i) t = bin(PLUS, T_INT, std::move(t), make_icon(T_INT, 1));
+    t = simplify(std::move(t));
+    EXPECT_EQ(t->node.op, PLUS);
+    free_tree(std::move(t));
+}
+
+TEST(NegateTest, InvertsRelationsAndDropsNots) {
+    struct Row { std::uint8_t op, inverse; };
+    const Row rows[] = {{EQ, NEQ}, {NEQ, EQ}, {LT, GE}, {GE, LT}, {LE, GT}, {GT, LE},
+                        {ULT, UGE}, {UGE, ULT}, {ULE, UGT}, {UGT, ULE}};
+    for (const Row& r : rows) {
+        auto t = negate_test(bin(r.op, T_INT, name(T_INT), name(T_INT)));
+        EXPECT_EQ(t->node.op, r.inverse);
+    }
+    // x != 0 inverted is !x; !x inverted is x; a constant is folded.
+    auto a = negate_test(bin(NEQ, T_INT, name(T_INT), make_icon(T_INT, 0)));
+    ASSERT_EQ(a->node.op, EXCLAIM);
+    EXPECT_EQ(a->left->node.op, NAME);
+    auto b = negate_test(make_node(EXCLAIM, T_INT, name(T_INT)));
+    EXPECT_EQ(b->node.op, NAME);
+    auto c = negate_test(make_icon(T_INT, 5));
+    ASSERT_EQ(c->node.op, ICON);
+    EXPECT_EQ(icon_value(c->node), 0);
+    auto d = negate_test(name(T_INT));
+    ASSERT_EQ(d->node.op, EXCLAIM);
+    // The not of an integer relation is simplified to its inverse.
+    auto e = simplify(make_node(EXCLAIM, T_INT, bin(LT, T_INT, name(T_INT), name(T_INT))));
+    EXPECT_EQ(e->node.op, GE);
+}
+
+TEST(Options, Table) {
+    struct Row {
+        std::vector<std::string> args;
+        int level, library, info, mode;
+        bool quiet, comments;
+        std::string warnings;
+    };
+    const Row rows[] = {
+        {{}, 1, 2, 0, -1, false, false, ""},
+        {{"-o"}, 2, 2, 0, -1, false, false, ""},
+        {{"-o3qs"}, 3, 2, 0, -1, true, true, ""},
+        {{"-O0"}, 0, 2, 0, -1, false, false, ""},
+        {{"-o9"}, 2, 2, 0, -1, false, false, "\n>>>> Warning: unrecognized option: '-9'\n\n"},
+        {{"-h"}, 1, 1, 0, -1, false, false, ""},
+        {{"-h0", "-n2"}, 1, 0, 2, -1, false, false, ""},
+        {{"-p2"}, 1, 2, 0, 2, false, false, ""},
+        {{"-p7"}, 1, 2, 0, 0, false, false, ""},
+        {{"-qt9", "-s"}, 1, 2, 0, -1, true, true, "\n>>>> Warning: unrecognized option: '-t9'\n\n"},
+        {{"-gAR5"}, 1, 2, 0, -1, false, false, "\n>>>> Warning: unrecognized option: '-gAR5'\n\n"},
+        {{"-i5q"}, 1, 2, 0, -1, false, false, ""},  // -i takes the rest
+    };
+    for (const Row& r : rows) {
+        std::string w;
+        Options o = parse_options(r.args, w);
+        EXPECT_EQ(o.level, r.level);
+        EXPECT_EQ(o.library_level, r.library);
+        EXPECT_EQ(o.info_level, r.info);
+        EXPECT_EQ(o.program_mode, r.mode);
+        EXPECT_EQ(o.quiet, r.quiet);
+        EXPECT_EQ(o.comments, r.comments);
+        EXPECT_EQ(w, r.warnings);
+    }
+    std::string w;
+    Options o = parse_options({"-#", "-x3", "-#v", "a", "b"}, w);
+    EXPECT_EQ(o.debug, 2);
+    EXPECT_TRUE(o.switches[3]);
+    EXPECT_TRUE(o.all_volatile);
+    EXPECT_FALSE(o.garbage);
+    EXPECT_TRUE(parse_options({"a", "b", "c"}, w).garbage);
+    EXPECT_FALSE(parse_options({"-x3"}, w).switches[3]);  // only after -#
+}
+
+TEST(Options, VersionClass) {
+    struct Row { const char* v; int cls; const char* warning; };
+    const Row rows[] = {
+        {"", 45, ""}, {"4xx", 45, ""}, {"4XX", 45, ""}, {"45", 45, ""}, {"46", 45, ""},
+        {"70", 70, ""}, {"79", 70, ""},
+        {"33", 45, "\n>>>> Warning: unrecognized option: '-v33'\n\n"},
+        {"x", 45, "\n>>>> Warning: unrecognized option: '-vx'\n\n"},
+    };
+    for (const Row& r : rows) {
+        std::string w;
+        EXPECT_EQ(version_class(r.v, w), r.cls) << r.v;
+        EXPECT_EQ(w, r.warning) << r.v;
+    }
+}
