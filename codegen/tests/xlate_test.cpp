@@ -402,6 +402,70 @@ TEST(Xlate, LogicAndStore) {
     });
 }
 
+// The scratch words: TMP through ARP 0, TOP through ARP 1 (the stand-in
+// starts with ARP 1), as operands of the emitters and of the moves.
+TEST(Xlate, ScratchWordsAndT) {
+    auto two = [](int op, int l, int r, std::uint32_t type = I, const char* text = "") {
+        return [=](Build& b) {
+            GenNode* n = b.bin(op, b.node(l, type), b.node(r, type), type);
+            n->text = text;
+            return n;
+        };
+    };
+    run({
+        {"E5 ACC + TOP", nullptr, two(PLUS, op::ACCL, op::TOP), &xlate_add, G_ADD, "U\tADD\t* \n", op::ACCL},
+        {"E5 unsigned TOP with tracking", tracking_on, two(PLUS, op::ACCL, op::TOP, U), &xlate_add, G_ADD,
+         "U\tADDS\t* \n", op::ACC},
+        {"E6 ACCH + TOP", nullptr, two(PLUS, op::ACCH, op::TOP), &xlate_add, G_ADD, "U\tADD\t* ,15\n",
+         op::ACCH},
+        {"E7 ACC + TMP", nullptr, two(PLUS, op::ACCL, op::TMP), &xlate_add, G_ADD, "R0\nU\tADD\t* \n",
+         op::ACCL},
+        {"E8 ACCH - TMP", nullptr, two(MINUS, op::ACCH, op::TMP), &xlate_sub, G_ADD, "R0\nU\tSUB\t* ,15\n",
+         op::ACCH},
+        {"E10 T x TMP", nullptr, two(MULT, op::TREG, op::TMP), &xlate_mpy, G_MPY, "R0\nU\tMPY\t* \n", MULT},
+        {"E11 T x TOP unsigned", nullptr, two(MULT, op::TREG, op::TOP, U), &xlate_mpy, G_MPY,
+         "U\tMPYU\t* \n", MULT},
+        {"E15 TOP << T", nullptr, two(SLL, op::TOP, op::TREG), &xlate_lact, G_LACT, "U\tLACT\t* \n", op::ACC},
+        {"E16 MEM << T", nullptr,
+         [](Build& b) { return b.bin(SLL, b.var("x"), b.node(op::TREG)); }, &xlate_lact, G_LACT,
+         "\tLACT\t_x\n", op::ACC},
+        {"E17 TMP << 3", nullptr, [](Build& b) { return b.bin(SLL, b.node(op::TMP), b.con(3)); }, &xlate_lact,
+         G_LACT, "R0\nU\tLAC\t* ,3\n", op::ACC},
+        {"E18 TOP << 3", nullptr, [](Build& b) { return b.bin(SLL, b.node(op::TOP), b.con(3)); }, &xlate_lact,
+         G_LACT, "U\tLAC\t* ,3\n", op::ACC},
+        {"E21 ACC and TMP", nullptr, two(ANDB, op::ACCL, op::TMP, U, "AND"), &xlate_logic, G_LOGIC,
+         "R0\nU\tAND\t* \n", op::ACCL},
+        {"E22 ACC or TOP", nullptr, two(ORB, op::ACCL, op::TOP, U, "OR"), &xlate_logic, G_LOGIC,
+         "U\tOR\t* \n", op::ACCL},
+        {"E26 register variable from TOP", nullptr,
+         [](Build& b) { return b.bin(ASG, b.ar(5), b.node(op::TOP)); }, &xlate_store, G_STORE,
+         "5\tLAR\tAR5,* \n", op::ARX},
+        {"13 then E27: TMP stored to memory", nullptr,
+         [](Build& b) { return b.bin(ASG, b.var("x"), b.node(op::TMP)); }, &xlate_store, G_STORE,
+         "R0\nU\tLAC\t* \n\tSACL\t_x\n", op::ACCL},
+        {"1: P to ACC, then E0", nullptr, [](Build& b) { return b.bin(PLUS, b.node(op::PREG), b.con(1)); },
+         &xlate_add, G_ADD, "\tPAC\n<addk 1>\n", op::ACCL},
+        {"1 with the high word: through TMP", [](Fake& m) { m.high = true; },
+         [](Build& b) { return b.bin(PLUS, b.node(op::PREG), b.con(1)); }, &xlate_add, G_ADD,
+         "R0\nU\tSPH\t* \nU\tLAC\t* \n<addk 1>\n", op::ACCL},
+        {"3 and 16: P beside TMP goes through TOP", nullptr, two(LT, op::PREG, op::TMP), &xlate_cmpx, G_ADD,
+         "U\tSPL\t* \nU\tLAC\t* \nR0\nU\tSUB\t* \n", op::ACCL},
+        {"5: an AR beside TMP goes to TOP", nullptr,
+         [](Build& b) { return b.bin(PLUS, b.ar(3), b.node(op::TMP)); }, &xlate_add, G_ADD,
+         "W3\tSAR\tAR3,*\nU\tLAC\t* \nR0\nU\tADD\t* \n", op::ACCL},
+        {"8 and 18: ACC to TOP, TOP to T, then E14", nullptr, two(SLL, op::TMP, op::ACCL), &xlate_lact, G_LACT,
+         "U\tSACL\t* \nU\tLT\t* \nR0\nU\tLACT\t* \n", op::ACC},
+    });
+    Fake m;  // 17: TOP into a new AR
+    Build b;
+    GenNode* n = b.node(UMULT);
+    n->left = b.node(op::TOP, PI);
+    n->left->parent = n;
+    Engine(m).translate_unary(n, to_ar, 1);
+    EXPECT_EQ(m.out, "u3\tLAR\tAR3,* \n");
+    EXPECT_EQ(n->left->op, op::ARX);
+}
+
 TEST(Xlate, AccumulatorBufferOn70) {
     auto on70 = [](Fake& m) { m.v70 = true; };
     run({
