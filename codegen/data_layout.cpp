@@ -323,7 +323,7 @@ PagePlace set_page(EmitContext& ctx, const GenSymbol& sym, bool is_const) {
         place.pad = true;
     }
     s.members.push_back({sym.name, s.next});
-    d.placed[sym.name] = {s.index, s.next};
+    d.placed[sym.name] = {s.index, s.next, place.pad};
     s.next += words_of(sym);
     return place;
 }

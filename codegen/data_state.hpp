@@ -29,6 +29,7 @@ struct SectionPlacement {
 struct Placement {
     int section = -1;
     long offset = 0;
+    bool pad = false;  // the word before it was left empty (a 32-bit value on a page's last word)
 };
 
 // The section the temporary file is in, as the data writers see it.

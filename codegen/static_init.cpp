@@ -404,7 +404,10 @@ struct InitWriter {
     // cross a page) only for a const object that is a single value: inside
     // an array or structure a skipped word would move every later element
     // away from the place its index gives it.
-    bool blocked_form() const { return is_const && single; }
+    // Without the layout there is no place computed for the label to
+    // follow, so nothing may skip a word under it: .long and .float (the
+    // accesses then load DP for each word anyway).
+    bool blocked_form() const { return is_const && single && !ctx.opt.no_layout; }
 
     void write_value(const Leaf& leaf, const Element& e) {
         switch (leaf.op) {
@@ -476,6 +479,12 @@ bool write_initializer(EmitContext& ctx, GenSymbol& sym) {
     w.single = single;
     int record = 0;
     if (w.is_const) {
+        // A 32-bit value the layout moved off a page's last word: the word
+        // is filled here, before the label, or .blong would skip it after
+        // the label and the label would name the empty word.
+        auto placed = d.placed.find(sym.name);
+        if (single && !ctx.opt.no_layout && placed != d.placed.end() && placed->second.pad)
+            write_tagged(ctx, "C\t.space\t16\n");
         write_tagged(ctx, "C" + sym.name + ":\n");
     } else if (single) {
         write_tagged(ctx, strf("C\t.word\t%ld,%s\n", (sym.size + 15) / 16, sym.name.c_str()));
