@@ -22,6 +22,13 @@ namespace kv::codegen::xlate {
 // the node's su_need.
 inline constexpr unsigned kShiftFlag = 0x20;
 
+// The texts the machine writes for the engine: the trace line of each table
+// or vector entry read (to the trace stream, before the node's dump), and
+// the console line of an operand without a state (operator code, source
+// line) before the run ends with status 1.
+inline constexpr const char* kTraceFormat = "\n*** translation %d\n";
+inline constexpr const char* kUnexpectedOpFormat = "translation error, unexpected op %d line %d\n";
+
 class XlateMachine {
 public:
     virtual ~XlateMachine() = default;
