@@ -545,6 +545,52 @@ TEST(Rewrite, FinalFixups) {
     }
 }
 
+TEST(Rewrite, MoreShapes) {
+    run_cases({
+        {"nested pointer conversions",
+         [](Trees& t) { return t.n(PCONV, t.n(PCONV, t.name("x"), nullptr, PI), nullptr, PI); }, "x"},
+        {"x && 5", [](Trees& t) { return t.n(ANDAND, t.name("x"), t.k(5)); }, "NEQ(x,0)"},
+        {"x -= -y", [](Trees& t) { return t.n(MINUSASG, t.name("x"), t.n(UMINUS, t.name("y"))); },
+         "PLUSASG(x,y)"},
+        {"(int)((long)x + l): the inner conversion retyped and dropped",
+         [](Trees& t) {
+             GenNode* sum = t.n(PLUS, t.n(SCONV, t.name("x"), nullptr, L), t.name("l", L), L);
+             return t.n(SCONV, sum, nullptr, I);
+         },
+         "PLUS(x,SCONV(l))"},
+        {"a huge double to int does not stop the pass",
+         [](Trees& t) { return t.n(ANDB, t.n(SCONV, t.f("1e30"), nullptr, I), t.k(0)); }, "0"},
+        {"a double that is not a number to int",
+         [](Trees& t) { return t.n(SCONV, t.f("nan"), nullptr, L); }, "-2147483648"},
+    });
+    {
+        Trees t;  // a statement-level EXCLAIM keeps only its operand
+        GenNode* out = fold_tree(t.ctx, t.n(EXCLAIM, t.n(ASG, t.name("a"), t.k(1))));
+        EXPECT_EQ(show(out), "ASG(a,1)");
+    }
+    {
+        Trees t;  // a struct-valued conditional takes its width from the right
+        GenNode* l = t.name("a", T_STRUCT);
+        GenNode* r = t.name("b", T_STRUCT);
+        l->size_bits = r->size_bits = 48;
+        GenNode* q = t.n(QUEST, t.name("x"), t.n(COLON, l, r, T_STRUCT), T_STRUCT);
+        GenNode* root = t.n(STASG, t.name("y", T_STRUCT), q, T_STRUCT);
+        fold_tree(t.ctx, root);
+        EXPECT_EQ(q->size_bits, 48);
+        EXPECT_EQ(q->right->size_bits, 48);
+    }
+    {
+        Trees t;  // *&x keeps the width of the indirection
+        GenNode* u = t.n(UMULT, t.n(UAND, t.name("x"), nullptr, PI), nullptr, U);
+        u->size_bits = 7;
+        GenNode* root = t.ret(u);
+        fold_tree(t.ctx, root);
+        EXPECT_EQ(show(root->right), "x");
+        EXPECT_EQ(root->right->size_bits, 7);
+        EXPECT_EQ(root->right->type, U);
+    }
+}
+
 // Long operand chains are walked without the native stack.
 TEST(Rewrite, LongChains) {
     Trees t;
