@@ -1,5 +1,7 @@
 #include "optimize/writer.hpp"
 
+#include "optimize/printer.hpp"
+
 #include <vector>
 
 namespace kv::refine {
@@ -114,6 +116,31 @@ void write_label(Context& ctx, int number) {
     Bytes b;
     encode_label(b, LabelRecord{kLabel, static_cast<std::uint16_t>(number)});
     put_record(ctx, b);
+    ctx.debug("*" + std::to_string(number) + "\n");
+    if (ctx.opt.comments) {
+        Bytes c;
+        encode_comment(c, label_comment_line(number));
+        put_record(ctx, c);
+    }
+}
+
+namespace {
+
+bool is_param_copy(const Context& ctx, const Tree& t) {
+    if (t.node.op != ASG || !t.left || !t.right || t.left->node.op != NAME) return false;
+    const Tree* r = t.right.get();
+    while (r && (r->node.op == SCONV || r->node.op == PCONV)) r = r->left.get();
+    if (!r || r->node.op != NAME || t.left->node.value == 0 || r->node.value == 0) return false;
+    const Symbol& a = ctx.symbols[t.left->node.value - 1];
+    const Symbol& b = ctx.symbols[r->node.value - 1];
+    return a.level == 2 && b.level == 1 && a.rec.name == b.rec.name;
+}
+
+}  // namespace
+
+std::string name_of(const Context& ctx, const Node& n) {
+    if (n.value == 0 || n.value > ctx.symbols.size()) return "?";
+    return ctx.symbols[n.value - 1].rec.name;
 }
 
 void write_tree(Context& ctx, const Tree& tree) {
@@ -148,6 +175,18 @@ void write_tree(Context& ctx, const Tree& tree) {
 }
 
 void write_statement(Context& ctx, const Stmt& s) {
+    if (ctx.opt.comments && s.tree && s.tree->node.op != PCOMMA &&
+        !(s.tree->node.op == ASM && s.kind == kComment) && !is_param_copy(ctx, *s.tree)) {
+        std::string text = stmt_comment_line(*s.tree, ctx.odb ? s.rline : s.line,
+                                             [&ctx](const Node& n) { return name_of(ctx, n); });
+        if (text.size() > 130) {
+            text.resize(127);
+            text += "...";
+        }
+        Bytes c;
+        encode_comment(c, text);
+        put_record(ctx, c);
+    }
     if (s.tree && s.tree->node.op == ASM) {
         write_text_record(ctx, s.kind, s.text, s.line, s.rline);
         return;

@@ -22,5 +22,7 @@ void write_label(Context& ctx, int number);
 // output level and index of their symbol.
 void write_tree(Context& ctx, const Tree& tree);
 void write_statement(Context& ctx, const Stmt& s);
+// The symbol name of a NAME node.
+std::string name_of(const Context& ctx, const icode::Node& n);
 
 }  // namespace kv::refine

@@ -1,0 +1,119 @@
+// The infix printer on hand-built trees: texts worked out from C syntax.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+
+#include "optimize/fold.hpp"
+#include "optimize/printer.hpp"
+
+using namespace kv::refine;
+using namespace kv::icode;
+
+namespace {
+
+using T = std::unique_ptr<Tree>;
+
+// Names: value 1 = _x, 2 = _y, 3 = _i, 4 = _f (a function), 5 = t$1.
+std::string name_for(const Node& n) {
+    static const std::map<std::uint32_t, std::string> names = {
+        {1, "_x"}, {2, "_y"}, {3, "_i"}, {4, "_f"}, {5, "T$1"}};
+    auto it = names.find(n.value);
+    return it == names.end() ? "?" : it->second;
+}
+
+T nm(std::uint32_t id, std::uint16_t type = T_INT) {
+    auto t = make_node(NAME, type);
+    t->node.value = id;
+    return t;
+}
+T ic(std::int64_t v, std::uint16_t type = T_INT) { return make_icon(type, v); }
+T op(std::uint8_t o, T a, T b = nullptr, std::uint16_t type = T_INT) {
+    return make_node(o, type, std::move(a), std::move(b));
+}
+T lab(std::uint32_t n) {
+    auto t = make_node(LABELREF, 0);
+    t->node.value = n;
+    return t;
+}
+
+std::string text(const T& t) { return tree2infix(*t, name_for); }
+
+}  // namespace
+
+TEST(Printer, ExpressionsAndPrecedence) {
+    struct Row { T tree; std::string want; };
+    Row rows[] = {
+        {op(MULT, op(PLUS, nm(1), nm(2)), nm(3)), "(x+y)*i;"},
+        {op(PLUS, nm(1), op(MULT, nm(2), nm(3))), "x+y*i;"},
+        {op(MINUS, nm(1), op(MINUS, nm(2), nm(3))), "x-(y-i);"},
+        {op(MINUS, op(MINUS, nm(1), nm(2)), nm(3)), "x-y-i;"},
+        {op(ASG, nm(1), op(ASG, nm(2), ic(0))), "x = y = 0;"},
+        {op(PLUS, nm(3), ic(-1)), "i-1;"},
+        {op(PLUSASG, nm(3), ic(1)), "++i;"},
+        {op(PLUSASG, nm(3), ic(2)), "i += 2;"},
+        {op(PLUSASG, nm(1, 0x14), ic(16)), "++x;"},
+        {op(PLUSPLUS, nm(3), ic(1)), "i++;"},
+        {op(ANDB, nm(1), ic(16)), "x&0x10;"},
+        {op(ANDB, nm(1), ic(3)), "x&3;"},
+        {op(ASG, nm(1, T_UINT), ic(65535, T_UINT), T_UINT), "x = 0xffffu;"},
+        {op(ASG, nm(1, T_LONG), ic(-5, T_LONG), T_LONG), "x = (-5L);"},
+        {op(EXCLAIM, op(ANDAND, nm(1), nm(2))), "!(x && y);"},
+        {op(SCONV, nm(1), nullptr, T_LONG), "(long)x;"},
+        {op(PCONV, ic(0), nullptr, 0x14), "NULL;"},
+        {op(ASG, nm(5), nm(1)), "T$1 = x;"},
+        {op(RETURN, nm(4, 0x24), nm(1)), "return x;"},
+        {op(URETURN, nm(4, 0x24)), "return;"},
+        {op(UCALL, op(UAND, nm(4, 0x24), nullptr, 0x64)), "f();"},
+        {op(CALL, op(UAND, nm(4, 0x24), nullptr, 0x64), op(COMMA, nm(1), nm(2))), "f(x, y);"},
+        {op(UMULT, op(PLUS, nm(1, 0x14), nm(3), 0x14)), "*(x+i);"},
+    };
+    for (Row& r : rows) EXPECT_EQ(text(r.tree), r.want);
+}
+
+TEST(Printer, Branches) {
+    struct Row { T tree; std::string want; };
+    Row rows[] = {
+        {op(CBRANCH, op(LT, nm(1), nm(2)), lab(5), 0), "if ( x >= y ) goto g5;"},
+        {op(CBRANCH, op(EXCLAIM, nm(1)), lab(2), 0), "if ( x ) goto g2;"},
+        {op(CBRANCH, op(EQ, nm(1), ic(0)), lab(2), 0), "if ( x ) goto g2;"},
+        {op(CBRANCH, nm(1), lab(3), 0), "if ( !x ) goto g3;"},
+        {op(BRANCH, lab(7), nullptr, 0), "goto g7;"},
+        {op(ENDLOOP, nm(3), lab(4), 0), "if ( --i != -1 ) goto g4;"},
+        {op(LOOP, nm(3), lab(4), 0), "LOOP(i):"},
+    };
+    for (Row& r : rows) EXPECT_EQ(text(r.tree), r.want);
+}
+
+TEST(Printer, CommentLinesAndCuts) {
+    T t = op(ASG, nm(1), ic(1));
+    EXPECT_EQ(stmt_comment_line(*t, 12, name_for), "*** 12\t-----------------------    x = 1;");
+    EXPECT_EQ(stmt_comment_line(*t, 0, name_for), "*** \t-----------------------    x = 1;");
+    EXPECT_EQ(stmt_comment_line(*t, 1234, name_for), "** 1234\t-----------------------    x = 1;");
+    EXPECT_EQ(label_comment_line(5), "***\t-----------------------g5:");
+    // A long sum is cut after 200 characters with "...".
+    T sum = nm(1);
+    for (int i = 0; i < 100; ++i) sum = op(PLUS, std::move(sum), nm(2));
+    std::string s = text(sum);
+    EXPECT_EQ(s.substr(s.size() - 4), "...;");
+    EXPECT_LE(s.size(), 210u);
+    free_tree(std::move(sum));
+}
+
+TEST(Printer, ConstantsTypesNames) {
+    EXPECT_EQ(string_constant_text(std::string("a\"b\\\n\x01", 6)), "\"a\\\"b\\\\\\n\\001\"");
+    EXPECT_EQ(string_constant_text(std::string("x\0", 2)), "\"x\\0\"");
+    EXPECT_EQ(string_constant_text(std::string(300, 'a')).substr(198), std::string(3, 'a') + "...\"");
+    EXPECT_EQ(type_string(T_INT), "(int)");
+    EXPECT_EQ(type_string(0x14), "(int *)");
+    EXPECT_EQ(type_string(0x1C), "(unsigned char *)");
+    EXPECT_EQ(type_string(0x24), "(int ())");
+    EXPECT_EQ(display_name("_count$3", false), "count");
+    EXPECT_EQ(display_name("T$1", false), "T$1");
+    EXPECT_EQ(display_name("T$1", true), "T");
+    EXPECT_EQ(display_name("_odd_", true), "_odd_");
+    EXPECT_EQ(opname(PLUS), "+       ");
+    EXPECT_EQ(opname(ULE), "ULE");
+    EXPECT_EQ(opname(200), " ?NODE? ");
+    EXPECT_EQ(opname(150), " ?ILLOP?");
+}
