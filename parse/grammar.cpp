@@ -102,7 +102,8 @@ private:
             if (ns == NS_ORDINARY && s->sclass == C_TPDEF && s->linked) number = TK_TNAME;
             v.tok.number = number;
         }
-        v.tok.text = std::move(t.spelling);
+        // Only the constant and string rules read a token's text.
+        if (number >= TK_ICON && number <= TK_PPNUM) v.tok.text = std::move(t.spelling);
         return number;
     }
 

@@ -127,7 +127,7 @@ private:
 
 template <class Value>
 bool Parser<Value>::push(int state, Value&& v) {
-    trace_state(state);
+    if (trace) trace_state(state);
     if (states_.size() >= max_depth_) {
         overflowed_ = true;
         if (hooks_.error) hooks_.error(kStackOverflow);
@@ -143,7 +143,7 @@ void Parser<Value>::read_token() {
     lval_ = Value{};
     int tok = hooks_.lex(lval_);
     token_ = tok < 0 ? kEndOfInput : tok;
-    trace_token("Received token ", token_);
+    if (trace) trace_token("Received token ", token_);
 }
 
 template <class Value>
