@@ -1,5 +1,8 @@
 // kvsymmap: the cross-reference report of a linked file.
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -77,9 +80,11 @@ Settings read_command_line(const std::vector<std::string>& args) {
                     if (value.empty()) {
                         if (auto next = cursor.next_arg()) value = *next;
                     }
-                    int n;
-                    if (!value.empty() && std::sscanf(value.c_str(), "%d", &n) == 1) {
-                        s.report.lines_per_page = n;
+                    // Read as "%d" does, a number out of range held at the limit.
+                    char* end = nullptr;
+                    const long n = std::strtol(value.c_str(), &end, 10);
+                    if (end != value.c_str()) {
+                        s.report.lines_per_page = static_cast<int>(std::clamp<long>(n, INT_MIN, INT_MAX));
                     } else {
                         warning("missing arguments (-l ignored)");
                     }

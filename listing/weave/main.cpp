@@ -151,7 +151,7 @@ int run(std::vector<std::string>& args) {
         // The output must never replace a source it reads.
         if (kv::ar::same_file(name, output)) return nullptr;
         struct stat s {};
-        if (::stat(name.c_str(), &s) != 0 || S_ISDIR(s.st_mode)) return nullptr;
+        if (::stat(name.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return nullptr;
         return std::fopen(name.c_str(), "rb");
     };
     std::string text(bytes.begin(), bytes.end());
