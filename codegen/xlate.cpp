@@ -244,6 +244,10 @@ void Engine::end_translation() {
 }
 
 void Engine::translate_binary(GenNode* node, const Table& table, Group group, bool free_operands) {
+    if (!node->left || !node->right) {
+        m_.compiler_error("translation error");
+        return;
+    }
     int outer_pushes = pushes_;
     pushes_ = 0;
     if (accb_shortcut(node, free_operands)) {

@@ -506,6 +506,15 @@ TEST(Xlate, ErrorsStopWithoutEmitting) {
         EXPECT_EQ(m.out, "\tLT\t_x\n\tMPYK\t3\n");
     }
     {
+        Fake m;  // a node without its second operand is an error, not a crash
+        Build b;
+        GenNode* n = b.node(PLUS);
+        n->left = b.node(op::ACCL);
+        Engine(m).translate_binary(n, xlate_add, G_ADD, false);
+        EXPECT_EQ(m.errors, std::vector<std::string>{"translation error"});
+        EXPECT_EQ(m.out, "");
+    }
+    {
         Fake m;  // the operands are released when asked
         Build b;
         GenNode* n = b.bin(PLUS, b.node(op::ACCL), b.var("a"));
