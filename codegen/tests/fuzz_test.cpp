@@ -239,5 +239,42 @@ TEST(Fuzz, LongRightChains) {
     fs::remove_all(dir);
 }
 
+// Devices met through names that look like files: an endless input is
+// refused on its first block, a full disk ends the run with the output's
+// name removed and the device left alone.
+TEST(Fuzz, DevicesBehindFileNames) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kvemit_dev_" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    std::error_code ec;
+    fs::create_symlink("/dev/zero", dir / "z.if", ec);
+    if (ec) GTEST_SKIP() << "no symbolic links here";
+    int status;
+    {
+        Quiet q;
+        status = run({"kvemit", "-q", "-z", (dir / "z.if").string(), (dir / "z.asm").string(),
+                      (dir / "z.tmp").string()});
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(dir / "z.asm"));
+    EXPECT_FALSE(fs::exists(dir / "z.tmp"));
+
+    Bytes b = module();
+    std::ofstream((dir / "m.if").string(), std::ios::binary)
+        .write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+    fs::create_symlink("/dev/full", dir / "full.asm", ec);
+    ASSERT_FALSE(ec);
+    {
+        Quiet q;
+        status = run({"kvemit", "-q", "-z", "-l", (dir / "m.if").string(), (dir / "full.asm").string(),
+                      (dir / "m.tmp").string()});
+    }
+    EXPECT_EQ(status, 1);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(dir / "full.asm")));
+    EXPECT_FALSE(fs::exists(dir / "m.tmp"));
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kv::codegen
