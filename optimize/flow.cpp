@@ -286,6 +286,7 @@ void prepare_output(Context& ctx, FlowGraph& g) {
     for (Block* b = g.entry; b; b = b->next) {
         for (Stmt& s : b->stmts) {
             if (!s.tree) continue;
+            if (s.tree->node.op != ASM && s.tree->node.op != LABELDEF) s.tree = unsimplify(std::move(s.tree));
             std::vector<const Tree*> stack{s.tree.get()};
             while (!stack.empty()) {
                 const Tree* t = stack.back();

@@ -227,6 +227,109 @@ std::unique_ptr<Tree> simplify(std::unique_ptr<Tree> root) {
     return root;
 }
 
+namespace {
+
+std::uint32_t type_mask(std::uint16_t type) { return type_bits(type) == 32 ? 0xFFFFFFFF : 0xFFFF; }
+
+// A positive constant of the same type with the value -c, when -c stays positive.
+bool negated_positive(const Tree* c, std::uint16_t type, std::unique_ptr<Tree>& out) {
+    if (!is_icon(c) || !is_integral_type(type) || is_unsigned_type(c->node.type)) return false;
+    std::int64_t v = icon_value(c->node);
+    if (v >= 0) return false;
+    std::int64_t neg = -v;
+    std::int64_t max = type_bits(c->node.type) == 16 ? 0x7FFF : 0x7FFFFFFF;
+    if (neg > max) return false;
+    out = make_icon(c->node.type, neg);
+    return true;
+}
+
+std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
+    Node& n = t->node;
+    std::unique_ptr<Tree> pos;
+    switch (n.op) {
+        case PLUS:
+            if (n.type < 16 && negated_positive(t->right.get(), n.type, pos)) {
+                n.op = MINUS;
+                free_tree(std::move(t->right));
+                t->right = std::move(pos);
+            }
+            break;
+        case PLUSASG:
+            if (negated_positive(t->right.get(), n.type, pos)) {
+                n.op = MINUSASG;
+                free_tree(std::move(t->right));
+                t->right = std::move(pos);
+            }
+            break;
+        case MINUS:
+            if (n.type < 16 && negated_positive(t->right.get(), n.type, pos)) {
+                n.op = PLUS;
+                free_tree(std::move(t->right));
+                t->right = std::move(pos);
+            }
+            break;
+        case MULT:
+            if (is_icon(t->right.get()) && is_integral_type(n.type) && n.type < 16 && t->left &&
+                t->left->node.type == n.type) {
+                std::int64_t k = icon_value(t->right->node);
+                if (k >= 8 && (k & (k - 1)) == 0) {
+                    int shift = 0;
+                    while ((std::int64_t{1} << shift) < k) ++shift;
+                    n.op = SLL;
+                    free_tree(std::move(t->right));
+                    t->right = make_icon(T_INT, shift);
+                }
+            }
+            break;
+        case XORB:
+            if (is_icon(t->right.get()) && is_integral_type(n.type) && n.type < 16 &&
+                (wrap_to_type(icon_value(t->right->node), n.type) & type_mask(n.type)) == type_mask(n.type)) {
+                n.op = NOTB;
+                free_tree(std::move(t->right));
+            }
+            break;
+        case SCONV:
+        case PCONV:
+            if (t->left && t->left->node.type == n.type) {
+                std::unique_ptr<Tree> keep = std::move(t->left);
+                free_tree(std::move(t));
+                return keep;
+            }
+            break;
+        default:
+            break;
+    }
+    return t;
+}
+
+}  // namespace
+
+std::unique_ptr<Tree> unsimplify(std::unique_ptr<Tree> root) {
+    struct Frame {
+        std::unique_ptr<Tree>* slot;
+        bool expanded;
+    };
+    std::vector<Frame> stack{{&root, false}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (!*f.slot) {
+            stack.pop_back();
+            continue;
+        }
+        if (!f.expanded) {
+            f.expanded = true;
+            Tree* t = f.slot->get();
+            if (t->right) stack.push_back({&t->right, false});
+            if (t->left) stack.push_back({&t->left, false});
+            continue;
+        }
+        std::unique_ptr<Tree>* slot = f.slot;
+        stack.pop_back();
+        *slot = unsimplify_node(std::move(*slot));
+    }
+    return root;
+}
+
 std::unique_ptr<Tree> negate_test(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     static constexpr std::uint8_t inverse[][2] = {

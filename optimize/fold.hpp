@@ -22,6 +22,11 @@ std::uint32_t wrap_to_type(std::int64_t v, std::uint16_t type);
 // Simplifies a tree bottom-up without recursion; returns the new root.
 std::unique_ptr<icode::Tree> simplify(std::unique_ptr<icode::Tree> t);
 
+// The output form the code generator prefers, bottom-up: x * 2^n (2^n >= 8)
+// as a shift, x + (-c) as x - c, x += -c as x -= c, x ^ all-ones as ~x, and
+// conversions to the type the operand already has dropped.
+std::unique_ptr<icode::Tree> unsimplify(std::unique_ptr<icode::Tree> t);
+
 // The test that is nonzero exactly when `t` is zero, simplified: relations
 // are inverted, a logical not is dropped, a constant is folded.
 std::unique_ptr<icode::Tree> negate_test(std::unique_ptr<icode::Tree> t);

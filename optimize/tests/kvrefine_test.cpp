@@ -219,3 +219,37 @@ TEST(Options, VersionClass) {
         EXPECT_EQ(w, r.warning) << r.v;
     }
 }
+
+TEST(Unsimplify, OutputForms) {
+    struct Row {
+        std::unique_ptr<Tree> in;
+        std::uint8_t op;          // root opcode afterwards
+        std::int64_t right;       // its right ICON, when it keeps one
+        bool has_right;
+    };
+    auto x = [] { return name(T_INT); };
+    Row rows[] = {
+        {bin(MULT, T_INT, x(), make_icon(T_INT, 8)), SLL, 3, true},
+        {bin(MULT, T_INT, x(), make_icon(T_INT, 1024)), SLL, 10, true},
+        {bin(MULT, T_INT, x(), make_icon(T_INT, 4)), MULT, 4, true},   // x * 2, x * 4 stay
+        {bin(MULT, T_INT, x(), make_icon(T_INT, 12)), MULT, 12, true},
+        {bin(PLUS, T_INT, x(), make_icon(T_INT, -5)), MINUS, 5, true},
+        {bin(PLUS, T_INT, x(), make_icon(T_INT, -32768)), PLUS, -32768, true},  // -c overflows
+        {bin(MINUS, T_INT, x(), make_icon(T_INT, -3)), PLUS, 3, true},
+        {bin(PLUSASG, T_INT, x(), make_icon(T_INT, -1)), MINUSASG, 1, true},
+        {bin(XORB, T_INT, x(), make_icon(T_INT, -1)), NOTB, 0, false},
+        {bin(XORB, T_INT, x(), make_icon(T_INT, 0x7FFF)), XORB, 0x7FFF, true},
+        {bin(XORB, kLongT, name(kLongT), make_icon(kLongT, 0xFFFF)), XORB, 0xFFFF, true},
+    };
+    for (Row& r : rows) {
+        auto t = unsimplify(std::move(r.in));
+        EXPECT_EQ(t->node.op, r.op);
+        ASSERT_EQ(t->right != nullptr, r.has_right);
+        if (r.has_right) EXPECT_EQ(icon_value(t->right->node), r.right);
+    }
+    // A conversion to the operand's own type disappears; another stays.
+    auto same = unsimplify(make_node(SCONV, T_INT, name(T_INT)));
+    EXPECT_EQ(same->node.op, NAME);
+    auto other = unsimplify(make_node(SCONV, kLongT, name(T_INT)));
+    EXPECT_EQ(other->node.op, SCONV);
+}
