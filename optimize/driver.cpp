@@ -22,7 +22,12 @@ constexpr std::string_view kTitle = "VRXQ47xx ANSI C Optimizer";
 bool same_file(const std::string& a, const std::string& b) {
     std::error_code ec;
     bool same = std::filesystem::equivalent(a, b, ec);
-    return !ec && same;
+    if (!ec) return same;
+    // A file that does not exist yet: compare the resolved paths.
+    std::error_code ea, eb;
+    auto pa = std::filesystem::weakly_canonical(a, ea);
+    auto pb = std::filesystem::weakly_canonical(b, eb);
+    return !ea && !eb && pa == pb;
 }
 
 bool read_all(const std::string& name, std::vector<std::uint8_t>& data) {

@@ -50,6 +50,38 @@ bool is_call(std::uint8_t op) {
            op == UXCALL || op == ICALL;
 }
 
+bool plain_integral(std::uint16_t type) {
+    switch (type) {
+        case T_CHAR: case T_SCHAR: case T_SHORT: case T_INT: case T_ENUM:
+        case T_UCHAR: case T_USHORT: case T_UINT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+// Every argument of a one-word integral type gets an ACONV of its own type.
+void wrap_int_args(Tree* list) {
+    if (!list) return;
+    std::vector<std::unique_ptr<Tree>*> slots;
+    std::vector<Tree*> commas;
+    if (list->node.op == COMMA) commas.push_back(list);
+    while (!commas.empty()) {
+        Tree* c = commas.back();
+        commas.pop_back();
+        for (std::unique_ptr<Tree>* slot : {&c->left, &c->right}) {
+            if (!*slot) continue;
+            if ((*slot)->node.op == COMMA) commas.push_back(slot->get());
+            else slots.push_back(slot);
+        }
+    }
+    for (std::unique_ptr<Tree>* slot : slots) {
+        std::uint16_t type = (*slot)->node.type;
+        if ((*slot)->node.op != ACONV && plain_integral(type))
+            *slot = make_node(ACONV, type, std::move(*slot));
+    }
+}
+
 // Checks and completes the nodes of a freshly read tree.
 TreePtr finish_tree(Context& ctx, TreePtr root) {
     std::vector<TreePtr*> stack{&root};
@@ -67,6 +99,8 @@ TreePtr finish_tree(Context& ctx, TreePtr root) {
             }
         }
         if (is_call(n.op)) ctx.fn.leaf = false;
+        if (n.op == CALL || n.op == STCALL) wrap_int_args(t->right.get());
+        if (n.op == XCALL) wrap_int_args(t->left.get());
         if (n.op == PCONV && (n.type == 0x12 || n.type == 0x1C)) {
             // pointer to char kept as is: the code generator knows the form
         }
