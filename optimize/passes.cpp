@@ -78,7 +78,6 @@ void compile_function(Context& ctx) {
     FlowGraph g;
     for (const Pass& p : kPasses) {
         if (!wanted(ctx, g, p.when)) continue;
-        if (ctx.odb) ctx.debug("\n*** " + std::string(p.name) + " ***\n");
         if (p.run) p.run(ctx, g);
     }
     write_locals(ctx);
