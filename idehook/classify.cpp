@@ -17,7 +17,13 @@ Classification classify_line(std::string_view text, std::span<const ScanRow> pat
     Classification out;
     for (const ScanRow& p : patterns) {
         bool match;
-        if (!p.format) {
+        if (p.rule == ScanRow::kNotSixthS && line.size() > 5 && line[5] == 's') continue;
+        if (!p.format && p.rule == ScanRow::kAnyCase) {
+            std::string lower = line;
+            for (char& c : lower)
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            match = lower.find(p.contains) != std::string::npos;
+        } else if (!p.format) {
             match = line.find(p.contains) != std::string::npos;
         } else {
             void* args[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -31,6 +37,10 @@ Classification classify_line(std::string_view text, std::span<const ScanRow> pat
             }
             int filled = std::sscanf(line.c_str(), p.format, args[0], args[1], args[2], args[3]);
             match = filled == p.fields;
+            if (p.rule == ScanRow::kBothOrNone && filled < 2) {
+                file[0] = '\0';
+                line_number = 1;
+            }
         }
         if (match) {
             out.kind = p.kind;

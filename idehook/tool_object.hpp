@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <span>
+#include <string>
 
 #include "idehook/interfaces.hpp"
 #include "idehook/platform/typelib.hpp"
@@ -121,6 +122,13 @@ public:
 
 private:
     const ToolFacts& facts() const;
+    // The linker's configuration-tool mode, decided afresh by each call.
+    bool tool_mode() const;
+    HRESULT build_command_line(const VARIANT& input_files, BSTR* options, const VARIANT& second_files,
+                               SHORT* short_out, LONG* long_out, BSTR* command, BSTR* second_command,
+                               VARIANT* run_list, BSTR* output_files);
+    std::span<const OptionRow> options(bool tool) const;
+    std::span<const PageRow> pages(bool tool) const;
     ToolObject* self_;
 };
 
@@ -149,6 +157,8 @@ public:
     IUnknown* controlling;  // the outer object, or `inner`
     std::atomic<ULONG> refs{1};
     const ToolFacts& facts;
+    // The linker's registry key of the configuration tool, built once.
+    std::string sectrix_key;
 };
 
 // The type library the module carries and its IBuildTool entry.

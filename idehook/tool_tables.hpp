@@ -66,12 +66,18 @@ struct InputKindRow {
 // null) a plain substring test. `roles` names the target of each conversion
 // in order: F file name, L line number, N a number that is not kept, M the
 // message text.
+// `rule` adds a condition: kNotSixthS, the row is skipped when the line's
+// sixth character is 's'; kAnyCase, the substring test ignores ASCII case;
+// kBothOrNone, the captures are kept only when the scan filled both the
+// file name and the line number, else they go back to empty and 1.
 struct ScanRow {
+    enum Rule : int { kPlain = 0, kNotSixthS = 1, kAnyCase = 2, kBothOrNone = 3 };
     const char* format;
     int fields;
     const char* roles;
     kvplat::LONG kind;
     const char* contains;
+    int rule = kPlain;
 };
 
 }  // namespace kvidehook

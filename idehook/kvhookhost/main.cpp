@@ -7,8 +7,10 @@
 //   kvhookhost [-l LIB] [-m MODULE] [-e HOST] [-r REG] [CMD ARGS]
 #include <dlfcn.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -292,6 +294,147 @@ BSTR text_or_throw(const std::string& s) {
 
 // ---- commands on IBuildToolCustom -----------------------------------------
 
+struct CommandLine {
+    HRESULT h;
+    SHORT s;
+    LONG l;
+    std::string command, second, runs, output, options;
+    std::string raw_command;
+};
+
+// Slot 17 with the options a[1] and the files after it (a "--" starts the
+// second list).
+CommandLine command_line(Custom* c, const std::vector<std::string>& a) {
+    std::vector<std::string> first, second;
+    bool have_second = false;
+    for (std::size_t i = 2; i < a.size(); ++i) {
+        if (a[i] == "--" && !have_second) {
+            have_second = true;
+            continue;
+        }
+        (have_second ? second : first).push_back(a[i]);
+    }
+    auto make_list = [](const std::vector<std::string>& files) {
+        VARIANT v;
+        VariantInit(&v);
+        SAFEARRAY* list = SafeArrayCreateVector(VT_BSTR, 0, static_cast<std::uint32_t>(files.size()));
+        if (!list) throw Usage{"out of memory"};
+        v.vt = VT_ARRAY | VT_BSTR;
+        v.parray = list;
+        for (std::size_t i = 0; i < files.size(); ++i)
+            *safe_array_text(list, static_cast<std::int32_t>(i)) = text_or_throw(files[i]);
+        return v;
+    };
+    VARIANT files = make_list(first);
+    VARIANT seconds;
+    VariantInit(&seconds);
+    if (have_second) seconds = make_list(second);
+    Texts t(4);
+    SysFreeString(*t[0]);
+    *t[0] = text_or_throw(a[1]);
+    Variants runs(1);
+    SHORT s = kMark;
+    LONG l = kMark;
+    BSTR dir = text_or_throw(".");
+    HRESULT h = c->v->GetCommandLineString(c, dir, files, t[0], seconds, &s, &l, t[1], t[2], runs[0], t[3]);
+    SysFreeString(dir);
+    VariantClear(&files);
+    VariantClear(&seconds);
+    return {h, s, l, t.at(1), t.at(2), runs.at(0), t.at(3), t.at(0), (*t[1]) ? from_bstr(*t[1]) : ""};
+}
+
+std::string conversion_row(Custom* c, const std::string& table, LONG index) {
+    Texts t(5);
+    Variants v(3);
+    SHORT type = kMark;
+    LONG scope = kMark, flags = kMark, target = kMark;
+    BSTR name = text_or_throw(table);
+    HRESULT h = c->v->GetConversionOptionFlag(c, name, index, t[0], t[1], t[2], &type, &scope, &flags, v[0], v[1],
+                                              v[2], t[3], t[4], &target);
+    SysFreeString(name);
+    return hresult_name(h) + " prefix=" + t.at(0) + " id=" + t.at(1) + " name=" + t.at(2) +
+           " type=" + std::to_string(type) + " scope=" + std::to_string(scope) + " flags=" + std::to_string(flags) +
+           " default=" + v.at(0) + " min=" + v.at(1) + " max=" + v.at(2) + " quotes=" + t.at(3) + " " + t.at(4) +
+           " target=" + std::to_string(target);
+}
+
+// Splits a command at blanks; only double quotes group (and are dropped).
+std::vector<std::string> split_command(const std::string& text) {
+    std::vector<std::string> out;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        while (i < text.size() && text[i] == ' ') ++i;
+        if (i >= text.size()) break;
+        std::string w;
+        bool quoted = false;
+        while (i < text.size() && (quoted || text[i] != ' ')) {
+            if (text[i] == '"')
+                quoted = !quoted;
+            else
+                w += text[i];
+            ++i;
+        }
+        out.push_back(w);
+    }
+    return out;
+}
+
+// Runs the command found on PATH, without a shell, and hands every line it
+// writes (standard output and error together) to the tool's classification:
+// "KIND LINE [FILE] | TEXT".
+void run_and_classify(Custom* c, const std::string& command) {
+    std::vector<std::string> words = split_command(command);
+    if (words.empty()) throw Usage{"run: the command is empty"};
+    std::vector<char*> argv;
+    for (std::string& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    int fds[2];
+    if (::pipe(fds) != 0) throw Usage{"run: cannot make a pipe"};
+    std::cout.flush();
+    pid_t child = ::fork();
+    if (child < 0) {
+        ::close(fds[0]);
+        ::close(fds[1]);
+        throw Usage{"run: cannot start " + words[0]};
+    }
+    if (child == 0) {
+        ::dup2(fds[1], 1);
+        ::dup2(fds[1], 2);
+        ::close(fds[0]);
+        ::close(fds[1]);
+        ::execvp(argv[0], argv.data());
+        std::fprintf(stderr, "kvhookhost: cannot run %s: %s\n", argv[0], std::strerror(errno));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    std::string text;
+    char buf[4096];
+    for (;;) {
+        ssize_t n = ::read(fds[0], buf, sizeof buf);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        text.append(buf, static_cast<std::size_t>(n));
+    }
+    ::close(fds[0]);
+    int status = 0;
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        std::size_t end = text.find('\n', pos);
+        if (end == std::string::npos) end = text.size();
+        std::string one = text.substr(pos, end - pos);
+        pos = end + 1;
+        BSTR line = text_or_throw(one);
+        Texts t(2);
+        LONG kind = kMark, number = kMark, extra = 0;
+        HRESULT h = c->v->ParseToolOutput(c, line, &kind, &number, t[0], t[1], &extra);
+        SysFreeString(line);
+        if (failed(h)) throw Usage{"run: ParseToolOutput " + hresult_name(h)};
+        std::cout << kind << " " << number << " " << t.at(0) << " | " << one << "\n";
+    }
+}
+
 void tool_command(const std::string& cmd, const std::vector<std::string>& a) {
     if (a.empty()) throw Usage{cmd + " needs a tool"};
     const GUID& clsid = tool_clsid(a[0]);
@@ -369,6 +512,10 @@ void tool_command(const std::string& cmd, const std::vector<std::string>& a) {
     } else if (cmd == "special") {
         need(2);
         Texts t(1);
+        if (a.size() > 2) {
+            SysFreeString(*t[0]);
+            *t[0] = text_or_throw(a[2]);
+        }
         HRESULT h = c->v->GetSpecialOption(c, parse_number(a[1]), t[0]);
         std::cout << hresult_name(h) << " " << t.at(0) << "\n";
     } else if (cmd == "kind") {
@@ -396,44 +543,44 @@ void tool_command(const std::string& cmd, const std::vector<std::string>& a) {
         std::cout << hresult_name(h) << " path=" << t.at(0) << " context=" << context << "\n";
     } else if (cmd == "cmd") {
         need(2);
-        std::vector<std::string> first, second;
-        bool have_second = false;
-        for (std::size_t i = 2; i < a.size(); ++i) {
-            if (a[i] == "--" && !have_second) {
-                have_second = true;
-                continue;
-            }
-            (have_second ? second : first).push_back(a[i]);
-        }
-        auto make_list = [](const std::vector<std::string>& files) {
-            VARIANT v;
-            VariantInit(&v);
-            SAFEARRAY* list = SafeArrayCreateVector(VT_BSTR, 0, static_cast<std::uint32_t>(files.size()));
-            if (!list) throw Usage{"out of memory"};
-            v.vt = VT_ARRAY | VT_BSTR;
-            v.parray = list;
-            for (std::size_t i = 0; i < files.size(); ++i)
-                *safe_array_text(list, static_cast<std::int32_t>(i)) = text_or_throw(files[i]);
-            return v;
-        };
-        VARIANT files = make_list(first);
-        VARIANT seconds;
-        VariantInit(&seconds);
-        if (have_second) seconds = make_list(second);
+        CommandLine r = command_line(c, a);
+        std::cout << hresult_name(r.h) << " short=" << r.s << " long=" << r.l << " command=" << r.command
+                  << " second=" << r.second << " runs=" << r.runs << " output=" << r.output
+                  << " options=" << r.options << "\n";
+    } else if (cmd == "run") {
+        need(2);
+        CommandLine r = command_line(c, a);
+        if (failed(r.h)) throw Usage{"run: GetCommandLineString " + hresult_name(r.h)};
+        run_and_classify(c, r.raw_command);
+    } else if (cmd == "needs") {
+        need(3);
+        VARIANT_BOOL b = kMark;
+        HRESULT h = c->v->NeedsConversion(c, parse_number(a[1]), parse_number(a[2]), &b);
+        std::cout << hresult_name(h) << " " << b << "\n";
+    } else if (cmd == "convinfo") {
+        need(4);
         Texts t(4);
-        SysFreeString(*t[0]);
-        *t[0] = text_or_throw(a[1]);
-        Variants runs(1);
-        SHORT s = kMark;
-        LONG l = kMark;
-        BSTR dir = text_or_throw(".");
-        HRESULT h = c->v->GetCommandLineString(c, dir, files, t[0], seconds, &s, &l, t[1], t[2], runs[0], t[3]);
-        SysFreeString(dir);
-        VariantClear(&files);
-        VariantClear(&seconds);
-        std::cout << hresult_name(h) << " short=" << s << " long=" << l << " command=" << t.at(1)
-                  << " second=" << t.at(2) << " runs=" << runs.at(0) << " output=" << t.at(3)
-                  << " options=" << t.at(0) << "\n";
+        LONG kind = kMark, rows = kMark;
+        VARIANT_BOOL b1 = kMark, b2 = kMark;
+        BSTR file = text_or_throw(a[3]);
+        HRESULT h = c->v->GetConversionInfo(c, parse_number(a[1]), parse_number(a[2]), 0, 0, 0, 0, file, &kind, t[0],
+                                            t[1], &b1, &b2, t[2], t[3], &rows);
+        SysFreeString(file);
+        std::cout << hresult_name(h) << " kind=" << kind << " text=" << t.at(0) << " tool=" << t.at(1)
+                  << " flags=" << b1 << " " << b2 << " delimiter=" << t.at(2) << " table=" << t.at(3)
+                  << " rows=" << rows << "\n";
+    } else if (cmd == "convflag" || cmd == "convflags") {
+        need(cmd == "convflag" ? 3 : 2);
+        if (cmd == "convflag") {
+            std::cout << conversion_row(c, a[1], parse_number(a[2])) << "\n";
+        } else {
+            // Every row up to the terminator (target -1).
+            for (LONG i = 0; i < 10000; ++i) {
+                std::string row = conversion_row(c, a[1], i);
+                std::cout << i << ": " << row << "\n";
+                if (row.ends_with(" target=-1")) break;
+            }
+        }
     } else if (cmd == "classify") {
         need(2);
         std::string text = read_file(a[1]);
@@ -817,7 +964,8 @@ void run(const std::vector<std::string>& words) {
         life_command();
     } else if (cmd == "info" || cmd == "flags" || cmd == "pages" || cmd == "flag" || cmd == "page" ||
                cmd == "special" || cmd == "kind" || cmd == "config" || cmd == "help" || cmd == "cmd" ||
-               cmd == "classify") {
+               cmd == "classify" || cmd == "run" || cmd == "needs" || cmd == "convinfo" || cmd == "convflag" ||
+               cmd == "convflags") {
         tool_command(cmd, rest);
     } else if (cmd == "bt") {
         bt_command(rest);

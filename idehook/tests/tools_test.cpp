@@ -322,7 +322,8 @@ TEST(ConversionSlots, LinkerAndArchiverConvertNothing) {
     }
     Tool compiler(kCompilerFacts);
     VARIANT_BOOL needed;
-    EXPECT_EQ(compiler.c().NeedsConversion(0, 2, &needed), E_NOTIMPL);
+    EXPECT_EQ(compiler.c().NeedsConversion(0, 2, &needed), S_OK);
+    EXPECT_EQ(needed, VARIANT_TRUE);
 }
 
 TEST(Identity, AggregatedPartsDelegate) {
