@@ -163,6 +163,8 @@ struct EmitContext {
     std::array<ArDescriptor, 10> regs;
     GenNode* acc_owner = nullptr;
     GenNode* accb_owner = nullptr;
+    bool ext_tracking = false;           // loads must give exact 32-bit values
+    std::vector<bool> ext_stack;         // saved extension-tracking flags
     std::string data_page;
     DataState data_state;        // data placement, initialisation, string pool
 

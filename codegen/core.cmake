@@ -9,7 +9,9 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/emit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/handlers16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nodes.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/operands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operator_table.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "codegen/core.hpp"
+#include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -88,6 +89,10 @@ void to_accl(EmitContext& ctx, GenNode* v, bool is32) {
 void n_return(EmitContext& ctx, GenNode* n) {
     GenNode* v = n->right;
     bool is32 = ctx.fn.symbol && is_32bit_type(ctx.fn.symbol->type);
+    if (!is32) {
+        n_return16(ctx, n);
+        return;
+    }
     if (v) {
         if (v->op == ICON || v->op == NAME)
             leaf(ctx, v, true);
@@ -107,7 +112,7 @@ void n_asg(EmitContext& ctx, GenNode* n) {
             s->symbol->storage_class == C_ARG && d->symbol->offset == s->symbol->offset)
             return;
     }
-    default_handler(ctx, n);
+    n_asg16(ctx, n);
 }
 
 // The register that holds a loop counter: BRCR (8) or an AR, for a
@@ -170,6 +175,8 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG: n_asg(ctx, n); return;
+        case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
+        case SCONV: n_sconv16(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
         case PCOMMA: {
@@ -198,6 +205,8 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     int saved_next_free = ctx.fn.next_free;
     ctx.acc_owner = nullptr;
     ctx.accb_owner = nullptr;
+    ctx.ext_tracking = false;
+    ctx.ext_stack.clear();
     int saved_depth = ctx.fn.push_depth;
     ctx.fn.push_depth = 0;
     if (ctx.opt.trace) {

@@ -1,0 +1,101 @@
+// Operands, the generator's side of the translation engine, and the 16-bit
+// handlers that feed it (assignment into memory, return, the arithmetic and
+// bitwise operators, the left shift).
+#pragma once
+
+#include <string>
+
+#include "codegen/context.hpp"
+#include "codegen/xlate.hpp"
+
+namespace kv::codegen {
+
+// The operand text of a memory, scratch or stack operand; writes the "U" tag
+// for an indirect one (and the ARP change, AR2 move or LDPK it needs).
+std::string gen_var(EmitContext& ctx, GenNode* n);
+// The address of a VARADDR node into an auxiliary register (state ARX).
+void load_varaddr(EmitContext& ctx, GenNode* n);
+// Adds the node's pending offset to the register that holds it.
+void add_offset(EmitContext& ctx, GenNode* n);
+// Saves the value of an operand on the software stack (state STKVAL).
+void push_value(EmitContext& ctx, GenNode* n);
+// The accumulator is claimed for `for_node`: its owner is saved first.
+void free_acc(EmitContext& ctx, GenNode* for_node);
+
+// Extension tracking: the loads must give an exact 32-bit value.
+void push_extension_tracking(EmitContext& ctx, bool on);
+void pop_extension_tracking(EmitContext& ctx);
+// 1: load with ZALS; else the mode was set for the node.
+int set_sign_mode(EmitContext& ctx, GenNode* x, bool zals_allowed);
+
+// The translation engine's view of the generator.
+class CoreMachine : public xlate::XlateMachine {
+public:
+    explicit CoreMachine(EmitContext& ctx) : ctx_(ctx) {}
+
+    void write(std::string_view tagged_line) override;
+    void compiler_error(const std::string& message) override;
+    [[noreturn]] void unexpected_op(int op) override;
+    void code_after_label() override;
+    bool tracing() const override { return false; }
+    void trace(int, const GenNode*) override {}
+    bool is_target_70() const override;
+
+    std::string operand_text(GenNode* n) override { return gen_var(ctx_, n); }
+    void after_indirect_use(GenNode*) override {}
+    void add_offset(GenNode* n) override { codegen::add_offset(ctx_, n); }
+    void load_varaddr(GenNode* n) override { codegen::load_varaddr(ctx_, n); }
+    void load_bitfield(GenNode* n) override;
+    void push_value(GenNode* n) override { codegen::push_value(ctx_, n); }
+    void adjust_stack(int words) override;
+    int operand_cost(const GenNode*) override { return 0; }
+    bool ar2_known() const override { return true; }
+    void release_operand(GenNode*& n) override;
+    bool fold_constants(GenNode*) override { return false; }
+
+    GenNode* acc_owner() const override { return ctx_.acc_owner; }
+    void set_acc_owner(GenNode* n) override { ctx_.acc_owner = n; }
+    void free_acc(GenNode* for_node) override { codegen::free_acc(ctx_, for_node); }
+    void load_constant(long value) override;
+    void add_constant(long value) override;
+    void accb_used() override {}
+
+    int arp() const override { return ctx_.tracked.arp; }
+    void select_arp(int reg) override;
+    int alloc_ar() override;
+    void release_ar(int reg) override;
+    void make_ar_private(GenNode* n) override;
+    bool ar_holds_variable(int reg) const override;
+
+    bool acc_holds(GenNode*&) override { return false; }
+    int ar_holding(const GenNode*) override { return -1; }
+    bool acc_holds_constant(long) override { return false; }
+    void record_acc(const GenNode*) override {}
+    void record_acc_constant(long) override {}
+    void adjust_acc_value(long) override {}
+    void forget_acc() override;
+    void record_ar(int, const GenNode*) override {}
+    void forget_ar(int reg) override;
+    void forget_destination(const GenNode*) override {}
+
+    int set_sign_mode(GenNode* x, bool want_unsigned) override {
+        return codegen::set_sign_mode(ctx_, x, want_unsigned);
+    }
+    bool sxm() const override { return ctx_.tracked.sign == 1; }
+    void set_sxm(bool on) override;
+    bool extension_tracking() const override { return ctx_.ext_tracking; }
+    void push_extension_tracking(bool on) override { codegen::push_extension_tracking(ctx_, on); }
+    void pop_extension_tracking() override { codegen::pop_extension_tracking(ctx_); }
+    bool product_high() const override { return false; }
+
+private:
+    EmitContext& ctx_;
+};
+
+// Handlers.
+void n_arith16(EmitContext& ctx, GenNode* n);   // PLUS, MINUS, ANDB, ORB, XORB, MULT, SLL
+void n_asg16(EmitContext& ctx, GenNode* n);     // ASG into memory
+void n_sconv16(EmitContext& ctx, GenNode* n);   // SCONV between 16-bit integer types
+void n_return16(EmitContext& ctx, GenNode* n);  // RETURN with a 16-bit value
+
+}  // namespace kv::codegen

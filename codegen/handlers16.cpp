@@ -1,0 +1,228 @@
+// The 16-bit paths of the handlers that hand their node to the translation
+// engine: the arithmetic and bitwise operators, the left shift, assignment
+// into memory and return. Both operands are generated first, in the order
+// of their needs, with the first value saved when the second needs the
+// accumulator or the multiplier.
+#include <vector>
+
+#include "codegen/core.hpp"
+#include "codegen/expr.hpp"
+#include "codegen/operator_table.hpp"
+#include "parse/icode/icode.hpp"
+#include "parse/icode/opcode_table.hpp"
+
+namespace kv::codegen {
+
+using namespace icode;
+
+namespace {
+
+bool is_leaf(const GenNode* n) { return n && (n->op == NAME || n->op == ICON); }
+
+bool is_wide_or_float(std::uint32_t t) {
+    if (t > kBasicMask) return false;
+    switch (basic_type(t)) {
+        case T_LONG: case T_ULONG: case T_FLOAT: case T_DOUBLE: case T_LDOUBLE: return true;
+        default: return false;
+    }
+}
+
+bool is_unsigned_16(std::uint32_t t) {
+    if (t > kBasicMask) return true;
+    switch (basic_type(t)) {
+        case T_UCHAR: case T_USHORT: case T_UINT: return true;
+        default: return false;
+    }
+}
+
+// The registers a subtree needs (the common rule of the numbering), worked
+// out without recursion.
+int need(const GenNode* root) {
+    struct Item {
+        const GenNode* n;
+        bool left_child;
+        bool done;
+    };
+    std::vector<Item> todo{{root, true, false}};
+    std::vector<int> values;
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        const GenNode* n = it.n;
+        if (!n) {
+            values.push_back(0);
+            continue;
+        }
+        if (n->op == NAME || n->op == op::VARDATA) {
+            values.push_back(it.left_child ? 1 : 0);
+            continue;
+        }
+        if (!n->left && !n->right) {
+            values.push_back(0);
+            continue;
+        }
+        if (!it.done) {
+            todo.push_back({n, it.left_child, true});
+            todo.push_back({n->right, false, false});
+            todo.push_back({n->left, true, false});
+            continue;
+        }
+        int r = values.back();
+        values.pop_back();
+        int l = values.back();
+        values.pop_back();
+        int v;
+        if (!n->right || !n->left) v = l > r ? l : r;
+        else if (l == 0 && r == 0) v = 1;
+        else if (l == r) v = l + 1;
+        else v = l > r ? l : r;
+        values.push_back(v);
+    }
+    return values.empty() ? 0 : values.back();
+}
+
+bool contains_op(const GenNode* root, int op) {
+    std::vector<const GenNode*> todo{root};
+    while (!todo.empty()) {
+        const GenNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        if (n->op == op) return true;
+        todo.push_back(n->left);
+        todo.push_back(n->right);
+    }
+    return false;
+}
+
+void set_op(GenNode* n, int op) {
+    n->op = op;
+    n->op_class = operator_row(op).op_class;
+}
+
+// A leaf becomes an operand the engine reads where it is; any other node
+// runs its handler.
+void prepare(EmitContext& ctx, GenNode* c) {
+    if (!c) return;
+    if (c->op == NAME) {
+        set_op(c, op::VARDATA);
+        return;
+    }
+    if (c->op == ICON) {
+        if (is_unsigned_16(c->type)) c->value &= 0xFFFF;
+        return;
+    }
+    dispatch(ctx, c);
+}
+
+// Both operands in the order of their needs (left first when both are
+// leaves, right first on a tie).
+void gen_binary(EmitContext& ctx, GenNode* n) {
+    GenNode* l = n->left;
+    GenNode* r = n->right;
+    if (l) l->parent = n;
+    if (r) r->parent = n;
+    GenNode* first = l;
+    GenNode* second = r;
+    int nl = need(l), nr = need(r);
+    if (n->op == ASG || nr > nl || (nr == nl && nr != 0)) std::swap(first, second);
+    prepare(ctx, first);
+    if (first && first->op == op::PREG && second && !is_leaf(second) && contains_op(second, MULT)) {
+        // The multiplier is needed again: the product moves to ACC.
+        free_acc(ctx, first);
+        write_tagged(ctx, "\tPAC\n");
+        ctx.regs[kAccRow].contents.clear();
+        set_op(first, op::ACCL);
+        ctx.acc_owner = first;
+    }
+    prepare(ctx, second);
+}
+
+}  // namespace
+
+void n_arith16(EmitContext& ctx, GenNode* n) {
+    if (is_wide_or_float(n->type) || (n->left && is_wide_or_float(n->left->type)) || !n->left || !n->right) {
+        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                                 std::string(operator_name(n->op)).c_str(), n->op));
+        return;
+    }
+    gen_binary(ctx, n);
+    CoreMachine m(ctx);
+    xlate::Engine engine(m);
+    switch (n->op) {
+        case PLUS: engine.translate_binary(n, xlate::xlate_add, xlate::G_ADD, true); break;
+        case MINUS: engine.translate_binary(n, xlate::xlate_sub, xlate::G_ADD, true); break;
+        case ANDB: case ORB: case XORB:
+            n->text = n->op == ANDB ? "AND" : n->op == ORB ? "OR" : "XOR";
+            engine.translate_binary(n, xlate::xlate_logic, xlate::G_LOGIC, true);
+            break;
+        case MULT:
+            engine.translate_binary(n, xlate::xlate_mpy, xlate::G_MPY, true);
+            set_op(n, op::PREG);
+            break;
+        case SLL: engine.translate_binary(n, xlate::xlate_lact, xlate::G_LACT, true); break;
+        default:
+            compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                                     std::string(operator_name(n->op)).c_str(), n->op));
+    }
+}
+
+// A conversion between two 16-bit integer types changes no bit: the node
+// takes its operand's place. A value in ACC whose signedness changes keeps
+// its low word only.
+void n_sconv16(EmitContext& ctx, GenNode* n) {
+    GenNode* c = n->left;
+    if (!c || is_wide_or_float(n->type) || is_wide_or_float(c->type)) {
+        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                                 std::string(operator_name(n->op)).c_str(), n->op));
+        return;
+    }
+    c->parent = n;
+    prepare(ctx, c);
+    bool same_sign = is_unsigned_16(c->type) == is_unsigned_16(n->type);
+    n->op = c->op;
+    n->op_class = c->op_class;
+    n->symbol = c->symbol;
+    n->offset = c->offset;
+    n->bit_offset = c->bit_offset;
+    n->size_bits = c->size_bits;
+    n->ar = c->ar;
+    n->flags = c->flags;
+    n->su_need = c->su_need;
+    n->value = c->value;
+    n->left = c->left;
+    n->right = c->right;
+    if (n->op == ICON)
+        n->value = is_unsigned_16(n->type) ? (n->value & 0xFFFF)
+                                           : static_cast<std::int16_t>(static_cast<std::uint16_t>(n->value & 0xFFFF));
+    if (n->op == op::ACCL && !same_sign) set_op(n, op::ACC);
+    if (ctx.acc_owner == c) ctx.acc_owner = n;
+}
+
+void n_asg16(EmitContext& ctx, GenNode* n) {
+    if (!n->left || !n->right || n->left->op != NAME || is_wide_or_float(n->left->type)) {
+        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                                 std::string(operator_name(n->op)).c_str(), n->op));
+        return;
+    }
+    gen_binary(ctx, n);
+    CoreMachine m(ctx);
+    xlate::Engine engine(m);
+    engine.translate_binary(n, xlate::xlate_store, xlate::G_STORE, true);
+}
+
+void n_return16(EmitContext& ctx, GenNode* n) {
+    GenNode* v = n->right;
+    if (v) {
+        push_extension_tracking(ctx, true);
+        v->parent = n;
+        prepare(ctx, v);
+        if (v->op == op::VARADDR) load_varaddr(ctx, v);
+        CoreMachine m(ctx);
+        xlate::Engine engine(m);
+        engine.translate_unary(n, xlate::to_accl, 2);
+        pop_extension_tracking(ctx);
+    }
+    ctx.labels->jump(cond::kAlways, kEpilogueLabel, -1);
+}
+
+}  // namespace kv::codegen

@@ -1,0 +1,268 @@
+// Operand text, addresses, pending offsets, pushes and the accumulator's
+// owner, sign-extension mode with its tracking stack, and the generator's
+// side of the translation engine.
+#include <cstdio>
+
+#include "codegen/core.hpp"
+#include "codegen/data_layout.hpp"
+#include "codegen/expr.hpp"
+#include "codegen/operator_table.hpp"
+#include "parse/icode/icode.hpp"
+#include "parse/icode/opcode_table.hpp"
+
+namespace kv::codegen {
+
+using namespace icode;
+
+namespace {
+
+bool is_frame_class(int cls) { return cls == C_AUTO || cls == C_ARG || cls == C_VARARG; }
+bool is_static_class(int cls) { return cls == C_EXT || cls == C_STAT || cls == C_EXTREF || cls == C_USTATIC; }
+
+bool is_signed_operand(std::uint32_t t) {
+    if (t > kBasicMask) return false;
+    int b = basic_type(t);
+    return (b >= T_SCHAR && b <= T_LONG) || b == T_ENUM;
+}
+
+std::string state_name(int op) { return std::string(operator_name(op)); }
+
+// An AR was asked for and none is free: the statement cannot be generated.
+[[noreturn]] void too_complex() { throw FinishRun{true, 1, false}; }
+
+int take_ar(EmitContext& ctx, int preferred) {
+    int r = alloc_ar(ctx, kKindExpression, preferred);
+    if (r < 0) too_complex();
+    return r;
+}
+
+}  // namespace
+
+std::string gen_var(EmitContext& ctx, GenNode* n) {
+    if (n->op == op::STKVAL) {
+        adjust_register(ctx, -1, 1);
+        n->op = op::TOP;
+    }
+    switch (n->op) {
+        case op::TMP: case op::TOP:
+            set_arp(ctx, n->op == op::TMP ? 0 : 1);
+            write_tagged(ctx, "U");
+            return "* ";
+        case op::ARIND: case op::UMULTINC:
+            if (n->offset != 0) adjust_register(ctx, n->offset, n->ar);
+            n->offset = 0;
+            set_arp(ctx, n->ar);
+            write_tagged(ctx, "U");
+            release_ar(ctx, n->ar);
+            return "* ";
+        case op::VARDATA: {
+            GenSymbol* s = n->symbol;
+            if (!s) break;
+            int cls = s->storage_class;
+            if (cls == C_REG || cls == C_REGPARM) {
+                compiler_error(ctx, "don't gen vars for real registers!");
+                return "?";
+            }
+            if ((cls == kCoveringClass || cls == kParamCopyClass) && s->reg >= 0 && n->offset == 0) {
+                set_arp(ctx, s->reg);
+                write_tagged(ctx, "U");
+                return "* ";
+            }
+            if (is_frame_class(cls) || cls == kCoveringClass || cls == kParamCopyClass) {
+                point_ar2(ctx, static_cast<int>(s->offset + n->offset));
+                write_tagged(ctx, "U");
+                return "* ";
+            }
+            if (is_static_class(cls)) {
+                ldpk_for(ctx, s, n->offset, s->block, true);
+                if (n->offset == 0) return s->name;
+                return strf("%s+%u", s->name.c_str(), static_cast<unsigned>(n->offset & 0xFFFF));
+            }
+            break;
+        }
+        default:
+            break;
+    }
+    compiler_error(ctx, strf("unexpected op %s in gen_var", state_name(n->op).c_str()));
+    return "?";
+}
+
+void load_varaddr(EmitContext& ctx, GenNode* n) {
+    if (n->op != op::VARADDR || !n->symbol) {
+        compiler_error(ctx, strf("unexpected op %s in load_varaddr", state_name(n->op).c_str()));
+        return;
+    }
+    GenSymbol* s = n->symbol;
+    if (is_frame_class(s->storage_class)) {
+        int r = take_ar(ctx, -1);
+        n->ar = r;
+        load_address(ctx, n, r, -1);
+        ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+        return;
+    }
+    int r = take_ar(ctx, -1);
+    write_tagged(ctx, strf("K%d\tLRLK\tAR%d,%s+%ld\n", r, r, s->name.c_str(), n->offset));
+    if (ctx.labels) ctx.labels->code_written();
+    ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+    n->ar = r;
+    n->offset = 0;
+    n->op = op::ARX;
+    n->op_class = operator_row(n->op).op_class;
+}
+
+void add_offset(EmitContext& ctx, GenNode* n) {
+    if (n->offset == 0) return;
+    switch (n->op) {
+        case op::ACCH:
+            write_tagged(ctx, strf("\tADLK\t%ld,15\n", n->offset));
+            ctx.regs[kAccRow].contents.clear();
+            break;
+        case op::ARX:
+            copy_shared_ar(ctx, n);
+            adjust_register(ctx, n->offset, n->ar);
+            ctx.regs[static_cast<std::size_t>(n->ar)].contents.clear();
+            break;
+        case op::ACC: case op::ACCL:
+            add_constant(ctx, static_cast<std::int32_t>(n->offset), ctx.ext_tracking);
+            ctx.regs[kAccRow].contents.clear();
+            break;
+        default:
+            compiler_error(ctx, strf("unexpected op %s in add_offset", state_name(n->op).c_str()));
+            return;
+    }
+    n->offset = 0;
+}
+
+void push_value(EmitContext& ctx, GenNode* n) {
+    switch (n->op) {
+        case op::ACC: case op::ACCL:
+            add_offset(ctx, n);
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSACL\t*+\n");
+            break;
+        case op::ACCH:
+            add_offset(ctx, n);
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSACH\t*+,1\n");
+            break;
+        case op::PREG:
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSPL\t*+\n");
+            break;
+        case op::ARX:
+            add_offset(ctx, n);
+            set_arp(ctx, 1);
+            write_tagged(ctx, strf("W%d\tSAR\tAR%d,*+\n", n->ar, n->ar));
+            release_ar(ctx, n->ar);
+            break;
+        default:
+            compiler_error(ctx, strf("unexpected op %s in push_value", state_name(n->op).c_str()));
+            return;
+    }
+    if (ctx.labels) ctx.labels->code_written();
+    ++ctx.fn.push_depth;
+    if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
+    n->op = op::STKVAL;
+    n->op_class = operator_row(n->op).op_class;
+}
+
+void free_acc(EmitContext& ctx, GenNode* for_node) {
+    GenNode* owner = ctx.acc_owner;
+    ctx.acc_owner = nullptr;
+    if (!owner || owner == for_node) return;
+    if (owner->op == op::ACC || owner->op == op::ACCL || owner->op == op::ACCH) push_value(ctx, owner);
+}
+
+void push_extension_tracking(EmitContext& ctx, bool on) {
+    ctx.ext_stack.push_back(ctx.ext_tracking);
+    ctx.ext_tracking = on;
+}
+
+void pop_extension_tracking(EmitContext& ctx) {
+    if (ctx.ext_stack.empty()) {
+        ctx.ext_tracking = false;
+        return;
+    }
+    ctx.ext_tracking = ctx.ext_stack.back();
+    ctx.ext_stack.pop_back();
+}
+
+int set_sign_mode(EmitContext& ctx, GenNode* x, bool zals_allowed) {
+    if (!ctx.ext_tracking || !x) return 0;
+    switch (x->op) {
+        case op::VARDATA: case op::ARIND: case op::UMULTINC: case op::TMP: case op::TOP: case op::VARADDR:
+            break;
+        case ICON:
+            if (x->value & 0x8000) break;
+            return 0;
+        default:
+            return 0;
+    }
+    int mode = is_signed_operand(x->type) ? 1 : 0;
+    if (mode == 0 && zals_allowed) return 1;
+    if (ctx.tracked.sign != mode) sign_mode(ctx, mode == 1);
+    return 0;
+}
+
+// ---- CoreMachine ----
+
+void CoreMachine::write(std::string_view line) { write_tagged(ctx_, line); }
+
+void CoreMachine::compiler_error(const std::string& message) { codegen::compiler_error(ctx_, message); }
+
+void CoreMachine::unexpected_op(int op) {
+    std::printf("translation error, unexpected op %d line %ld\n", op, ctx_.current_line);
+    ++ctx_.errors;
+    throw FinishRun{true, 1, true};
+}
+
+void CoreMachine::code_after_label() {
+    if (ctx_.labels) ctx_.labels->code_written();
+}
+
+bool CoreMachine::is_target_70() const { return ctx_.opt.target == Target::V70; }
+
+void CoreMachine::load_bitfield(GenNode* n) {
+    codegen::compiler_error(ctx_, strf("unexpected op %s in load_bitfield", state_name(n->op).c_str()));
+}
+
+void CoreMachine::adjust_stack(int words) { adjust_register(ctx_, words, 1); }
+
+void CoreMachine::release_operand(GenNode*& n) {
+    if (!n) return;
+    if ((n->op == op::ARX || n->op == op::ARIND) && n->ar >= 0) codegen::release_ar(ctx_, n->ar);
+    if (ctx_.acc_owner == n) ctx_.acc_owner = nullptr;
+    n = nullptr;
+}
+
+void CoreMachine::load_constant(long value) {
+    codegen::load_constant(ctx_, static_cast<std::int32_t>(value), ctx_.ext_tracking);
+}
+
+void CoreMachine::add_constant(long value) {
+    codegen::add_constant(ctx_, static_cast<std::int32_t>(value), ctx_.ext_tracking);
+}
+
+void CoreMachine::select_arp(int reg) { set_arp(ctx_, reg); }
+
+int CoreMachine::alloc_ar() { return take_ar(ctx_, -1); }
+
+void CoreMachine::release_ar(int reg) { codegen::release_ar(ctx_, reg); }
+
+void CoreMachine::make_ar_private(GenNode* n) { copy_shared_ar(ctx_, n); }
+
+bool CoreMachine::ar_holds_variable(int reg) const {
+    return reg >= 0 && reg < 10 && (ctx_.regs[static_cast<std::size_t>(reg)].flags & kHoldsVariable) != 0;
+}
+
+void CoreMachine::forget_acc() { ctx_.regs[kAccRow].contents.clear(); }
+
+void CoreMachine::forget_ar(int reg) {
+    if (reg >= 0 && reg < 10) ctx_.regs[static_cast<std::size_t>(reg)].contents.clear();
+}
+
+void CoreMachine::set_sxm(bool on) {
+    if (ctx_.tracked.sign != (on ? 1 : 0)) sign_mode(ctx_, on);
+}
+
+}  // namespace kv::codegen
