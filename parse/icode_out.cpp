@@ -174,8 +174,11 @@ void IcodeOut::asm_text(ParserContext& ctx, int line, const std::string& text) {
 
 namespace {
 
-Node to_node(ParserContext& ctx, const ExprNode& e) {
-    Node n;
+// Fills `n` (a node kept between calls, so its text and dimension list
+// keep their room) from an expression node.
+void to_node(ParserContext& ctx, const ExprNode& e, Node& n) {
+    n.qual = 0;
+    n.count = 0;
     n.op = e.op;
     std::uint32_t t = written_type(e.type.type_word);
     n.type = static_cast<std::uint16_t>(t);
@@ -199,7 +202,6 @@ Node to_node(ParserContext& ctx, const ExprNode& e) {
         diag(ctx, kLimit, 3, {"too many dimensions for the I-file"});
     if (e.op == SCON && e.text.size() > 0xFFFF)
         diag(ctx, kLimit, 3, {"record too long for the I-file (" + std::to_string(e.text.size()) + " bytes)"});
-    return n;
 }
 
 }  // namespace
@@ -225,7 +227,8 @@ void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
             e = e->left;
             continue;
         }
-        Node n = to_node(ctx, *e);
+        Node& n = node_;
+        to_node(ctx, *e, n);
         Bytes& b = scratch();
         encode_node(b, n);
         put(ctx, b);

@@ -95,6 +95,7 @@ private:
         int depth;
     };
     std::vector<PendingSubtree> pending_;
+    icode::Node node_;  // the node being written
     std::string name_;
     icode::BlockWriter writer_;
     icode::SymbolLevels levels_;
