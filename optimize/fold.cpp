@@ -70,6 +70,60 @@ std::unique_ptr<Tree> make_icon(std::uint16_t type, std::int64_t value) {
     return t;
 }
 
+std::string normalize_float_text(std::string_view in) {
+    std::size_t i = 0, n = in.size();
+    char sign = '+';
+    if (i < n && (in[i] == '+' || in[i] == '-')) sign = in[i++];
+    bool point = false;
+    long zeros_after_point = 0;
+    while (i < n && (in[i] == '0' || in[i] == '.')) {
+        if (in[i] == '.') point = true;
+        else if (point) ++zeros_after_point;
+        ++i;
+    }
+    if (i >= n || in[i] < '1' || in[i] > '9') return "+0.0";
+    char first = in[i++];
+    long e = point ? -(zeros_after_point + 1) : 0;
+    std::string frac;
+    while (i < n && ((in[i] >= '0' && in[i] <= '9') || in[i] == '.')) {
+        if (in[i] == '.') {
+            point = true;
+        } else {
+            frac += in[i];
+            if (!point) ++e;
+        }
+        ++i;
+    }
+    if (i < n && (in[i] == 'e' || in[i] == 'E')) {
+        // The exponent as "%d" reads it: optional sign, then digits.
+        ++i;
+        bool neg = false;
+        if (i < n && (in[i] == '+' || in[i] == '-')) neg = in[i++] == '-';
+        long x = 0;
+        while (i < n && in[i] >= '0' && in[i] <= '9') {
+            if (x < 100000000) x = x * 10 + (in[i] - '0');
+            ++i;
+        }
+        e += neg ? -x : x;
+    }
+    while (!frac.empty() && frac.back() == '0') frac.pop_back();
+    std::string out(1, sign);
+    if (e >= 1 && e <= 4) {
+        std::string digits = std::string(1, first) + frac;
+        while (digits.size() < static_cast<std::size_t>(e) + 1) digits += '0';
+        std::string rest = digits.substr(static_cast<std::size_t>(e) + 1);
+        out += digits.substr(0, static_cast<std::size_t>(e) + 1) + "." + (rest.empty() ? "0" : rest);
+        return out;
+    }
+    if (e >= -3 && e <= -1) {
+        out += "0." + std::string(static_cast<std::size_t>(-e - 1), '0') + first + frac;
+        return out;
+    }
+    out += std::string(1, first) + "." + (frac.empty() ? "0" : frac);
+    if (e != 0) out += "e" + std::to_string(e);
+    return out;
+}
+
 void free_tree(std::unique_ptr<Tree> t) {
     std::vector<std::unique_ptr<Tree>> stack;
     if (t) stack.push_back(std::move(t));

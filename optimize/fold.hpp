@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
+#include <string_view>
 
 #include "parse/icode/records.hpp"
 
@@ -36,6 +38,10 @@ std::unique_ptr<icode::Tree> make_node(std::uint8_t op, std::uint16_t type,
                                        std::unique_ptr<icode::Tree> left = nullptr,
                                        std::unique_ptr<icode::Tree> right = nullptr);
 std::unique_ptr<icode::Tree> make_icon(std::uint16_t type, std::int64_t value);
+
+// The canonical text of a floating constant: sign, one leading digit, the
+// other digits, an exponent only outside 1e-3 .. 1e4 ("+1.0e6", "-2.5").
+std::string normalize_float_text(std::string_view text);
 
 // Frees a tree without recursion.
 void free_tree(std::unique_ptr<icode::Tree> t);

@@ -99,6 +99,7 @@ TreePtr finish_tree(Context& ctx, TreePtr root) {
             }
         }
         if (is_call(n.op)) ctx.fn.leaf = false;
+        if (n.op == FCON) n.text = normalize_float_text(n.text);
         if (n.op == CALL || n.op == STCALL) wrap_int_args(t->right.get());
         if (n.op == XCALL) wrap_int_args(t->left.get());
         if (n.op == PCONV && (n.type == 0x12 || n.type == 0x1C)) {

@@ -253,3 +253,19 @@ TEST(Unsimplify, OutputForms) {
     auto other = unsimplify(make_node(SCONV, kLongT, name(T_INT)));
     EXPECT_EQ(other->node.op, SCONV);
 }
+
+TEST(FloatText, CanonicalForms) {
+    struct Row { const char* in; const char* out; };
+    const Row rows[] = {
+        {"1.0", "+1.0"}, {"100", "+100.0"}, {"12345.6", "+12345.6"}, {"1e6", "+1.0e6"},
+        {"0.005", "+0.005"}, {"0.0001", "+1.0e-4"}, {"-2.50E+00", "-2.5"}, {"0", "+0.0"},
+        {"0.0", "+0.0"}, {"-0.0", "+0.0"}, {".5", "+0.5"}, {"3.", "+3.0"},
+        {"123456", "+1.23456e5"}, {"10000", "+10000.0"}, {"0.001", "+0.001"},
+        {"1.5e-2", "+0.015"}, {"2.5e3", "+2500.0"}, {"7e", "+7.0"}, {"1.25e-40", "+1.25e-40"},
+        {"+9.99e37", "+9.99e37"},
+    };
+    for (const Row& r : rows) EXPECT_EQ(normalize_float_text(r.in), r.out) << r.in;
+    // A long mantissa is kept whole.
+    std::string digits = "1." + std::string(300, '3');
+    EXPECT_EQ(normalize_float_text(digits), "+" + digits);
+}
