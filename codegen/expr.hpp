@@ -10,9 +10,10 @@
 
 namespace kv::codegen {
 
-// The operand text of a memory, scratch or stack operand; writes the "U" tag
-// for an indirect one (and the ARP change, AR2 move or LDPK it needs).
-std::string gen_var(EmitContext& ctx, GenNode* n);
+// The operand text of a memory, scratch or stack operand, after the ARP
+// change, AR2 move or LDPK it needs; with `tag` the "U" tag of an indirect
+// operand is written too.
+std::string gen_var(EmitContext& ctx, GenNode* n, bool tag = true);
 // The address of a VARADDR node into an auxiliary register (state ARX).
 void load_varaddr(EmitContext& ctx, GenNode* n);
 // Adds the node's pending offset to the register that holds it.
@@ -41,7 +42,7 @@ public:
     void trace(int, const GenNode*) override {}
     bool is_target_70() const override;
 
-    std::string operand_text(GenNode* n) override { return gen_var(ctx_, n); }
+    std::string operand_text(GenNode* n) override;
     void after_indirect_use(GenNode*) override {}
     void add_offset(GenNode* n) override { codegen::add_offset(ctx_, n); }
     void load_varaddr(GenNode* n) override { codegen::load_varaddr(ctx_, n); }
@@ -90,12 +91,16 @@ public:
 
 private:
     EmitContext& ctx_;
+    bool pending_indirect_ = false;  // operand_text gave "* ": the next line needs its tag
+    bool pending_direct_ = false;
 };
 
 // Handlers.
 void n_arith16(EmitContext& ctx, GenNode* n);   // PLUS, MINUS, ANDB, ORB, XORB, MULT, SLL
 void n_asg16(EmitContext& ctx, GenNode* n);     // ASG into memory
-void n_sconv16(EmitContext& ctx, GenNode* n);   // SCONV between 16-bit integer types
+void n_sconv16(EmitContext& ctx, GenNode* n);   // SCONV, PCONV between 16-bit types
+void n_uand16(EmitContext& ctx, GenNode* n);    // UAND of a variable
+void n_umult16(EmitContext& ctx, GenNode* n);   // UMULT of a 16-bit value
 void n_return16(EmitContext& ctx, GenNode* n);  // RETURN with a 16-bit value
 
 }  // namespace kv::codegen

@@ -176,7 +176,9 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             return;
         case ASG: n_asg(ctx, n); return;
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
-        case SCONV: n_sconv16(ctx, n); return;
+        case SCONV: case PCONV: n_sconv16(ctx, n); return;
+        case UAND: n_uand16(ctx, n); return;
+        case UMULT: n_umult16(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
         case PCOMMA: {

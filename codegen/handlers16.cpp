@@ -137,6 +137,24 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     prepare(ctx, second);
 }
 
+// The node takes the place (state, register, offsets) of its operand,
+// which has been generated; the node keeps its own type.
+void take_place(EmitContext& ctx, GenNode* n, GenNode* c) {
+    n->op = c->op;
+    n->op_class = c->op_class;
+    n->symbol = c->symbol;
+    n->offset = c->offset;
+    n->bit_offset = c->bit_offset;
+    n->size_bits = c->size_bits;
+    n->ar = c->ar;
+    n->flags = c->flags;
+    n->su_need = c->su_need;
+    n->value = c->value;
+    n->left = c->left;
+    n->right = c->right;
+    if (ctx.acc_owner == c) ctx.acc_owner = n;
+}
+
 }  // namespace
 
 void n_arith16(EmitContext& ctx, GenNode* n) {
@@ -179,27 +197,71 @@ void n_sconv16(EmitContext& ctx, GenNode* n) {
     c->parent = n;
     prepare(ctx, c);
     bool same_sign = is_unsigned_16(c->type) == is_unsigned_16(n->type);
-    n->op = c->op;
-    n->op_class = c->op_class;
-    n->symbol = c->symbol;
-    n->offset = c->offset;
-    n->bit_offset = c->bit_offset;
-    n->size_bits = c->size_bits;
-    n->ar = c->ar;
-    n->flags = c->flags;
-    n->su_need = c->su_need;
-    n->value = c->value;
-    n->left = c->left;
-    n->right = c->right;
+    take_place(ctx, n, c);
     if (n->op == ICON)
         n->value = is_unsigned_16(n->type) ? (n->value & 0xFFFF)
                                            : static_cast<std::int16_t>(static_cast<std::uint16_t>(n->value & 0xFFFF));
     if (n->op == op::ACCL && !same_sign) set_op(n, op::ACC);
-    if (ctx.acc_owner == c) ctx.acc_owner = n;
+}
+
+// UAND of a variable: its address, loaded where its user wants it.
+// &*p is p itself.
+void n_uand16(EmitContext& ctx, GenNode* n) {
+    GenNode* c = n->left;
+    if (c && c->op == NAME && c->symbol) {
+        set_op(n, op::VARADDR);
+        n->symbol = c->symbol;
+        n->offset = c->offset;
+        n->left = nullptr;
+        return;
+    }
+    if (c && c->op == UMULT && c->left) {
+        GenNode* p = c->left;
+        p->parent = n;
+        prepare(ctx, p);
+        take_place(ctx, n, p);
+        return;
+    }
+    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                             std::string(operator_name(n->op)).c_str(), n->op));
+}
+
+// UMULT: the pointer into an auxiliary register; the node becomes the word
+// it points at (ARIND, with the pointer's pending offset). The address of a
+// variable gives the variable itself.
+void n_umult16(EmitContext& ctx, GenNode* n) {
+    GenNode* c = n->left;
+    if (!c) {
+        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
+                                 std::string(operator_name(n->op)).c_str(), n->op));
+        return;
+    }
+    c->parent = n;
+    prepare(ctx, c);
+    if (c->op == op::VARADDR) {
+        set_op(n, op::VARDATA);
+        n->symbol = c->symbol;
+        n->offset = c->offset;
+        n->left = nullptr;
+        return;
+    }
+    CoreMachine m(ctx);
+    xlate::Engine engine(m);
+    engine.translate_unary(n, xlate::to_ar, 1);
+    c = n->left;
+    if (!c || c->op != op::ARX) {
+        compiler_error(ctx, strf("unexpected op %s in n_umult", std::string(operator_name(c ? c->op : 0)).c_str()));
+        return;
+    }
+    set_op(n, op::ARIND);
+    n->ar = c->ar;
+    n->offset = c->offset;
+    n->left = nullptr;
+    if (ctx.acc_owner == c) ctx.acc_owner = nullptr;
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
-    if (!n->left || !n->right || n->left->op != NAME || is_wide_or_float(n->left->type)) {
+    if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT) || is_wide_or_float(n->left->type)) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));
         return;

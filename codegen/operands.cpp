@@ -38,7 +38,7 @@ int take_ar(EmitContext& ctx, int preferred) {
 
 }  // namespace
 
-std::string gen_var(EmitContext& ctx, GenNode* n) {
+std::string gen_var(EmitContext& ctx, GenNode* n, bool tag) {
     if (n->op == op::STKVAL) {
         adjust_register(ctx, -1, 1);
         n->op = op::TOP;
@@ -46,13 +46,13 @@ std::string gen_var(EmitContext& ctx, GenNode* n) {
     switch (n->op) {
         case op::TMP: case op::TOP:
             set_arp(ctx, n->op == op::TMP ? 0 : 1);
-            write_tagged(ctx, "U");
+            if (tag) write_tagged(ctx, "U");
             return "* ";
         case op::ARIND: case op::UMULTINC:
             if (n->offset != 0) adjust_register(ctx, n->offset, n->ar);
             n->offset = 0;
             set_arp(ctx, n->ar);
-            write_tagged(ctx, "U");
+            if (tag) write_tagged(ctx, "U");
             release_ar(ctx, n->ar);
             return "* ";
         case op::VARDATA: {
@@ -65,12 +65,12 @@ std::string gen_var(EmitContext& ctx, GenNode* n) {
             }
             if ((cls == kCoveringClass || cls == kParamCopyClass) && s->reg >= 0 && n->offset == 0) {
                 set_arp(ctx, s->reg);
-                write_tagged(ctx, "U");
+                if (tag) write_tagged(ctx, "U");
                 return "* ";
             }
             if (is_frame_class(cls) || cls == kCoveringClass || cls == kParamCopyClass) {
                 point_ar2(ctx, static_cast<int>(s->offset + n->offset));
-                write_tagged(ctx, "U");
+                if (tag) write_tagged(ctx, "U");
                 return "* ";
             }
             if (is_static_class(cls)) {
@@ -206,7 +206,28 @@ int set_sign_mode(EmitContext& ctx, GenNode* x, bool zals_allowed) {
 
 // ---- CoreMachine ----
 
-void CoreMachine::write(std::string_view line) { write_tagged(ctx_, line); }
+std::string CoreMachine::operand_text(GenNode* n) {
+    std::string text = gen_var(ctx_, n, false);
+    pending_indirect_ = text == "* ";
+    pending_direct_ = !pending_indirect_;
+    return text;
+}
+
+// A line whose operand came from operand_text gets the tag of its kind: an
+// indirect operand "U", or "u" for a register load and "W" for a register
+// store, which begin with the register digit; a direct operand "K" on
+// such a line.
+void CoreMachine::write(std::string_view line) {
+    bool digit = !line.empty() && line[0] >= '0' && line[0] <= '9';
+    if (pending_indirect_) {
+        if (!digit) write_tagged(ctx_, "U");
+        else write_tagged(ctx_, line.find("SAR") != std::string_view::npos ? "W" : "u");
+    } else if (pending_direct_ && digit) {
+        write_tagged(ctx_, "K");
+    }
+    pending_indirect_ = pending_direct_ = false;
+    write_tagged(ctx_, line);
+}
 
 void CoreMachine::compiler_error(const std::string& message) { codegen::compiler_error(ctx_, message); }
 
@@ -228,9 +249,10 @@ void CoreMachine::load_bitfield(GenNode* n) {
 
 void CoreMachine::adjust_stack(int words) { adjust_register(ctx_, words, 1); }
 
+// The operand's registers stay with whoever took them over (the result, or
+// the use that released them).
 void CoreMachine::release_operand(GenNode*& n) {
     if (!n) return;
-    if ((n->op == op::ARX || n->op == op::ARIND) && n->ar >= 0) codegen::release_ar(ctx_, n->ar);
     if (ctx_.acc_owner == n) ctx_.acc_owner = nullptr;
     n = nullptr;
 }
