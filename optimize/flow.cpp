@@ -321,6 +321,9 @@ void prepare_output(Context& ctx, FlowGraph& g) {
         if (b->fwd_refs) b->fwd_number = ++counter;
         if (b->back_refs) b->back_number = ++counter;
     }
+    // Label records and LABELREF numbers of the output are 16-bit fields.
+    if (counter > 0xFFFF)
+        throw Stop("\n>> Too many labels in function " + ctx.fn.symbol->rec.name + ", Aborting\n", true);
     for (auto& [ref, use] : g.uses)
         const_cast<Tree*>(ref)->node.value =
             static_cast<std::uint32_t>(use.forward ? use.target->fwd_number : use.target->back_number);
