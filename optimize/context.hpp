@@ -24,9 +24,9 @@ using TreePtr = std::unique_ptr<Tree>;
 enum OptOpcode : std::uint8_t {
     RECIP = 28,
     ILLOP = 150,
-    LABELDEF = 153,
+    ASM = 153,
     IF = 154,
-    ASM = 155,
+    LABELDEF = 155,
 };
 
 // A fatal condition: the message is printed and the run ends with status 1.

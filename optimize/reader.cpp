@@ -308,15 +308,19 @@ bool read_function(Context& ctx) {
                     ControlRecord c = decode_control(in);
                     switch (c.sub) {
                         case kBF:
+                            // Functions do not nest.
+                            if (ctx.level != 0) invalid();
                             start_function(ctx);
                             write_control(ctx, kBF, c.line);
                             break;
                         case kEF:
+                            if (ctx.level == 0 || !ctx.fn.symbol) invalid();
                             ctx.fn.ef_line = c.line;
                             ctx.level = 0;
                             ctx.counts.resize(1);
                             return true;
                         case kBB:
+                            if (ctx.level < 2) invalid();
                             open_level(ctx);
                             break;
                         case kEB:
@@ -326,6 +330,7 @@ bool read_function(Context& ctx) {
                             }
                             break;
                         case kEA:
+                            if (ctx.level != 1) invalid();
                             ctx.body_index = 0;
                             ctx.fn.el_line = c.line;
                             write_control(ctx, kEA, c.line);
@@ -343,6 +348,7 @@ bool read_function(Context& ctx) {
                 case kLabel:
                 case kCaseLabel: {
                     LabelRecord l = decode_label(in, kind);
+                    if (ctx.level == 0) invalid();
                     if (l.number >= ctx.fn.next_label) ctx.fn.next_label = l.number;
                     auto t = make_node(LABELDEF, 0);
                     t->node.value = l.number;

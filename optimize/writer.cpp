@@ -179,6 +179,12 @@ void write_statement(Context& ctx, const Stmt& s) {
         !(s.tree->node.op == ASM && s.kind == kComment) && !is_param_copy(ctx, *s.tree)) {
         std::string text = stmt_comment_line(*s.tree, ctx.odb ? s.rline : s.line,
                                              [&ctx](const Node& n) { return name_of(ctx, n); });
+        if (s.tree->node.op == ASM) {
+            // The text of an asm statement is shown as a string constant.
+            std::size_t at = text.rfind("asm(...);");
+            if (at != std::string::npos)
+                text = text.substr(0, at) + "asm(" + string_constant_text(s.text) + ");";
+        }
         if (text.size() > 130) {
             text.resize(127);
             text += "...";
