@@ -1,5 +1,8 @@
 #include "optimize/fold.hpp"
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 namespace kv::refine {
@@ -193,10 +196,70 @@ bool fold_binary(std::uint8_t op, std::uint16_t type, const Node& a, const Node&
     }
 }
 
+bool is_fcon(const Tree* t) { return t && t->node.op == FCON && is_float_type(t->node.type); }
+
+// Floating constants folded in double precision; a result that is not
+// finite, a division by zero or a root of a negative value stays.
+std::unique_ptr<Tree> fold_float(std::unique_ptr<Tree> t) {
+    Node& n = t->node;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    int arity = opcode_arity(n.op);
+    if (!is_fcon(l) || l->node.type == T_LDOUBLE) return t;
+    if (arity == 2 && (!is_fcon(r) || r->node.type != l->node.type)) return t;
+    if (arity != 1 && arity != 2) return t;
+    double a = std::strtod(l->node.text.c_str(), nullptr);
+    double b = arity == 2 ? std::strtod(r->node.text.c_str(), nullptr) : 0.0;
+    if (is_relation(n.op)) {
+        bool v;
+        switch (n.op) {
+            case EQ: v = a == b; break;
+            case NEQ: v = a != b; break;
+            case LT: v = a < b; break;
+            case LE: v = a <= b; break;
+            case GT: v = a > b; break;
+            case GE: v = a >= b; break;
+            default: return t;
+        }
+        free_tree(std::move(t));
+        return make_icon(T_INT, v ? 1 : 0);
+    }
+    double v;
+    switch (n.op) {
+        case PLUS: v = a + b; break;
+        case MINUS: v = a - b; break;
+        case MULT: v = a * b; break;
+        case DIV:
+            if (b == 0) return t;
+            v = a / b;
+            break;
+        case UMINUS: v = -a; break;
+        case ABS: v = std::fabs(a); break;
+        case SQR: v = a * a; break;
+        case SQRT:
+            if (a < 0) return t;
+            v = std::sqrt(a);
+            break;
+        default:
+            return t;
+    }
+    if (!std::isfinite(v)) return t;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.14e", v);
+    std::unique_ptr<Tree> keep = std::move(t->left);
+    keep->node.text = normalize_float_text(buf);
+    free_tree(std::move(t));
+    return keep;
+}
+
 // One node whose children are already simplified.
 std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     std::uint8_t op = n.op;
+    if (is_fcon(t->left.get())) {
+        t = fold_float(std::move(t));
+        if (t->node.op == FCON || t->node.op == ICON) return t;
+    }
     if (opcode_arity(op) == 2 && is_icon(t->left.get()) && is_icon(t->right.get())) {
         std::int64_t v;
         if (fold_binary(op, n.type, t->left->node, t->right->node, v)) {

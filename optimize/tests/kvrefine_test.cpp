@@ -269,3 +269,42 @@ TEST(FloatText, CanonicalForms) {
     std::string digits = "1." + std::string(300, '3');
     EXPECT_EQ(normalize_float_text(digits), "+" + digits);
 }
+
+TEST(Fold, FloatingConstants) {
+    auto fcon = [](const char* text, std::uint16_t type = T_FLOAT) {
+        auto t = make_node(FCON, type);
+        t->node.text = normalize_float_text(text);
+        return t;
+    };
+    struct Row { std::uint8_t op; const char* a; const char* b; const char* result; };
+    const Row rows[] = {
+        {PLUS, "1.5", "2.25", "+3.75"},
+        {MINUS, "1.0", "3.0", "-2.0"},
+        {MULT, "1e3", "1e3", "+1.0e6"},
+        {DIV, "1.0", "8.0", "+0.125"},
+        {DIV, "1.0", "0.0", nullptr},          // stays
+        {MULT, "1e300", "1e300", nullptr},     // not finite: stays
+        {MULT, "1e38", "1e38", "+1.0e76"},     // double precision, not rounded to float
+    };
+    for (const Row& r : rows) {
+        auto t = simplify(bin(r.op, T_FLOAT, fcon(r.a), fcon(r.b)));
+        if (r.result) {
+            ASSERT_EQ(t->node.op, FCON) << r.a << " " << r.b;
+            EXPECT_EQ(t->node.text, r.result);
+            EXPECT_EQ(t->node.type, T_FLOAT);
+        } else {
+            EXPECT_EQ(t->node.op, r.op) << r.a << " " << r.b;
+        }
+    }
+    auto neg = simplify(make_node(UMINUS, T_FLOAT, fcon("2.5")));
+    ASSERT_EQ(neg->node.op, FCON);
+    EXPECT_EQ(neg->node.text, "-2.5");
+    auto root = simplify(make_node(SQRT, T_FLOAT, fcon("-4.0")));
+    EXPECT_EQ(root->node.op, SQRT);
+    auto lt = simplify(bin(LT, T_INT, fcon("1.0"), fcon("2.0")));
+    ASSERT_EQ(lt->node.op, ICON);
+    EXPECT_EQ(icon_value(lt->node), 1);
+    // Operands of two floating types, and long double, stay.
+    EXPECT_EQ(simplify(bin(PLUS, T_FLOAT, fcon("1.0"), fcon("1.0", T_DOUBLE)))->node.op, PLUS);
+    EXPECT_EQ(simplify(bin(PLUS, T_LDOUBLE, fcon("1.0", T_LDOUBLE), fcon("1.0", T_LDOUBLE)))->node.op, PLUS);
+}
