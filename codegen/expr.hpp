@@ -29,6 +29,14 @@ void pop_extension_tracking(EmitContext& ctx);
 // 1: load with ZALS; else the mode was set for the node.
 int set_sign_mode(EmitContext& ctx, GenNode* x, bool zals_allowed);
 
+// Register-content tracking of the accumulator.
+void track_acc_value(EmitContext& ctx, const GenNode* n);       // ACC also holds n's word
+void track_acc_constant(EmitContext& ctx, long value);          // ACC also holds the constant
+bool acc_holds_value(EmitContext& ctx, GenNode* n);             // n becomes ACCL when it does
+bool acc_holds_constant_value(EmitContext& ctx, long value);
+void shift_acc_contents(EmitContext& ctx, long delta);          // ACC was changed by adding delta
+void forget_stored(EmitContext& ctx, const GenNode* dest);      // a store into dest
+
 // The translation engine's view of the generator.
 class CoreMachine : public xlate::XlateMachine {
 public:
@@ -68,16 +76,16 @@ public:
     void make_ar_private(GenNode* n) override;
     bool ar_holds_variable(int reg) const override;
 
-    bool acc_holds(GenNode*&) override { return false; }
+    bool acc_holds(GenNode*& n) override { return acc_holds_value(ctx_, n); }
     int ar_holding(const GenNode*) override { return -1; }
-    bool acc_holds_constant(long) override { return false; }
-    void record_acc(const GenNode*) override {}
-    void record_acc_constant(long) override {}
-    void adjust_acc_value(long) override {}
+    bool acc_holds_constant(long value) override { return acc_holds_constant_value(ctx_, value); }
+    void record_acc(const GenNode* n) override { track_acc_value(ctx_, n); }
+    void record_acc_constant(long value) override { track_acc_constant(ctx_, value); }
+    void adjust_acc_value(long delta) override { shift_acc_contents(ctx_, delta); }
     void forget_acc() override;
-    void record_ar(int, const GenNode*) override {}
+    void record_ar(int reg, const GenNode*) override { forget_ar(reg); }
     void forget_ar(int reg) override;
-    void forget_destination(const GenNode*) override {}
+    void forget_destination(const GenNode* n) override { forget_stored(ctx_, n); }
 
     int set_sign_mode(GenNode* x, bool want_unsigned) override {
         return codegen::set_sign_mode(ctx_, x, want_unsigned);

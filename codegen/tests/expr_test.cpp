@@ -155,6 +155,53 @@ TEST_F(ExprTest, LoadsUnderExtensionTracking) {
     EXPECT_FALSE(ctx.ext_tracking);
 }
 
+// ACC remembers the word it loaded or stored across statements: a second
+// read of a variable is not loaded again, unless it is volatile or a store
+// (to it, or through a pointer) came between.
+TEST_F(ExprTest, AccumulatorRemembersVariableWords) {
+    GenSymbol* a = global("_a", T_INT);
+    GenSymbol* b = global("_b", T_INT);
+    GenSymbol* v = global("_v", T_INT);
+    GenSymbol* p = global("_p", T_INT | (1u << 4));
+    auto copy = [&](GenSymbol* to, GenSymbol* from, bool is_volatile) {
+        GenNode* src = name(from);
+        if (is_volatile) src->qual = static_cast<std::uint8_t>(Q_VOLATILE);
+        ctx.acc_owner = nullptr;
+        dispatch(ctx, new_node(ctx, ASG, name(to), src, T_INT));
+    };
+    auto count = [](const std::string& s, const std::string& what) {
+        int n = 0;
+        for (std::size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+        return n;
+    };
+    struct Case {
+        bool is_volatile;
+        bool store_between;
+        bool through_pointer;
+        int loads;
+    };
+    const Case cases[] = {
+        {false, false, false, 1},
+        {true, false, false, 2},
+        {false, true, false, 1},  // v = 7 leaves 7 in ACC, which is v
+        {false, true, true, 2},
+    };
+    for (const auto& c : cases) {
+        ctx.regs[kAccRow].contents.clear();
+        copy(a, v, c.is_volatile);
+        if (c.store_between) {
+            ctx.acc_owner = nullptr;
+            GenNode* dest = c.through_pointer ? new_node(ctx, UMULT, name(p), nullptr, T_INT) : name(v);
+            dispatch(ctx, new_node(ctx, ASG, dest, icon(7), T_INT));
+        }
+        copy(b, v, c.is_volatile);
+        std::string s = lines();
+        EXPECT_EQ(count(s, "\tLAC\t_v\n"), c.loads) << s;
+        EXPECT_EQ(count(s, "\tSACL\t_b\n"), 1) << s;
+        ctx.regs[3].uses = ctx.regs[4].uses = 0;
+    }
+}
+
 // AR3-AR7 all held: an address that needs one more ends the run as an error.
 TEST_F(ExprTest, NoRegisterLeftEndsTheRun) {
     GenSymbol* x = global("_x", T_INT);

@@ -1,0 +1,143 @@
+// Register-content tracking for the accumulator: which constant or variable
+// word ACC is known to hold. A fact is one text item of the register's row
+// (the label table copies, intersects and restores them as they are):
+//   "ICON: <value>"
+//   "VARDATA: <name> <symbol> <block> <size> <offset> <type> <delta>"
+// Volatile words and values narrower than 16 bits are never remembered.
+#include <cinttypes>
+#include <cstdio>
+
+#include "codegen/core.hpp"
+#include "codegen/expr.hpp"
+#include "codegen/operator_table.hpp"
+#include "parse/icode/icode.hpp"
+
+namespace kv::codegen {
+
+using namespace icode;
+
+namespace {
+
+struct VarFact {
+    std::uintptr_t symbol = 0;
+    int block = 0;
+    long size = 0;
+    long offset = 0;
+    unsigned type = 0;
+    long delta = 0;
+};
+
+bool parse_var(const std::string& item, VarFact& f) {
+    if (item.rfind("VARDATA: ", 0) != 0) return false;
+    std::size_t sp = item.find(' ', 9);
+    if (sp == std::string::npos) return false;
+    unsigned long long sym = 0;
+    return std::sscanf(item.c_str() + sp, " %llx %d %ld %ld %u %ld", &sym, &f.block, &f.size, &f.offset, &f.type,
+                       &f.delta) == 6 &&
+           (f.symbol = static_cast<std::uintptr_t>(sym), true);
+}
+
+bool parse_icon(const std::string& item, long& v) {
+    return item.rfind("ICON: ", 0) == 0 && std::sscanf(item.c_str() + 6, "%ld", &v) == 1;
+}
+
+std::string icon_item(long v) { return strf("ICON: %ld", v); }
+
+std::string var_item(const GenSymbol* s, long size, long offset, unsigned type, long delta) {
+    return strf("VARDATA: %s %llx %d %ld %ld %u %ld", s->name.empty() ? "?" : s->name.c_str(),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(s)), s->block, size, offset,
+                type & 0xFF, delta);
+}
+
+long word_size(const GenNode* n) { return n->size_bits > 0 ? n->size_bits : 16; }
+
+// A variable word that may be remembered: full width, not volatile.
+bool rememberable(const GenNode* n) {
+    return n && n->op == op::VARDATA && n->symbol && n->text.empty() && word_size(n) >= 16 &&
+           (n->qual & Q_VOLATILE) == 0;
+}
+
+std::vector<std::string>& acc_items(EmitContext& ctx) { return ctx.regs[kAccRow].contents; }
+
+}  // namespace
+
+void track_acc_value(EmitContext& ctx, const GenNode* n) {
+    if (!rememberable(n)) return;
+    acc_items(ctx).insert(acc_items(ctx).begin(),
+                          var_item(n->symbol, word_size(n), n->offset, n->type, 0));
+}
+
+void track_acc_constant(EmitContext& ctx, long value) {
+    acc_items(ctx).insert(acc_items(ctx).begin(), icon_item(value));
+}
+
+bool acc_holds_value(EmitContext& ctx, GenNode* n) {
+    if (!rememberable(n) || ctx.acc_owner || ctx.ext_tracking) return false;
+    const std::string want = var_item(n->symbol, word_size(n), n->offset, n->type, 0);
+    for (const auto& item : acc_items(ctx)) {
+        if (item != want) continue;
+        n->op = op::ACCL;
+        n->op_class = operator_row(n->op).op_class;
+        n->offset = 0;
+        ctx.acc_owner = n;
+        return true;
+    }
+    return false;
+}
+
+bool acc_holds_constant_value(EmitContext& ctx, long value) {
+    if (ctx.acc_owner || ctx.ext_tracking) return false;
+    for (const auto& item : acc_items(ctx)) {
+        long v = 0;
+        if (parse_icon(item, v) && v == value) return true;
+    }
+    return false;
+}
+
+void shift_acc_contents(EmitContext& ctx, long delta) {
+    auto& items = acc_items(ctx);
+    if (delta < -32768 || delta > 32767) {
+        items.clear();
+        return;
+    }
+    std::vector<std::string> kept;
+    for (const auto& item : items) {
+        long v = 0;
+        if (parse_icon(item, v)) kept.push_back(icon_item(v + delta));
+        // A variable plus a difference is not offered again (no near matches).
+    }
+    items = std::move(kept);
+}
+
+void forget_stored(EmitContext& ctx, const GenNode* dest) {
+    if (!dest) return;
+    bool through_pointer = dest->op == op::ARIND || dest->op == op::UMULTINC;
+    bool direct = dest->op == op::VARDATA && dest->symbol;
+    if (!through_pointer && !direct) return;
+    long stored_off = dest->offset;
+    long stored_words = (word_size(dest) + 15) / 16;
+    for (int r = 3; r <= kAccRow; ++r) {
+        auto& items = ctx.regs[static_cast<std::size_t>(r)].contents;
+        std::vector<std::string> kept;
+        for (const auto& item : items) {
+            VarFact f;
+            if (!parse_var(item, f)) {
+                kept.push_back(item);
+                continue;
+            }
+            // A store through a pointer may reach any variable.
+            if (through_pointer) continue;
+            if (f.symbol != reinterpret_cast<std::uintptr_t>(dest->symbol) || f.block != dest->symbol->block) {
+                kept.push_back(item);
+                continue;
+            }
+            long words = (f.size + 15) / 16;
+            bool overlap = f.offset == stored_off || (f.offset < stored_off && stored_off < f.offset + words) ||
+                           (stored_off < f.offset && f.offset < stored_off + stored_words);
+            if (!overlap) kept.push_back(item);
+        }
+        items = std::move(kept);
+    }
+}
+
+}  // namespace kv::codegen
