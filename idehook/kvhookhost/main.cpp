@@ -6,6 +6,7 @@
 //
 //   kvhookhost [-l LIB] [-m MODULE] [-e HOST] [-r REG] [CMD ARGS]
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -398,6 +399,12 @@ void run_and_classify(Custom* c, const std::string& command) {
         throw Usage{"run: cannot start " + words[0]};
     }
     if (child == 0) {
+        // The child reads nothing of the host's own command lines.
+        int none = ::open("/dev/null", O_RDONLY);
+        if (none >= 0) {
+            ::dup2(none, 0);
+            ::close(none);
+        }
         ::dup2(fds[1], 1);
         ::dup2(fds[1], 2);
         ::close(fds[0]);
