@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "optimize/functions.hpp"
 #include "optimize/options.hpp"
 #include "parse/icode/block_reader.hpp"
 #include "parse/icode/block_writer.hpp"
@@ -94,6 +95,7 @@ struct Context {
     Symbol* last_global = nullptr;
     int body_index = 0;           // output counter of level-2 symbols
     Function fn;
+    FunctionTable functions;
 
     void debug(const std::string& text) const {
         if (odb) std::fputs(text.c_str(), odb);

@@ -131,6 +131,7 @@ int run_files(Context& ctx, const std::string& version_warning) {
     if (o.debug == 0) std::fill(std::begin(o.switches), std::end(o.switches), false);
     if (o.level == 0) o.address_args = true;
     if (o.level < 3) o.program_mode = 0;
+    ctx.functions = FunctionTable(o.level, o.library_level);
 
     // Level 3 runs its one pass for now, as the levels below it do.
     while (read_function(ctx)) {

@@ -196,6 +196,23 @@ void read_symbol(Context& ctx, bool initialized) {
     }
     s.rec = std::move(r);
     s.pragmas = std::move(pragmas);
+    // Pragmas of a function tell what it does.
+    if ((s.rec.stype >> 4 & 3) == D_FCN && ctx.opt.library_level != 0 && !s.pragmas.empty()) {
+        FunctionRecord& f = ctx.functions.find_or_make(
+            !s.rec.name.empty() && s.rec.name[0] == '_' ? s.rec.name.substr(1) : s.rec.name);
+        for (const PragmaRecord& p : s.pragmas) {
+            switch (p.id) {
+                case PRAGMA_FUNC_NEVER_RETURNS: f.flags |= FUN_never_returns; break;
+                case PRAGMA_FUNC_CANNOT_INLINE: f.flags |= FUN_cannot_inline; break;
+                case PRAGMA_FUNC_NO_GLOBAL_ASG: f.flags |= FUN_no_global_asg; break;
+                case PRAGMA_FUNC_NO_IND_ASG: f.flags |= FUN_no_ind_asg; break;
+                case PRAGMA_FUNC_IS_PURE: f.flags |= FUN_is_pure_fun; break;
+                case PRAGMA_FUNC_IS_SYSTEM: f.flags |= FUN_is_SYSTEM; break;
+                case PRAGMA_FUNC_EXT_CALLED: f.flags |= FUN_is_pragma_EXT; break;
+                default: break;
+            }
+        }
+    }
     // Labels take no index; every other symbol the next of its level.
     if (s.rec.storage_class == C_LABEL) {
         s.index = 0;
@@ -249,6 +266,13 @@ void start_function(Context& ctx) {
     if (s->rec.storage_class == C_USTATIC) s->rec.storage_class = C_STAT;
     std::uint16_t q = s->rec.scqual;
     if ((q & SCQ_inline) && (q & SCQ_static_inline)) fn.suppressed = true;
+    FunctionRecord& rec = ctx.functions.find_or_make(
+        !s->rec.name.empty() && s->rec.name[0] == '_' ? s->rec.name.substr(1) : s->rec.name);
+    rec.has_symbol = true;
+    std::uint32_t t = s->rec.stype;
+    rec.result_type = static_cast<std::uint16_t>((t & kBasicMask) | ((t >> 2) & ~kBasicMask));
+    if (q & SCQ_interrupt) rec.flags |= FUN_is_interrupt;
+    if (rec.file_name.empty()) rec.file_name = ctx.source_name;
     std::string display = s->rec.name.empty() ? s->rec.name : s->rec.name.substr(1);
     if (!ctx.opt.quiet && !fn.suppressed)
         std::printf("   \"%s\"   ==> %s\n", ctx.source_name.c_str(), display.c_str());
