@@ -1,10 +1,5 @@
 #include "archive/arpath.hpp"
 
-#include <sys/stat.h>
-
-#include <filesystem>
-#include <system_error>
-
 namespace kv::ar {
 
 PathParts path_split(std::string_view path) {
@@ -59,28 +54,6 @@ std::size_t path_set_extension(std::string& name, std::string_view ext, bool rep
     if (ext.front() != '.') name += '.';
     name += ext;
     return 0;
-}
-
-namespace {
-
-std::string resolved_path(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p = fs::absolute(name, ec);
-    if (ec) return name;
-    fs::path r = fs::weakly_canonical(p, ec);
-    return ec ? p.lexically_normal().string() : r.string();
-}
-
-}  // namespace
-
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {}, sb {};
-    const bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (ea != eb) return false;
-    return resolved_path(a) == resolved_path(b);
 }
 
 }  // namespace kv::ar

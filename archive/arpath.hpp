@@ -29,11 +29,4 @@ std::string path_join(std::string_view dir, std::string_view base, std::string_v
 // with one) and `ext`, nothing for an empty `ext`; 0.
 std::size_t path_set_extension(std::string& name, std::string_view ext, bool replace);
 
-// Whether two names denote one file: by device and inode when both exist,
-// else by their resolved paths, so that spelling does not matter (./x,
-// sub/../x, an absolute path and a symbolic link name the same file).
-// Shared by the archiver and the linker, which must never write over one
-// of their inputs.
-bool same_file(const std::string& a, const std::string& b);
-
 }  // namespace kv::ar

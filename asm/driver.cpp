@@ -10,7 +10,6 @@
 #include "asm/lang_messages.hpp"
 #include "asm/source_stack.hpp"
 #include "asm/expr.hpp"
-#include "asm/file_identity.hpp"
 #include "asm/options.hpp"
 #include "asm/source_reader.hpp"
 #include "asm/statement.hpp"
@@ -21,6 +20,7 @@
 #include "common/args.hpp"
 #include "common/banner.hpp"
 #include "common/env.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 
 namespace kvasm {
@@ -196,13 +196,13 @@ void check_outputs(AsmContext& ctx) {
     if (ctx.opt.listing) outs.push_back({"listing file", ctx.listing_name});
     if (ctx.opt.maclib_given) outs.push_back({"temporary macro library", ctx.opt.maclib});
     for (std::size_t i = 0; i < outs.size(); ++i) {
-        if (same_file(outs[i].second, ctx.source_name)) {
+        if (kv::same_file(outs[i].second, ctx.source_name)) {
             std::printf("\n>> %s would overwrite the source file : %s\n", outs[i].first.c_str(),
                         ctx.source_name.c_str());
             throw kv::ProgramExit{1};
         }
         for (std::size_t j = 0; j < i; ++j) {
-            if (!same_file(outs[i].second, outs[j].second)) continue;
+            if (!kv::same_file(outs[i].second, outs[j].second)) continue;
             std::printf("\n>> %s would overwrite the %s : %s\n", outs[i].first.c_str(),
                         outs[j].first.c_str(), outs[j].second.c_str());
             throw kv::ProgramExit{1};

@@ -8,12 +8,12 @@
 #include "asm/context.hpp"
 #include "asm/directive_table.hpp"
 #include "asm/directives.hpp"
-#include "asm/file_identity.hpp"
 #include "asm/lang_messages.hpp"
 #include "asm/macros.hpp"
 #include "asm/substitution.hpp"
 #include "asm/symbol_ops.hpp"
 #include "common/alloc.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 
 namespace kvasm {
@@ -89,7 +89,7 @@ bool open_source_file(const AsmContext& ctx, const std::string& name, std::vecto
         if (!in) return false;
         // A file this run writes is never read as an input as well.
         for (const auto& [what, out] : ctx.output_files) {
-            if (!same_file(path, out)) continue;
+            if (!kv::same_file(path, out)) continue;
             std::printf("\n>> %s would overwrite the input file : %s\n", what.c_str(), path.c_str());
             throw kv::ProgramExit{1};
         }

@@ -5,22 +5,20 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "archive/arpath.hpp"
+#include "common/file_identity.hpp"
 #include "link/context.hpp"
 #include "link/report.hpp"
 
 namespace kv::link {
 
-bool same_file(const std::string& a, const std::string& b) { return kv::ar::same_file(a, b); }
-
 bool is_run_input(const LinkContext& ctx, const std::string& name) {
     for (const InputFile& f : ctx.inputs)
-        if (!f.is_member() && same_file(f.name, name)) return true;
+        if (!f.is_member() && kv::same_file(f.name, name)) return true;
     for (const auto* list : {&ctx.archives, &ctx.command_files})
         for (const std::string& in : *list)
-            if (same_file(in, name)) return true;
+            if (kv::same_file(in, name)) return true;
     for (const TemplateObject& o : ctx.templates.objects)  // ".ii" files read
-        if (same_file(o.path, name)) return true;
+        if (kv::same_file(o.path, name)) return true;
     return false;
 }
 
@@ -34,7 +32,7 @@ void check_output_names(LinkContext& ctx) {
     } else if (!o.map_name.empty() && is_run_input(ctx, o.map_name)) {
         clash = "map file %s is also an input file";
         name = o.map_name;
-    } else if (!o.map_name.empty() && same_file(o.map_name, o.output_name)) {
+    } else if (!o.map_name.empty() && kv::same_file(o.map_name, o.output_name)) {
         clash = "map file %s is also the output file";
         name = o.map_name;
     }
@@ -49,9 +47,9 @@ void check_feedback_name(LinkContext& ctx) {
     const char* clash = nullptr;
     if (is_run_input(ctx, name))
         clash = "feedback file %s is also an input file";
-    else if (same_file(name, o.output_name))
+    else if (kv::same_file(name, o.output_name))
         clash = "feedback file %s is also the output file";
-    else if (!o.map_name.empty() && same_file(name, o.map_name))
+    else if (!o.map_name.empty() && kv::same_file(name, o.map_name))
         clash = "feedback file %s is also the map file";
     if (!clash) return;
     std::string shown = name;
@@ -75,7 +73,7 @@ void remove_output_file(const LinkContext& ctx, const std::string& name) {
     if (!S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return;
     if (is_run_input(ctx, name)) return;
     for (const std::string& in : ctx.named_inputs)
-        if (same_file(in, name)) return;
+        if (kv::same_file(in, name)) return;
     std::remove(name.c_str());
 }
 

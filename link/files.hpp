@@ -1,6 +1,5 @@
-// Files a run touches: telling whether two names are one file, the check
-// that no output of the run is one of its inputs or another of its outputs,
-// and the removal of an output that failed.
+// Files a run touches: the check that no output of the run is one of its
+// inputs or another of its outputs, and the removal of an output that failed.
 #pragma once
 
 #include <cstdio>
@@ -9,11 +8,6 @@
 namespace kv::link {
 
 struct LinkContext;
-
-// Whether two names denote one file: by device and inode when both exist,
-// else by their resolved paths. Spelling does not matter (./x, sub/../x,
-// an absolute path and a symbolic link all name the same file).
-bool same_file(const std::string& a, const std::string& b);
 
 // Whether the name is one of the run's inputs: an object, an archive, a
 // command file or a template-information file read so far.

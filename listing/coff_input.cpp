@@ -43,11 +43,6 @@ bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& bytes, 
     return true;
 }
 
-void remove_partial_output(const std::string& name) {
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());
-}
-
 namespace {
 
 bool inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {

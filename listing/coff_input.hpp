@@ -16,10 +16,6 @@ namespace kv::listing {
 bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error,
                      bool& opened);
 
-// Removes an output that failed part-way, when it is a plain file (never a
-// device such as /dev/full).
-void remove_partial_output(const std::string& name);
-
 // Why a file could not be taken as an object.
 enum class CoffFault {
     None,

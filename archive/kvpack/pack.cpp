@@ -13,6 +13,7 @@
 #include "archive/kvpack/member_symbols.hpp"
 #include "common/alloc.hpp"
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "common/timestamp.hpp"
 
 namespace kv::pack {
@@ -70,13 +71,6 @@ const char* error_format(Error code) {
 
 bool write_all(std::FILE* f, kv::ar::ByteView bytes) {
     return bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-}
-
-// Removes a file the run failed to write: a plain file only, never a
-// device such as /dev/full.
-void remove_partial(const std::string& name) {
-    struct stat st {};
-    if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());
 }
 
 std::string temporary_name(const std::string& dir, int counter) {
@@ -315,7 +309,7 @@ void Packer::command_replace() {
 // a name extracted before replaces the earlier one's file, as x always did.)
 bool Packer::may_extract(const kv::ar::Member& m, const std::string& name) {
     for (const std::string* input : {&archive_, &command_file_}) {
-        if (input->empty() || !kv::ar::same_file(name, *input)) continue;
+        if (input->empty() || !kv::same_file(name, *input)) continue;
         report(Error::WouldReplaceInput, m.header.name, *input);
         failed_ = true;
         return false;
@@ -344,7 +338,7 @@ void Packer::command_extract() {
                 error = errno;
             }
             if (!ok) {
-                remove_partial(*name);
+                kv::remove_partial_output(*name);
                 fatal(Error::WriteFile, *name, std::strerror(error ? error : EIO));
             }
         }

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "archive/arpath.hpp"
+#include "common/file_identity.hpp"
 
 namespace {
 
@@ -123,8 +124,8 @@ TEST(ArSameFile, Spellings) {
         {"sub", "sub/.", true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(kv::ar::same_file(c.a, c.b), c.same) << c.a << " vs " << c.b;
-        EXPECT_EQ(kv::ar::same_file(c.b, c.a), c.same) << c.b << " vs " << c.a;
+        EXPECT_EQ(kv::same_file(c.a, c.b), c.same) << c.a << " vs " << c.b;
+        EXPECT_EQ(kv::same_file(c.b, c.a), c.same) << c.b << " vs " << c.a;
     }
     fs::current_path(old);
     fs::remove_all(dir);

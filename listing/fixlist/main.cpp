@@ -14,6 +14,7 @@
 #include "common/arg_cursor.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "listing/coff_input.hpp"
 #include "listing/fixlist/abs_files.hpp"
 
@@ -89,7 +90,7 @@ bool write_file(const std::string& name, const std::string& text) {
         err = errno;
     }
     if (!ok) {
-        kv::listing::remove_partial_output(name);
+        kv::remove_partial_output(name);
         stop("\nCannot write output file " + name + ": " + std::strerror(err != 0 ? err : EIO) + "\n");
     }
     return true;
@@ -127,14 +128,14 @@ int run(std::vector<std::string>& args) {
         if (kind == SourceKind::Header) continue;
         any_source = true;
         const std::string name = abs_name(r.name);
-        if (kv::ar::same_file(name, r.name) || kv::ar::same_file(name, input)) {
+        if (kv::same_file(name, r.name) || kv::same_file(name, input)) {
             std::printf("\nWarning:  Output file %s would overwrite an input file; it is not written.\n",
                         name.c_str());
             continue;
         }
         bool again = false;
         for (std::size_t k = 0; k < written.size() && !again; ++k) {
-            if (kv::ar::same_file(name, written[k])) {
+            if (kv::same_file(name, written[k])) {
                 std::printf("\nWarning:  Output file %s is already written for %s; it is not written for %s.\n",
                             name.c_str(), written_for[k].c_str(), r.name.c_str());
                 again = true;

@@ -15,6 +15,7 @@
 #include "common/arg_cursor.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "listing/coff_input.hpp"
 #include "listing/symmap/report.hpp"
 #include "listing/symmap/xref_store.hpp"
@@ -123,7 +124,7 @@ int run(std::vector<std::string>& args) {
         std::printf("%s\n%s", kv::banner_title(kTitle, 30).c_str(), std::string(kv::kNoticeLine).c_str());
         std::fflush(stdout);
     }
-    if (kv::ar::same_file(input, output)) fatal("cannot open output file '" + output + "': it is the input file");
+    if (kv::same_file(input, output)) fatal("cannot open output file '" + output + "': it is the input file");
     if (!read_ok) fatal("error reading COFF file");
 
     kv::coff::CoffObject obj;
@@ -158,7 +159,7 @@ int run(std::vector<std::string>& args) {
         err = errno;
     }
     if (!ok) {
-        kv::listing::remove_partial_output(output);
+        kv::remove_partial_output(output);
         fatal("cannot write output file '" + output + "': " + std::strerror(err != 0 ? err : EIO));
     }
     return 0;

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "archive/arpath.hpp"
 #include "common/alloc.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 #include "listing/coff_input.hpp"
 #include "listing/weave/weaver.hpp"
@@ -141,7 +141,7 @@ int run(std::vector<std::string>& args) {
     if (!read_ok) stop("\n>> Error while reading file\n");
 
     struct stat st {};
-    if (kv::ar::same_file(input, output) || (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+    if (kv::same_file(input, output) || (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
         stop("\n>> Cannot open temp file : " + output + ", Aborting\n");
     }
     TempOutput out(output);
@@ -149,7 +149,7 @@ int run(std::vector<std::string>& args) {
 
     auto open_source = [&](const std::string& name) -> std::FILE* {
         // The output must never replace a source it reads.
-        if (kv::ar::same_file(name, output)) return nullptr;
+        if (kv::same_file(name, output)) return nullptr;
         struct stat s {};
         if (::stat(name.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return nullptr;
         return std::fopen(name.c_str(), "rb");

@@ -9,6 +9,7 @@
 #include <iterator>
 
 #include "archive/archive.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 #include "shell/common/files.hpp"
 #include "shell/common/spawn.hpp"
@@ -259,7 +260,7 @@ bool Builder::build(const ArchiveRequest& request) {
         files.insert(files.begin(), m.name);
         for (const std::string& f : files) {
             for (const std::string& target : {input, output}) {
-                if (shell::same_file(f, target)) {
+                if (kv::same_file(f, target)) {
                     std::printf("\n>> Member \"%s\" would overwrite \"%s\"\n", m.name.c_str(), target.c_str());
                     return false;
                 }

@@ -8,6 +8,7 @@
 #include "common/arg_cursor.hpp"
 #include "common/args.hpp"
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "shell/common/files.hpp"
 #include "shell/kvlibgen/builder.hpp"
 #include "shell/kvlibgen/options.hpp"
@@ -95,13 +96,13 @@ int run_libgen(std::vector<std::string>& args) {
         std::string out = output_name(settings.archives[i]);
         for (std::size_t j = 0; j < settings.archives.size(); ++j) {
             const std::string& in = settings.archives[j].input;
-            if (kv::shell::same_file(out, in)) {
+            if (kv::same_file(out, in)) {
                 std::printf("\n>> Output library \"%s\" would overwrite input archive \"%s\"\n", out.c_str(),
                             in.c_str());
                 return 1;
             }
             std::string other = output_name(settings.archives[j]);
-            if (j < i && kv::shell::same_file(out, other)) {
+            if (j < i && kv::same_file(out, other)) {
                 std::printf("\n>> Output library \"%s\" is written twice\n", out.c_str());
                 return 1;
             }

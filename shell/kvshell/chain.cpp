@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "common/alloc.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 #include "shell/common/files.hpp"
 
@@ -83,9 +84,9 @@ bool Chain::refuse_overwrites(const std::string& input, const std::vector<std::s
     for (std::size_t i = 0; i < files.size(); ++i) {
         bool clash = false;
         for (const Input& in : s_.inputs)
-            if (same_file(files[i], in.path)) clash = true;
+            if (kv::same_file(files[i], in.path)) clash = true;
         for (std::size_t j = 0; j < i && !clash; ++j)
-            if (same_file(files[i], files[j])) clash = true;
+            if (kv::same_file(files[i], files[j])) clash = true;
         if (clash) {
             std::printf(">> %s skipped: %s would be overwritten\n", input.c_str(), files[i].c_str());
             return true;
@@ -112,7 +113,7 @@ void Chain::warn_shared_objects() {
         }
         std::string object = object_of(named);
         for (const auto& [other_object, other_input] : made) {
-            if (same_file(object, other_object)) {
+            if (kv::same_file(object, other_object)) {
                 std::printf(">> warning: %s and %s both make %s\n", other_input.c_str(),
                             in.path.c_str(), object.c_str());
                 break;
@@ -170,7 +171,7 @@ bool Chain::compile_c_file(std::size_t index) {
         if (!s_.no_asm) chain_files.push_back(obj_file);
     }
     if (refuse_overwrites(input, chain_files)) return false;
-    if (weave && !s_.preprocess_only && !same_file(woven_asm, asm_file) &&
+    if (weave && !s_.preprocess_only && !kv::same_file(woven_asm, asm_file) &&
         refuse_overwrites(input, {woven_asm}))
         return false;
 
