@@ -18,6 +18,9 @@ std::string gen_var(EmitContext& ctx, GenNode* n, bool tag = true);
 void load_varaddr(EmitContext& ctx, GenNode* n);
 // Adds the node's pending offset to the register that holds it.
 void add_offset(EmitContext& ctx, GenNode* n);
+// After an instruction reached a word through UMULTINC: the register is
+// stepped and written back into the pointer variable; the node is ARIND.
+void after_indirect_use(EmitContext& ctx, GenNode* n);
 // Saves the value of an operand on the software stack (state STKVAL).
 void push_value(EmitContext& ctx, GenNode* n);
 // The accumulator is claimed for `for_node`: its owner is saved first.
@@ -28,6 +31,11 @@ void push_extension_tracking(EmitContext& ctx, bool on);
 void pop_extension_tracking(EmitContext& ctx);
 // 1: load with ZALS; else the mode was set for the node.
 int set_sign_mode(EmitContext& ctx, GenNode* x, bool zals_allowed);
+
+// A bit-field (size_bits below 16 at bit_offset) into ACC: ACCH for a
+// signed field or a shifted unsigned one, ACCL for one at bit 0 or under a
+// test, BBNZ for a one-bit field under a test.
+void load_bitfield(EmitContext& ctx, GenNode* n);
 
 // Register-content tracking of the accumulator.
 void track_acc_value(EmitContext& ctx, const GenNode* n);       // ACC also holds n's word
@@ -51,10 +59,10 @@ public:
     bool is_target_70() const override;
 
     std::string operand_text(GenNode* n) override;
-    void after_indirect_use(GenNode*) override {}
+    void after_indirect_use(GenNode* n) override { codegen::after_indirect_use(ctx_, n); }
     void add_offset(GenNode* n) override { codegen::add_offset(ctx_, n); }
     void load_varaddr(GenNode* n) override { codegen::load_varaddr(ctx_, n); }
-    void load_bitfield(GenNode* n) override;
+    void load_bitfield(GenNode* n) override { codegen::load_bitfield(ctx_, n); }
     void push_value(GenNode* n) override { codegen::push_value(ctx_, n); }
     void adjust_stack(int words) override;
     int operand_cost(const GenNode*) override { return 0; }

@@ -228,7 +228,9 @@ void n_uand16(EmitContext& ctx, GenNode* n) {
 
 // UMULT: the pointer into an auxiliary register; the node becomes the word
 // it points at (ARIND, with the pointer's pending offset). The address of a
-// variable gives the variable itself.
+// variable gives the variable itself. UMULTINC (the step in `value`) keeps
+// a copy of the pointer variable, into which the stepped register is
+// written back after the access (a second use of the register).
 void n_umult16(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
     if (!c) {
@@ -236,32 +238,50 @@ void n_umult16(EmitContext& ctx, GenNode* n) {
                                  std::string(operator_name(n->op)).c_str(), n->op));
         return;
     }
+    bool inc = n->op == op::UMULTINC;
+    push_extension_tracking(ctx, false);
     c->parent = n;
     prepare(ctx, c);
-    if (c->op == op::VARADDR) {
+    if (c->op == op::VARADDR && !inc) {
         set_op(n, op::VARDATA);
         n->symbol = c->symbol;
         n->offset = c->offset;
         n->left = nullptr;
+        pop_extension_tracking(ctx);
         return;
     }
+    GenNode* copy = nullptr;
+    if (inc) {
+        if (c->op != op::VARDATA) {
+            compiler_error(ctx, strf("unexpected op %s in n_umult", std::string(operator_name(c->op)).c_str()));
+            pop_extension_tracking(ctx);
+            return;
+        }
+        copy = new_node(ctx, op::VARDATA, nullptr, nullptr, c->type);
+        copy->symbol = c->symbol;
+        copy->offset = c->offset;
+        copy->qual = c->qual;
+    }
+    int saved_op = n->op;
     CoreMachine m(ctx);
     xlate::Engine engine(m);
     engine.translate_unary(n, xlate::to_ar, 1);
     c = n->left;
+    pop_extension_tracking(ctx);
     if (!c || c->op != op::ARX) {
         compiler_error(ctx, strf("unexpected op %s in n_umult", std::string(operator_name(c ? c->op : 0)).c_str()));
         return;
     }
-    set_op(n, op::ARIND);
+    set_op(n, inc ? saved_op : op::ARIND);
     n->ar = c->ar;
     n->offset = c->offset;
-    n->left = nullptr;
+    n->left = copy;
+    if (copy) ++ctx.regs[static_cast<std::size_t>(n->ar)].uses;
     if (ctx.acc_owner == c) ctx.acc_owner = nullptr;
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
-    if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT) || is_wide_or_float(n->left->type)) {
+    if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT && n->left->op != op::UMULTINC) || is_wide_or_float(n->left->type)) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));
         return;

@@ -133,6 +133,22 @@ void add_offset(EmitContext& ctx, GenNode* n) {
     n->offset = 0;
 }
 
+void after_indirect_use(EmitContext& ctx, GenNode* n) {
+    if (!n || n->op != op::UMULTINC || n->ar < 0) return;
+    adjust_register(ctx, n->value, n->ar);
+    ctx.regs[static_cast<std::size_t>(n->ar)].contents.clear();
+    if (GenNode* p = n->left) {
+        std::string text = gen_var(ctx, p, false);
+        write_tagged(ctx, strf("%s%d\tSAR\tAR%d,%s\n", text == "* " ? "W" : "K", n->ar, n->ar, text.c_str()));
+        if (ctx.labels) ctx.labels->code_written();
+        forget_stored(ctx, p);
+        release_ar(ctx, n->ar);
+        n->left = nullptr;
+    }
+    n->op = op::ARIND;
+    n->op_class = operator_row(n->op).op_class;
+}
+
 void push_value(EmitContext& ctx, GenNode* n) {
     switch (n->op) {
         case op::ACC: case op::ACCL:
@@ -242,10 +258,6 @@ void CoreMachine::code_after_label() {
 }
 
 bool CoreMachine::is_target_70() const { return ctx_.opt.target == Target::V70; }
-
-void CoreMachine::load_bitfield(GenNode* n) {
-    codegen::compiler_error(ctx_, strf("unexpected op %s in load_bitfield", state_name(n->op).c_str()));
-}
 
 void CoreMachine::adjust_stack(int words) { adjust_register(ctx_, words, 1); }
 

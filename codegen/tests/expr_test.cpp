@@ -110,6 +110,73 @@ TEST_F(ExprTest, MultiplyByConstantPerTarget) {
     }
 }
 
+// A shift of a variable by a constant is one shifted load; a bitwise
+// operation with a constant loads the constant and combines the word.
+TEST_F(ExprTest, ShiftAndBitwiseWithConstants) {
+    GenSymbol* x = global("_x", T_INT);
+    GenSymbol* u = global("_u", T_UINT);
+    struct Case {
+        int op;
+        GenSymbol* s;
+        long c;
+        const char* text;
+        int state;
+    };
+    const Case cases[] = {
+        {SLL, x, 3, "\tLDPK\t_x\n\tLAC\t_x,3\n", op::ACC},
+        {ANDB, u, 7, "Z1\n\tLACK\t7\n\tLDPK\t_u\n\tAND\t_u\n", op::ACCL},
+        {ORB, u, 16, "Z1\n\tLACK\t16\n\tLDPK\t_u\n\tOR\t_u\n", op::ACCL},
+        {XORB, x, 255, "Z1\n\tLACK\t255\n\tLDPK\t_x\n\tXOR\t_x\n", op::ACC},
+    };
+    for (const auto& c : cases) {
+        ctx.data_page.clear();
+        ctx.acc_owner = nullptr;
+        ctx.regs[kAccRow].contents.clear();
+        GenNode* n = new_node(ctx, c.op, name(c.s), icon(c.c, c.s->type), c.s->type);
+        dispatch(ctx, n);
+        EXPECT_EQ(lines(), c.text) << c.op;
+        EXPECT_EQ(n->op, c.state) << c.op;
+    }
+}
+
+// The four ways a field comes out of its word.
+TEST_F(ExprTest, BitFieldExtraction) {
+    GenSymbol* w = global("_w", T_INT);
+    struct Case {
+        std::uint32_t type;
+        int width;
+        int bit;
+        bool under_test;
+        const char* text;
+        int state;
+    };
+    const Case cases[] = {
+        // Signed 3 bits at bit 4: top bit to bit 15, through the scratch
+        // word back with the sign spread, lowest bit at ACC bit 15.
+        {T_INT, 3, 4, false, "\tLDPK\t_w\n\tLAC\t_w,9\nR0\nU\tSACL\t* \nG1\nU\tLAC\t* ,2\n", op::ACCH},
+        {T_UINT, 4, 0, false, "\tLACK\t15\n\tLDPK\t_w\n\tAND\t_w\n", op::ACCL},
+        {T_UINT, 4, 3, true, "\tLACK\t120\n\tLDPK\t_w\n\tAND\t_w\n", op::ACCL},
+        {T_UINT, 4, 3, false, "\tLDPK\t_w\n\tLAC\t_w,12\n\tANDK\t0000fH,15\n", op::ACCH},
+        {T_UINT, 1, 5, true, "\tLDPK\t_w\n\tBIT\t_w,10\n", op::BBNZ},
+    };
+    for (const auto& c : cases) {
+        ctx.data_page.clear();
+        ctx.tracked.arp = 1;
+        ctx.tracked.sign = -1;
+        GenNode* f = name(w);
+        f->op = op::VARDATA;
+        f->type = c.type;
+        f->size_bits = c.width;
+        f->bit_offset = c.bit;
+        GenNode* parent = new_node(ctx, c.under_test ? EXCLAIM : UMINUS, f, nullptr, T_INT);
+        load_bitfield(ctx, f);
+        EXPECT_EQ(lines(), c.text) << c.width << " at " << c.bit;
+        EXPECT_EQ(f->op, c.state);
+        EXPECT_EQ(ctx.acc_owner == f, c.state != op::BBNZ);
+        (void)parent;
+    }
+}
+
 // a - (b + 1): the right side is generated first and stays in ACC (its
 // signed load sets the mode); the operands are exchanged by negating it,
 // and a is added.
