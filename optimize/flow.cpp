@@ -338,7 +338,45 @@ Block* target_of(FlowGraph& g, const Tree* ref) {
 
 }  // namespace
 
+namespace {
+
+bool is_call_node(std::uint8_t op) {
+    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL ||
+           op == UXCALL || op == ICALL;
+}
+
+// An endless loop behind a call that never returns is not written: a block
+// that only jumps to itself, entered from one block whose last act before
+// its jump is such a call.
+void drop_idle_loops(Context& ctx, FlowGraph& g) {
+    for (Block* b = g.entry ? g.entry->next : nullptr; b; b = b->next) {
+        if (b->stmts.empty() || op_of(b->stmts.front()) != BRANCH) continue;
+        const Tree* ref = b->stmts.front().tree->left.get();
+        if (!ref || target_of(g, ref) != b || b->preds.size() != 2) continue;
+        Block* p = b->preds[0] == b ? b->preds[1] : b->preds[0];
+        if (p == b || p->succs.size() != 1 || p->succs[0] != b) continue;
+        // The statement before the branch, comments skipped.
+        const Stmt* last = nullptr;
+        for (std::size_t i = p->stmts.size(); i-- > 0;) {
+            const Stmt& s = p->stmts[i];
+            if (i + 1 == p->stmts.size() && op_of(s) == BRANCH) continue;
+            if (op_of(s) == ASM && s.kind == kComment) continue;
+            last = &s;
+            break;
+        }
+        if (!last || !last->tree || !is_call_node(last->tree->node.op)) continue;
+        FunctionRecord* callee = callee_record(ctx.functions, *last->tree,
+                                               [&ctx](const Node& n) { return name_of(ctx, n); });
+        if (!callee || !(callee->flags & FUN_never_returns)) continue;
+        for (Stmt& s : b->stmts) free_tree(std::move(s.tree));
+        b->stmts.clear();
+    }
+}
+
+}  // namespace
+
 void write_blocks(Context& ctx, FlowGraph& g) {
+    drop_idle_loops(ctx, g);
     for (Block* b = g.entry; b; b = b->next) {
         if (b->stmts.empty()) continue;
         if (b->fwd_refs > 0) write_label(ctx, b->fwd_number);

@@ -61,11 +61,12 @@ bool plain_integral(std::uint16_t type) {
 }
 
 // Every argument of a one-word integral type gets an ACONV of its own type.
-void wrap_int_args(Tree* list) {
+void wrap_int_args(std::unique_ptr<Tree>& list) {
     if (!list) return;
     std::vector<std::unique_ptr<Tree>*> slots;
     std::vector<Tree*> commas;
-    if (list->node.op == COMMA) commas.push_back(list);
+    if (list->node.op == COMMA) commas.push_back(list.get());
+    else slots.push_back(&list);
     while (!commas.empty()) {
         Tree* c = commas.back();
         commas.pop_back();
@@ -100,8 +101,8 @@ TreePtr finish_tree(Context& ctx, TreePtr root) {
         }
         if (is_call(n.op)) ctx.fn.leaf = false;
         if (n.op == FCON) n.text = normalize_float_text(n.text);
-        if (n.op == CALL || n.op == STCALL) wrap_int_args(t->right.get());
-        if (n.op == XCALL) wrap_int_args(t->left.get());
+        if (n.op == CALL || n.op == STCALL) wrap_int_args(t->right);
+        if (n.op == XCALL) wrap_int_args(t->left);
         if (n.op == PCONV && (n.type == 0x12 || n.type == 0x1C)) {
             // pointer to char kept as is: the code generator knows the form
         }
