@@ -269,6 +269,21 @@ TEST_F(ExprTest, AccumulatorRemembersVariableWords) {
     }
 }
 
+// x = *p++ with p in memory: p into an AR, the word through it, the step,
+// and the stepped address back into p.
+TEST_F(ExprTest, PostStepThroughPointerVariable) {
+    GenSymbol* x = global("_x", T_INT);
+    GenSymbol* p = global("_p", T_INT | (1u << 4));
+    ctx.tracked.sign = 1;
+    GenNode* inc = new_node(ctx, op::UMULTINC, name(p), nullptr, T_INT);
+    inc->value = 1;
+    dispatch(ctx, new_node(ctx, ASG, name(x), inc, T_INT));
+    EXPECT_EQ(lines(), "\tLDPK\t_p\nK3\tLAR\tAR3,_p\nR3\nU\tLAC\t* \nM\tADRK\t1\nK3\tSAR\tAR3,_p\n"
+                       "\tLDPK\t_x\n\tSACL\t_x\n");
+    EXPECT_EQ(ctx.regs[3].uses, 0);
+    EXPECT_EQ(ctx.errors, 0);
+}
+
 // AR3-AR7 all held: an address that needs one more ends the run as an error.
 TEST_F(ExprTest, NoRegisterLeftEndsTheRun) {
     GenSymbol* x = global("_x", T_INT);
