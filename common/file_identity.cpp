@@ -47,6 +47,11 @@ bool same_file(const std::string& a, const std::string& b) {
 
 namespace kv {
 
+bool is_plain_file(const std::string& name) {
+    struct stat st {};
+    return ::stat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
 void remove_partial_output(const std::string& name) {
     struct stat st {};
     if (::lstat(name.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(name.c_str());

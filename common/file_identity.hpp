@@ -24,6 +24,10 @@ std::string resolved_path(const std::string& name);
 
 namespace kv {
 
+// True when the name reaches a plain file (through symbolic links). Inputs
+// are read only then: a directory cannot be read and a device may never end.
+bool is_plain_file(const std::string& name);
+
 // Removes an output the run failed to complete: only a plain file, never a
 // device (an output named /dev/full, say), a directory or a symbolic link.
 void remove_partial_output(const std::string& name);

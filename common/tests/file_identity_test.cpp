@@ -118,6 +118,22 @@ TEST_F(FileIdentity, ResolvedPathIsAbsoluteAndNormal) {
     EXPECT_EQ(kv::resolved_path("link"), (fs::canonical(dir_) / "x").string());
 }
 
+TEST_F(FileIdentity, PlainFilesOnly) {
+    const Case cases[] = {
+        {"x", "", true},
+        {"link", "", true},  // through the link
+        {"hard", "", true},
+        {"sub", "", false},
+        {"sub/", "", false},
+        {"sub/z/", "", false},
+        {"new", "", false},
+        {"dangling", "", false},
+        {"loop1", "", false},
+        {"/dev/null", "", false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(kv::is_plain_file(c.a), c.same) << c.a;
+}
+
 TEST_F(FileIdentity, RemovePartialOutputTouchesOnlyPlainFiles) {
     kv::remove_partial_output("link");  // a link: kept, and so is its target
     EXPECT_TRUE(fs::is_symlink(fs::symlink_status("link")));

@@ -150,8 +150,7 @@ int run(std::vector<std::string>& args) {
     auto open_source = [&](const std::string& name) -> std::FILE* {
         // The output must never replace a source it reads.
         if (kv::same_file(name, output)) return nullptr;
-        struct stat s {};
-        if (::stat(name.c_str(), &s) != 0 || !S_ISREG(s.st_mode)) return nullptr;
+        if (!kv::is_plain_file(name)) return nullptr;
         return std::fopen(name.c_str(), "rb");
     };
     std::string text(bytes.begin(), bytes.end());

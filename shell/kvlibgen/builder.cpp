@@ -215,11 +215,8 @@ bool Builder::build(const ArchiveRequest& request) {
     output_.clear();
     written_.clear();
 
-    struct stat st {};
     std::ifstream in;
-    // Only a regular file: a directory cannot be read and a device may
-    // never end.
-    if (::stat(input.c_str(), &st) == 0 && S_ISREG(st.st_mode)) in.open(input, std::ios::binary);
+    if (kv::is_plain_file(input)) in.open(input, std::ios::binary);
     if (!in.is_open() || !in) {
         std::printf("\n>> Cannot open archive \"%s\"\n", input.c_str());
         return false;

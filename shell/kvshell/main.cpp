@@ -1,8 +1,6 @@
 // kvshell: the compiler shell. Maps one option set onto the command lines of
 // the parser, optimizer, code generator, interlister, assembler and linker,
 // runs them for each input and links at the end.
-#include <sys/stat.h>
-
 #include <cstdio>
 #include <fstream>
 #include <new>
@@ -11,6 +9,7 @@
 #include "common/alloc.hpp"
 #include "common/args.hpp"
 #include "common/env.hpp"
+#include "common/file_identity.hpp"
 #include "shell/kvshell/chain.hpp"
 #include "shell/kvshell/options.hpp"
 #include "shell/kvshell/usage.hpp"
@@ -18,10 +17,7 @@
 namespace {
 
 std::optional<std::string> read_command_file(const std::string& name) {
-    struct stat st {};
-    // Only a regular file: a directory cannot be read and a device may
-    // never end.
-    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (!kv::is_plain_file(name)) return std::nullopt;
     std::ifstream in(name, std::ios::binary);
     if (!in) return std::nullopt;
     std::ostringstream text;
