@@ -131,7 +131,7 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
         free_acc(ctx, first);
         write_tagged(ctx, "\tPAC\n");
         ctx.regs[kAccRow].contents.clear();
-        set_op(first, op::ACCL);
+        set_op(first, op::ACC);
         ctx.acc_owner = first;
     }
     prepare(ctx, second);

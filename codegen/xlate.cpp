@@ -334,7 +334,9 @@ int Engine::run_action(int action, GenNode* node) {
                 m_.free_acc(x);
                 m_.write("\tPAC\n");
                 m_.forget_acc();
-                set_state(x, S_ACCL);
+                // The whole product: its high word is the extension of the
+                // 16-bit result only when the product fits in 16 bits.
+                set_state(x, S_ACC);
                 m_.set_acc_owner(x);
                 return 1;
             }

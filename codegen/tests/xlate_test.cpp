@@ -444,7 +444,8 @@ TEST(Xlate, ScratchWordsAndT) {
          [](Build& b) { return b.bin(ASG, b.var("x"), b.node(op::TMP)); }, &xlate_store, G_STORE,
          "R0\nU\tLAC\t* \n\tSACL\t_x\n", op::ACCL},
         {"1: P to ACC, then E0", nullptr, [](Build& b) { return b.bin(PLUS, b.node(op::PREG), b.con(1)); },
-         &xlate_add, G_ADD, "\tPAC\n<addk 1>\n", op::ACCL},
+         // The product's high word need not extend the 16-bit result: ACC.
+         &xlate_add, G_ADD, "\tPAC\n<addk 1>\n", op::ACC},
         {"1 with the high word: through TMP", [](Fake& m) { m.high = true; },
          [](Build& b) { return b.bin(PLUS, b.node(op::PREG), b.con(1)); }, &xlate_add, G_ADD,
          "R0\nU\tSPH\t* \nU\tLAC\t* \n<addk 1>\n", op::ACCL},
