@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include "optimize/driver.hpp"
@@ -17,7 +19,9 @@ using namespace kv::icode;
 
 namespace {
 
-Bytes valid_unit() {
+Bytes valid_unit(int extra_statements = 0);
+
+Bytes valid_unit(int extra_statements) {
     MemorySink sink;
     BlockWriter w(&sink);
     Bytes b(kHeader.begin(), kHeader.end());
@@ -75,6 +79,7 @@ Bytes valid_unit() {
     ref.value = 1;
     stmt({cb, gt, name(2), two, ref});
     stmt({asg, name(2), two});
+    for (int i = 0; i < extra_statements; ++i) stmt({asg, name(2), two});
     put([](Bytes& r) { encode_label(r, LabelRecord{kLabel, 1}); });
     Node ret;
     ret.op = RETURN;
@@ -124,5 +129,35 @@ TEST(MutatedIcode, EndsInStatusZeroOrOne) {
         fs::remove(base + ".opt");
     }
     EXPECT_GT(ok_runs, 0);
+    fs::remove_all(dir);
+}
+
+TEST(FailedWrites, EndTheRunAndRemoveTheOutput) {
+    namespace fs = std::filesystem;
+    fs::path dir = fs::temp_directory_path() / ("kvrefine_full_" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::string base = (dir / "w").string();
+    Bytes unit = valid_unit(2000);  // an output of several blocks
+    std::FILE* f = std::fopen((base + ".if").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(unit.data(), 1, unit.size(), f);
+    std::fclose(f);
+    // Files may not grow past 1000 bytes: the first full block fails.
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto old_handler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testing::internal::CaptureStdout();
+    int status = kv::refine::run({"kvrefine", "-q", base});
+    std::string out = testing::internal::GetCapturedStdout();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, old_handler);
+    EXPECT_EQ(status, 1);
+    EXPECT_NE(out.find("Cannot write output icode file : " + base + ".opt"), std::string::npos) << out;
+    EXPECT_NE(out.find("\n>>>> Optimizer terminated abnormally.\n"), std::string::npos) << out;
+    EXPECT_FALSE(fs::exists(base + ".opt"));
+    EXPECT_TRUE(fs::exists(base + ".if"));  // the input stays
     fs::remove_all(dir);
 }
