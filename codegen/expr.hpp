@@ -116,6 +116,7 @@ void n_arith16(EmitContext& ctx, GenNode* n);   // PLUS, MINUS, ANDB, ORB, XORB,
 void n_asg16(EmitContext& ctx, GenNode* n);     // ASG into memory
 void n_sconv16(EmitContext& ctx, GenNode* n);   // SCONV, PCONV between 16-bit types
 void n_uand16(EmitContext& ctx, GenNode* n);    // UAND of a variable
+void n_scon16(EmitContext& ctx, GenNode* n);    // a string constant's address
 void n_umult16(EmitContext& ctx, GenNode* n);   // UMULT of a 16-bit value
 void n_return16(EmitContext& ctx, GenNode* n);  // RETURN with a 16-bit value
 

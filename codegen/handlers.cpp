@@ -178,6 +178,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
         case SCONV: case PCONV: n_sconv16(ctx, n); return;
         case UAND: n_uand16(ctx, n); return;
+        case SCON: n_scon16(ctx, n); return;
         case UMULT: case op::UMULTINC: n_umult16(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;

@@ -8,6 +8,7 @@
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/static_init.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -278,6 +279,30 @@ void n_umult16(EmitContext& ctx, GenNode* n) {
     n->left = copy;
     if (copy) ++ctx.regs[static_cast<std::size_t>(n->ar)].uses;
     if (ctx.acc_owner == c) ctx.acc_owner = nullptr;
+}
+
+// A string constant: its pool entry's address, in ACC under a RETURN,
+// else in an auxiliary register.
+void n_scon16(EmitContext& ctx, GenNode* n) {
+    int index = string_pool_index(ctx, n->text);
+    n->text.clear();
+    if (n->parent && n->parent->op == RETURN) {
+        free_acc(ctx, n);
+        write_tagged(ctx, strf("\tLALK\tSL%d\n", index));
+        ctx.regs[kAccRow].contents.clear();
+        set_op(n, op::ACCL);
+        ctx.acc_owner = n;
+    } else {
+        int r = alloc_ar(ctx, kKindExpression, -1);
+        if (r < 0) throw FinishRun{true, 1, false};
+        write_tagged(ctx, strf("K%d\tLRLK\tAR%d,SL%d\n", r, r, index));
+        ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+        set_op(n, op::ARX);
+        n->ar = r;
+    }
+    if (ctx.labels) ctx.labels->code_written();
+    n->size_bits = 16;
+    n->offset = 0;
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
