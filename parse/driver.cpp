@@ -6,11 +6,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include "common/args.hpp"
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
@@ -29,27 +28,6 @@ std::string derived(const std::string& source, const char* ext) {
     std::string name = source;
     set_extension(name, ext, true);
     return name;
-}
-
-// The name made absolute, with the folders that exist resolved.
-std::string resolved(const std::string& name) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    fs::path p = fs::absolute(name, ec);
-    if (ec) return name;
-    fs::path r = fs::weakly_canonical(p, ec);
-    return ec ? p.lexically_normal().string() : r.string();
-}
-
-// True when both names reach one file: the same device and inode when both
-// exist, else the same resolved path.
-bool same_file(const std::string& a, const std::string& b) {
-    if (a == b) return true;
-    struct stat sa {}, sb {};
-    bool ea = ::stat(a.c_str(), &sa) == 0, eb = ::stat(b.c_str(), &sb) == 0;
-    if (ea && eb) return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (ea != eb) return false;
-    return resolved(a) == resolved(b);
 }
 
 struct Output {
@@ -82,9 +60,9 @@ const Output* clashing_output(const ParserContext& ctx, const std::vector<Output
         const Output& o = outs[k];
         if (!o.wanted) continue;
         for (const auto& in : inputs)
-            if (same_file(*o.name, in)) return &o;
+            if (kv::same_file(*o.name, in)) return &o;
         for (std::size_t j = 0; j < k; ++j)
-            if (outs[j].wanted && same_file(*o.name, *outs[j].name)) return &o;
+            if (outs[j].wanted && kv::same_file(*o.name, *outs[j].name)) return &o;
     }
     return nullptr;
 }

@@ -1,8 +1,8 @@
 #include "parse/icode_out.hpp"
 
 #include <cstdio>
-#include <filesystem>
 
+#include "common/file_identity.hpp"
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
 #include "parse/icode/trace.hpp"
@@ -11,10 +11,7 @@ namespace kv::parse {
 
 using namespace kv::icode;
 
-void remove_output(const std::string& name) {
-    std::error_code ec;
-    if (std::filesystem::is_regular_file(std::filesystem::symlink_status(name, ec))) std::remove(name.c_str());
-}
+void remove_output(const std::string& name) { kv::remove_partial_output(name); }
 
 IcodeOut::~IcodeOut() { writer_.detach(); }
 
