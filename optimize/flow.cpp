@@ -284,6 +284,12 @@ void build_cfg(Context& ctx, FlowGraph& g) {
 void prepare_output(Context& ctx, FlowGraph& g) {
     ctx.fn.leaf = true;
     for (Block* b = g.entry; b; b = b->next) {
+        // A statement that only computes a value whose use is gone is dropped.
+        std::erase_if(b->stmts, [](Stmt& s) {
+            if (!s.tree || s.tree->node.op == ASM || !is_pure_value(*s.tree)) return false;
+            free_tree(std::move(s.tree));
+            return true;
+        });
         for (Stmt& s : b->stmts) {
             if (!s.tree) continue;
             if (s.tree->node.op != ASM && s.tree->node.op != LABELDEF) s.tree = unsimplify(std::move(s.tree));

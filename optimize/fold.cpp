@@ -447,6 +447,33 @@ std::unique_ptr<Tree> unsimplify(std::unique_ptr<Tree> root) {
     return root;
 }
 
+bool is_pure_value(const Tree& root) {
+    std::vector<const Tree*> stack{&root};
+    while (!stack.empty()) {
+        const Tree* t = stack.back();
+        stack.pop_back();
+        if (!t) continue;
+        const Node& n = t->node;
+        switch (n.op) {
+            case NAME: case UMULT: case STDOT: case STREF:
+                if (n.qual & Q_VOLATILE) return false;
+                break;
+            case ICON: case FCON: case SCON: case PLUS: case MINUS: case UMINUS: case MULT:
+            case ANDB: case UAND: case ORB: case XORB: case QUEST: case COLON: case ANDAND:
+            case OROR: case UPLUS: case COMMAOP: case DIV: case MOD: case SLL: case SRL:
+            case EXCLAIM: case NOTB: case EQ: case NEQ: case LE: case LT: case GE: case GT:
+            case ULE: case ULT: case UGE: case UGT: case SCONV: case PCONV: case PMCONV:
+            case PVCONV: case ABS:
+                break;
+            default:
+                return false;
+        }
+        stack.push_back(t->left.get());
+        stack.push_back(t->right.get());
+    }
+    return true;
+}
+
 std::unique_ptr<Tree> negate_test(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     static constexpr std::uint8_t inverse[][2] = {

@@ -29,6 +29,10 @@ std::unique_ptr<icode::Tree> simplify(std::unique_ptr<icode::Tree> t);
 // conversions to the type the operand already has dropped.
 std::unique_ptr<icode::Tree> unsimplify(std::unique_ptr<icode::Tree> t);
 
+// True when evaluating the tree only computes a value: no assignment, call,
+// jump or volatile access, nothing but operators of the pure kinds.
+bool is_pure_value(const icode::Tree& t);
+
 // The test that is nonzero exactly when `t` is zero, simplified: relations
 // are inverted, a logical not is dropped, a constant is folded.
 std::unique_ptr<icode::Tree> negate_test(std::unique_ptr<icode::Tree> t);
