@@ -44,6 +44,13 @@ bool acc_holds_value(EmitContext& ctx, GenNode* n);             // n becomes ACC
 bool acc_holds_constant_value(EmitContext& ctx, long value);
 void shift_acc_contents(EmitContext& ctx, long delta);          // ACC was changed by adding delta
 void forget_stored(EmitContext& ctx, const GenNode* dest);      // a store into dest
+// Register-content tracking of constants in AR3-AR7.
+inline constexpr unsigned kOffsetPending = 0x10;  // handed out with a difference
+// A free register that holds the constant, or one within 255 of it (the
+// difference still to be added in *difference); -1 when none.
+int ar_holding_constant(EmitContext& ctx, long value, long* difference);
+void track_ar_constant(EmitContext& ctx, int reg, long value);
+void clear_offset_marks(EmitContext& ctx);                       // at the end of each expression
 
 // The translation engine's view of the generator.
 class CoreMachine : public xlate::XlateMachine {

@@ -227,6 +227,7 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
         if (tree->op == op::ARIND && is_32bit_type(tree->type)) release_ar(ctx, tree->ar);
     }
     ctx.acc_owner = nullptr;
+    clear_offset_marks(ctx);
     ctx.fn.push_depth = saved_depth;
 }
 

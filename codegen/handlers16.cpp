@@ -251,6 +251,25 @@ void n_umult16(EmitContext& ctx, GenNode* n) {
         pop_extension_tracking(ctx);
         return;
     }
+    if (c->op == ICON && !inc) {
+        // A constant address: a register that holds it (or a near one), else
+        // a fresh one loaded with it.
+        long diff = 0;
+        int r = ar_holding_constant(ctx, c->value, &diff);
+        if (r < 0) {
+            r = alloc_ar(ctx, kKindExpression, -1);
+            if (r < 0) throw FinishRun{true, 1, false};
+            write_tagged(ctx, strf("K%d\tLARK\tAR%d,%ld\n", r, r, c->value));
+            if (ctx.labels) ctx.labels->code_written();
+            track_ar_constant(ctx, r, c->value);
+        }
+        set_op(n, op::ARIND);
+        n->ar = r;
+        n->offset = diff;
+        n->left = nullptr;
+        pop_extension_tracking(ctx);
+        return;
+    }
     GenNode* copy = nullptr;
     if (inc) {
         if (c->op != op::VARDATA) {

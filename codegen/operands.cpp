@@ -49,7 +49,10 @@ std::string gen_var(EmitContext& ctx, GenNode* n, bool tag) {
             if (tag) write_tagged(ctx, "U");
             return "* ";
         case op::ARIND: case op::UMULTINC:
-            if (n->offset != 0) adjust_register(ctx, n->offset, n->ar);
+            if (n->offset != 0) {
+                adjust_register(ctx, n->offset, n->ar);
+                if (n->ar >= 0 && n->ar < 10) ctx.regs[static_cast<std::size_t>(n->ar)].contents.clear();
+            }
             n->offset = 0;
             set_arp(ctx, n->ar);
             if (tag) write_tagged(ctx, "U");

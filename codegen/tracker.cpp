@@ -109,6 +109,40 @@ void shift_acc_contents(EmitContext& ctx, long delta) {
     items = std::move(kept);
 }
 
+int ar_holding_constant(EmitContext& ctx, long value, long* difference) {
+    // Exact first, then the nearest within 255 words; a register handed out
+    // with a difference is marked and not offered again in this expression.
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = 3; r <= 7; ++r) {
+            ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+            if (d.uses != 0 || (d.flags & (kHoldsVariable | kOffsetPending))) continue;
+            for (const auto& item : d.contents) {
+                long v = 0;
+                if (!parse_icon(item, v)) continue;
+                long diff = value - v;
+                if (pass == 0 ? diff != 0 : (diff < -255 || diff > 255)) continue;
+                d.uses = 1;
+                d.flags |= kUsedInFunction;
+                if (diff != 0) d.flags |= kOffsetPending;
+                *difference = diff;
+                return r;
+            }
+        }
+    }
+    return -1;
+}
+
+void track_ar_constant(EmitContext& ctx, int reg, long value) {
+    if (reg < 3 || reg > 7) return;
+    auto& items = ctx.regs[static_cast<std::size_t>(reg)].contents;
+    items.clear();
+    items.push_back(icon_item(value));
+}
+
+void clear_offset_marks(EmitContext& ctx) {
+    for (auto& d : ctx.regs) d.flags &= ~kOffsetPending;
+}
+
 void forget_stored(EmitContext& ctx, const GenNode* dest) {
     if (!dest) return;
     bool through_pointer = dest->op == op::ARIND || dest->op == op::UMULTINC;

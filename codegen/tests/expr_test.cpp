@@ -284,6 +284,28 @@ TEST_F(ExprTest, PostStepThroughPointerVariable) {
     EXPECT_EQ(ctx.errors, 0);
 }
 
+// A register that holds a constant address serves a nearby one with a step
+// and is then not offered again in the expression.
+TEST_F(ExprTest, ConstantAddressesShareARegister) {
+    GenSymbol* x = global("_x", T_INT);
+    auto read = [&](long address) {
+        ctx.acc_owner = nullptr;
+        GenNode* a = icon(address, T_INT | (1u << 4));
+        dispatch(ctx, new_node(ctx, ASG, name(x), new_node(ctx, UMULT, a, nullptr, T_INT), T_INT));
+    };
+    ctx.tracked.sign = 1;
+    read(100);
+    EXPECT_EQ(lines(), "K3\tLARK\tAR3,100\nR3\nU\tLAC\t* \n\tLDPK\t_x\n\tSACL\t_x\n");
+    read(103);
+    EXPECT_EQ(lines(), "T3\tADRK\t3\nU\tLAC\t* \n\tSACL\t_x\n");
+    EXPECT_NE(ctx.regs[3].flags & kOffsetPending, 0u);
+    // Stepped, AR3 no longer counts as holding 100: it is loaded afresh.
+    read(103);
+    EXPECT_EQ(lines(), "K3\tLARK\tAR3,103\nU\tLAC\t* \n\tSACL\t_x\n");
+    clear_offset_marks(ctx);
+    EXPECT_EQ(ctx.regs[3].flags & kOffsetPending, 0u);
+}
+
 // AR3-AR7 all held: an address that needs one more ends the run as an error.
 TEST_F(ExprTest, NoRegisterLeftEndsTheRun) {
     GenSymbol* x = global("_x", T_INT);
