@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "common/banner.hpp"
+#include "common/file_identity.hpp"
 #include "common/paths.hpp"
 #include "optimize/context.hpp"
 #include "optimize/passes.hpp"
@@ -19,20 +20,8 @@ namespace {
 
 constexpr std::string_view kTitle = "VRXQ47xx ANSI C Optimizer";
 
-bool same_file(const std::string& a, const std::string& b) {
-    std::error_code ec;
-    bool same = std::filesystem::equivalent(a, b, ec);
-    if (!ec) return same;
-    // A file that does not exist yet: compare the resolved paths.
-    std::error_code ea, eb;
-    auto pa = std::filesystem::weakly_canonical(a, ea);
-    auto pb = std::filesystem::weakly_canonical(b, eb);
-    return !ea && !eb && pa == pb;
-}
-
 bool read_all(const std::string& name, std::vector<std::uint8_t>& data) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) return false;
+    if (!kv::is_plain_file(name)) return false;
     std::FILE* f = std::fopen(name.c_str(), "rb");
     if (!f) return false;
     std::uint8_t buf[65536];
@@ -82,8 +71,8 @@ int run_files(Context& ctx, const std::string& version_warning) {
     if (!ctx.nfo_name.empty()) outs.push_back(ctx.nfo_name);
     if (!ctx.odb_name.empty()) outs.push_back(ctx.odb_name);
     for (std::size_t i = 0; i < outs.size(); ++i) {
-        bool clash = same_file(outs[i], ctx.in_name);
-        for (std::size_t j = 0; j < i; ++j) clash = clash || outs[i] == outs[j] || same_file(outs[i], outs[j]);
+        bool clash = kv::same_file(outs[i], ctx.in_name);
+        for (std::size_t j = 0; j < i; ++j) clash = clash || kv::same_file(outs[i], outs[j]);
         if (clash) {
             print("\n>> Cannot open output icode file : " + outs[i] + ", Aborting\n");
             return 1;
