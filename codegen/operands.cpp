@@ -153,36 +153,84 @@ void after_indirect_use(EmitContext& ctx, GenNode* n) {
 }
 
 void push_value(EmitContext& ctx, GenNode* n) {
+    if (!n || n->op == op::STKVAL) return;
+    if (n->op == op::VARADDR) load_varaddr(ctx, n);
     switch (n->op) {
+        case ICON:
+            free_acc(ctx, n);
+            load_constant(ctx, static_cast<std::int32_t>(n->value), ctx.ext_tracking);
+            ctx.regs[kAccRow].contents.clear();
+            track_acc_constant(ctx, n->value);
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSACL\t* \n");
+            break;
         case op::ACC: case op::ACCL:
             add_offset(ctx, n);
             set_arp(ctx, 1);
-            write_tagged(ctx, "U\tSACL\t*+\n");
+            write_tagged(ctx, "U\tSACL\t* \n");
+            if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
             break;
         case op::ACCH:
             add_offset(ctx, n);
             set_arp(ctx, 1);
-            write_tagged(ctx, "U\tSACH\t*+,1\n");
+            write_tagged(ctx, "U\tSACH\t* ,1\n");
+            if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
             break;
         case op::PREG:
             set_arp(ctx, 1);
-            write_tagged(ctx, "U\tSPL\t*+\n");
+            write_tagged(ctx, "U\tSPL\t* \n");
             break;
         case op::ARX:
             add_offset(ctx, n);
             set_arp(ctx, 1);
-            write_tagged(ctx, strf("W%d\tSAR\tAR%d,*+\n", n->ar, n->ar));
+            write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", n->ar, n->ar));
             release_ar(ctx, n->ar);
             break;
+        case op::TMP:
+            free_acc(ctx, n);
+            set_arp(ctx, 0);
+            write_tagged(ctx, "U\tLAC\t* \n");
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSACL\t* \n");
+            ctx.regs[kAccRow].contents.clear();
+            break;
+        case op::VARDATA: case op::ARIND: case op::UMULTINC: {
+            if (n->size_bits > 0 && n->size_bits < 16) {
+                load_bitfield(ctx, n);
+                n->offset = 0;
+                n->bit_offset = 0;
+                n->size_bits = 16;
+                push_value(ctx, n);
+                return;
+            }
+            const GenSymbol* s = n->symbol;
+            if (n->op == op::VARDATA && s &&
+                (s->storage_class == C_EXT || s->storage_class == C_STAT || s->storage_class == C_EXTREF ||
+                 s->storage_class == C_USTATIC)) {
+                set_arp(ctx, 1);
+                write_tagged(ctx, strf("U\tBLKD\t%s+%u,* \n", s->name.c_str(),
+                                       static_cast<unsigned>(n->offset & 0xFFFF)));
+                break;
+            }
+            free_acc(ctx, n);
+            std::string text = gen_var(ctx, n);
+            write_tagged(ctx, strf("\tLAC\t%s\n", text.c_str()));
+            after_indirect_use(ctx, n);
+            ctx.regs[kAccRow].contents.clear();
+            track_acc_value(ctx, n);
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSACL\t* \n");
+            break;
+        }
         default:
-            compiler_error(ctx, strf("unexpected op %s in push_value", state_name(n->op).c_str()));
+            compiler_error(ctx, strf("Unable to push op %s", state_name(n->op).c_str()));
             return;
     }
     if (ctx.labels) ctx.labels->code_written();
-    ++ctx.fn.push_depth;
-    if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
+    adjust_register(ctx, 1, 1);
     n->op = op::STKVAL;
     n->op_class = operator_row(n->op).op_class;
+    n->offset = 0;
 }
 
 void free_acc(EmitContext& ctx, GenNode* for_node) {

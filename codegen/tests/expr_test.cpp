@@ -306,6 +306,47 @@ TEST_F(ExprTest, ConstantAddressesShareARegister) {
     EXPECT_EQ(ctx.regs[3].flags & kOffsetPending, 0u);
 }
 
+// Every push writes the word at AR1 and steps AR1 by one; the node is then
+// STKVAL and the stack depth one word deeper.
+TEST_F(ExprTest, PushForms) {
+    GenSymbol* x = global("_x", T_INT);
+    struct Case {
+        int op;
+        long offset;  // pending offset of a register value, word offset of a variable
+        const char* text;
+    };
+    const Case cases[] = {
+        {ICON, 0, "Z1\n\tLACK\t5\nU\tSACL\t* \nM\tADRK\t1\n"},
+        {op::ACCL, 0, "U\tSACL\t* \nM\tADRK\t1\n"},
+        {op::ACCL, 2, "\tADDK\t2\nU\tSACL\t* \nM\tADRK\t1\n"},
+        {op::ACCH, 2, "\tADLK\t2,15\nU\tSACH\t* ,1\nM\tADRK\t1\n"},
+        {op::PREG, 0, "U\tSPL\t* \nM\tADRK\t1\n"},
+        {op::ARX, 0, "W3\tSAR\tAR3,* \nM\tADRK\t1\n"},
+        {op::ARX, 2, "R3\nT3\tADRK\t2\nR1\nW3\tSAR\tAR3,* \nM\tADRK\t1\n"},
+        {op::TMP, 0, "R0\nU\tLAC\t* \nR1\nU\tSACL\t* \nM\tADRK\t1\n"},
+        {op::VARDATA, 2, "U\tBLKD\t_x+2,* \nM\tADRK\t1\n"},
+    };
+    for (const auto& c : cases) {
+        ctx.tracked.arp = 1;
+        ctx.fn.push_depth = 0;
+        ctx.acc_owner = nullptr;
+        GenNode* n = c.op == ICON ? icon(5) : name(x, c.offset);
+        n->op = c.op;
+        if (c.op == op::ARX) n->ar = alloc_ar(ctx, kKindExpression, -1);
+        push_value(ctx, n);
+        EXPECT_EQ(lines(), c.text) << c.op << " " << c.offset;
+        EXPECT_EQ(n->op, op::STKVAL) << c.op;
+        EXPECT_EQ(ctx.fn.push_depth, 1) << c.op;
+        EXPECT_EQ(ctx.regs[3].uses, 0) << c.op;
+    }
+    GenNode* t = name(x);
+    t->op = op::TREG;
+    testing::internal::CaptureStdout();
+    push_value(ctx, t);
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("Unable to push op TREG"), std::string::npos);
+    EXPECT_EQ(ctx.errors, 1);
+}
+
 // AR3-AR7 all held: an address that needs one more ends the run as an error.
 TEST_F(ExprTest, NoRegisterLeftEndsTheRun) {
     GenSymbol* x = global("_x", T_INT);
