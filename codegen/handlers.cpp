@@ -5,6 +5,7 @@
 // handler until its handler is built.
 #include <vector>
 
+#include "codegen/calls.hpp"
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
@@ -175,6 +176,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG: n_asg(ctx, n); return;
+        case CALL: case UCALL: case XCALL: case UXCALL: case STCALL: case USTCALL: n_call(ctx, n); return;
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
         case SCONV: case PCONV: n_sconv16(ctx, n); return;
         case UAND: n_uand16(ctx, n); return;
