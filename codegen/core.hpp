@@ -7,6 +7,10 @@
 
 #include "codegen/context.hpp"
 
+namespace kv::icode {
+struct SymbolRecord;
+}
+
 namespace kv::codegen {
 
 // ---- emit.cpp: the tagged-line writer and the core emitters ----
@@ -93,6 +97,12 @@ void read_packet(EmitContext& ctx, bool skip_body);
 // Reads the tool stamps after the header and writes them out.
 void read_stamps(EmitContext& ctx);
 [[noreturn]] void invalid_icode(EmitContext& ctx);
+// The symbol that a (level, index) reference names: none for the no-symbol
+// level; a reference to a symbol that does not exist makes the file invalid.
+GenSymbol* resolve_symbol(EmitContext& ctx, std::uint16_t level, std::uint16_t index);
+// The fields of a symbol record copied into a code-generator symbol; the
+// caller sets the block number and anything else of its own.
+void fill_symbol(GenSymbol& sym, const icode::SymbolRecord& r);
 
 // ---- nodes.cpp ----
 GenNode* new_node(EmitContext& ctx, int op, GenNode* left, GenNode* right, std::uint32_t type);

@@ -115,14 +115,8 @@ void release_scope(Prescan& p, std::size_t first) {
 void scan_symbol(EmitContext& ctx, Prescan& p, BlockReader& in, bool initialized) {
     SymbolRecord r = decode_symbol(in, initialized);
     auto sym = std::make_shared<GenSymbol>();
-    sym->name = r.name.substr(0, kNameCapacity);
-    sym->size = r.size;
-    sym->offset = static_cast<std::int32_t>(r.offset);
-    sym->storage_class = r.storage_class;
-    sym->scqual = r.scqual;
-    sym->type = r.stype;
-    sym->qual = r.squal;
-    sym->dims = r.dims;
+    fill_symbol(*sym, r);
+    sym->name.resize(std::min(sym->name.size(), kNameCapacity));
     sym->block = p.block & 0xFF;
     for (int i = 0; i < r.pragma_count; ++i) {
         if (in.next_start() != kPragma || in.truncated()) invalid_icode(ctx);
@@ -211,7 +205,7 @@ bool prescan_records(EmitContext& ctx, Prescan& p) {
                     control(p, r.sub);
                     break;
                 }
-                case kLabel: case kCaseLabel: decode_label(in, kind); break;
+                case kLabel: case icode::kCaseLabel: decode_label(in, kind); break;
                 case kStatement: {
                     decode_statement_head(in);
                     std::unique_ptr<Tree> t = decode_tree(in);

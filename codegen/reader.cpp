@@ -37,18 +37,6 @@ void file_name(EmitContext& ctx, const std::string& name) {
     }
 }
 
-GenSymbol* resolve(EmitContext& ctx, std::uint16_t level, std::uint16_t index) {
-    if (level == kNoRef) return nullptr;
-    if (level == 0) {
-        if (index >= ctx.globals.size()) invalid_icode(ctx);
-        return ctx.globals[index].get();
-    }
-    if (level > ctx.depth || level >= ctx.scopes.size()) invalid_icode(ctx);
-    std::size_t at = ctx.scopes[level].first_local + index;
-    if (at >= ctx.locals.size()) invalid_icode(ctx);
-    return ctx.locals[at].get();
-}
-
 std::uint32_t normalise_type(std::uint16_t written) {
     // Zero-extended: a sixth derivation level (bits 14-15) stays a derivation
     // and never spills into bits 16-31.
@@ -67,7 +55,7 @@ GenNode* make_node(EmitContext& ctx, const Node& n) {
             break;
         case NAME:
             g->qual = n.qual;
-            g->symbol = resolve(ctx, n.level, n.index);
+            g->symbol = resolve_symbol(ctx, n.level, n.index);
             if (!g->symbol) invalid_icode(ctx);
             g->size_bits = type_bits(*g->symbol);
             break;
@@ -93,7 +81,7 @@ GenNode* make_node(EmitContext& ctx, const Node& n) {
             g->offset = static_cast<std::int8_t>(n.call);
             break;
         case STASG: case STARG: case USTCALL: case STCALL:
-            g->symbol = resolve(ctx, n.level, n.index);
+            g->symbol = resolve_symbol(ctx, n.level, n.index);
             if (g->symbol) g->size_bits = type_bits(*g->symbol);
             if (n.op == STCALL) g->offset = n.call;
             break;
@@ -147,14 +135,7 @@ void skip_initializer(EmitContext& ctx) {
 void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
     SymbolRecord r = decode_symbol(*ctx.in, initialized);
     auto sym = std::make_unique<GenSymbol>();
-    sym->name = r.name;
-    sym->size = r.size;
-    sym->offset = static_cast<std::int32_t>(r.offset);
-    sym->storage_class = r.storage_class;
-    sym->scqual = r.scqual;
-    sym->type = r.stype;
-    sym->qual = r.squal;
-    sym->dims = r.dims;
+    fill_symbol(*sym, r);
     sym->block = ctx.block_number & 0xFF;
     if (!skip) {
         if (sym->storage_class == C_STAT && !is_function_type(sym->type) && ctx.depth > 0) {
@@ -174,7 +155,7 @@ void read_symbol(EmitContext& ctx, bool initialized, bool skip) {
             bool self = r.tag_level == 0 ? ctx.depth == 0 && r.tag_index == ctx.globals.size()
                                          : r.tag_level == ctx.depth && r.tag_level < ctx.scopes.size() &&
                                                ctx.scopes[r.tag_level].first_local + r.tag_index == ctx.locals.size();
-            sym->tag = self ? sym.get() : resolve(ctx, r.tag_level, r.tag_index);
+            sym->tag = self ? sym.get() : resolve_symbol(ctx, r.tag_level, r.tag_index);
         }
         if (sym->storage_class == C_FIELD) {
             std::uint32_t b = basic_type(sym->type);
@@ -312,6 +293,29 @@ void read_packet(EmitContext& ctx, bool skip_body) {
     } catch (const FormatError&) {
         invalid_icode(ctx);
     }
+}
+
+GenSymbol* resolve_symbol(EmitContext& ctx, std::uint16_t level, std::uint16_t index) {
+    if (level == kNoRef) return nullptr;
+    if (level == 0) {
+        if (index >= ctx.globals.size()) invalid_icode(ctx);
+        return ctx.globals[index].get();
+    }
+    if (level > ctx.depth || level >= ctx.scopes.size()) invalid_icode(ctx);
+    std::size_t at = ctx.scopes[level].first_local + index;
+    if (at >= ctx.locals.size()) invalid_icode(ctx);
+    return ctx.locals[at].get();
+}
+
+void fill_symbol(GenSymbol& sym, const SymbolRecord& r) {
+    sym.name = r.name;
+    sym.size = r.size;
+    sym.offset = static_cast<std::int32_t>(r.offset);
+    sym.storage_class = r.storage_class;
+    sym.scqual = r.scqual;
+    sym.type = r.stype;
+    sym.qual = r.squal;
+    sym.dims = r.dims;
 }
 
 }  // namespace kv::codegen

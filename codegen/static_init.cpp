@@ -263,18 +263,6 @@ struct Leaf {
     std::string name;     // op::VARADDR symbol
 };
 
-GenSymbol* resolve_symbol(EmitContext& ctx, std::uint16_t level, std::uint16_t index) {
-    if (level == kNoRef) return nullptr;
-    if (level == 0) {
-        if (index >= ctx.globals.size()) invalid_icode(ctx);
-        return ctx.globals[index].get();
-    }
-    if (level > ctx.depth || level >= ctx.scopes.size()) invalid_icode(ctx);
-    std::size_t at = ctx.scopes[level].first_local + index;
-    if (at >= ctx.locals.size()) invalid_icode(ctx);
-    return ctx.locals[at].get();
-}
-
 // Integer constant arithmetic that the parser may leave in an initializer.
 bool fold_constant(const Tree* t, long& out) {
     switch (t->node.op) {
