@@ -1,9 +1,11 @@
 // kvasm: the two-pass assembler's entry, passes and summary.
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <random>
 
 #include "asm/context.hpp"
 #include "asm/directives.hpp"
@@ -30,40 +32,75 @@ namespace {
 constexpr std::size_t kMaxPromptAnswer = 79;
 
 // The temporary macro library: named by "-t", else an unnamed temporary
-// file. A named one is removed at the end of the run, a fatal end included,
-// unless the debug trace keeps it.
+// file. A named one is made as a fresh file beside its name and takes that
+// name only when the run ends with the library kept (the debug trace);
+// otherwise it and the file of that name are removed at the end. So a run
+// that stops on the way (an include that names the library, say) leaves a
+// file of that name as it was.
 class MacroLibrary {
 public:
     MacroLibrary() = default;
     MacroLibrary(const MacroLibrary&) = delete;
     MacroLibrary& operator=(const MacroLibrary&) = delete;
-    ~MacroLibrary() { finish(); }
+    ~MacroLibrary() { discard(); }
     void create(const Options& o) {
-        close();
+        discard();
         if (o.maclib_given) {
             name_ = o.maclib;
             keep_ = o.debug_trace;
+            std::error_code ec;
+            if (!std::filesystem::is_directory(name_, ec)) file_ = open_beside(name_);
+        } else {
+            file_ = std::tmpfile();
         }
-        file_ = o.maclib_given ? std::fopen(o.maclib.c_str(), "w+b") : std::tmpfile();
         if (!file_) {
             std::printf("Fatal I/O Error - unable to open temp macro library : %s.\n",
                         o.maclib_given ? o.maclib.c_str() : "(temporary)");
             throw kv::ProgramExit{1};
         }
     }
+    // The normal end of the run.
     void finish() {
         close();
-        if (!name_.empty() && !keep_) std::remove(name_.c_str());
+        if (!name_.empty()) {
+            if (keep_) {
+                if (std::rename(temp_.c_str(), name_.c_str()) == 0) temp_.clear();
+            } else {
+                kv::remove_partial_output(name_);
+            }
+        }
+        discard();
         name_.clear();
     }
 
 private:
+    // A new file in the named one's folder, never one that exists already.
+    std::FILE* open_beside(const std::string& name) {
+        std::string dir = std::filesystem::path(name).parent_path().string();
+        if (!dir.empty()) dir += '/';
+        unsigned serial = std::random_device{}();
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            std::string temp = dir + ".kvasm-maclib-" + std::to_string(serial++ % 100000000u);
+            if (std::FILE* f = std::fopen(temp.c_str(), "w+bx")) {
+                temp_ = temp;
+                return f;
+            }
+            if (errno != EEXIST) break;
+        }
+        return nullptr;
+    }
     void close() {
         if (file_) std::fclose(file_);
         file_ = nullptr;
     }
+    void discard() {
+        close();
+        if (!temp_.empty()) std::remove(temp_.c_str());
+        temp_.clear();
+    }
     std::FILE* file_ = nullptr;
     std::string name_;
+    std::string temp_;
     bool keep_ = false;
 };
 
