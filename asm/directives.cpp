@@ -326,6 +326,7 @@ void h_label(AsmContext& ctx, int) {
         if (s->defined() && (s->flags & kFlThisPass)) return;
         s->state = (s->state & kStGlobal) | kStDefined;
         s->value = sec.lc;
+        if (s->flags & kFlSetValue) s->flags &= ~(kFlSetValue | kFlAbsolute);
         if (made && ctx.opt.absolute)
             for (const NamedValue& nv : ctx.setsyms)
                 if (nv.name == s->name) s->value = nv.value;
@@ -507,7 +508,7 @@ void h_global(AsmContext& ctx, int code) {
                         if (nv.name == s->name) {
                             s->value = nv.value;
                             s->state = kStDefined;
-                            s->flags |= kFlAbsolute;
+                            s->flags |= kFlAbsolute | kFlSetValue;
                         }
             }
             if (!s->predefined()) s->state |= kStGlobal;

@@ -36,7 +36,7 @@ SymbolEntry* define_absolute(AsmContext& ctx, const std::string& name, std::uint
     }
     s->value = value;
     s->negative = negative;
-    s->flags |= kFlThisPass;
+    s->flags = (s->flags & ~kFlSetValue) | kFlThisPass;
     return s;
 }
 
@@ -66,7 +66,10 @@ void define_label(AsmContext& ctx) {
     }
     if (ctx.pass == 1) {
         if (!s) s = ctx.syms.make(ctx.label);
-        if (s->defined()) return;
+        // A symbol that so far has only its linked value from a .setsym
+        // line is defined here: the label gives it its section.
+        if (s->defined() && !(s->flags & kFlSetValue)) return;
+        s->flags &= ~(kFlSetValue | kFlAbsolute);
         s->state = (s->state & kStGlobal) | kStDefined;
         s->value = sec.lc;
         s->negative = false;

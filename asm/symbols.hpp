@@ -40,6 +40,9 @@ inline constexpr unsigned kFlStructTag = 0x800;
 inline constexpr unsigned kFlFloat = 0x1000;
 inline constexpr unsigned kFlBitDef = 0x2000;
 inline constexpr unsigned kFlExtRef = 0x4000;  // declared by .ref
+// Defined only by an absolute-mode .setsym value so far: the source's own
+// label of that name places it.
+inline constexpr unsigned kFlSetValue = 0x8000;
 
 struct SymbolEntry;
 
