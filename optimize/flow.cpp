@@ -281,6 +281,66 @@ void build_cfg(Context& ctx, FlowGraph& g) {
     }
 }
 
+namespace {
+
+// The constant as a signed number of its width.
+std::int64_t signed_constant(const Node& c) {
+    std::uint32_t v = wrap_to_type(c.value, c.type);
+    return type_bits(c.type) == 16 ? static_cast<std::int16_t>(v) : static_cast<std::int32_t>(v);
+}
+
+bool is_plain_asg(const Stmt& s) {
+    return s.tree && s.tree->node.op == ASG && s.tree->left && s.tree->right;
+}
+
+// True when `s`'s value, followed through nested assignments to targets
+// without effects, ends in the constant that `n` assigns (0, or 1 when
+// unsigned), every step integral and as wide as `n`'s target.
+bool same_constant_chain(const Stmt& s, const Stmt& n) {
+    const Node& c = n.tree->right->node;
+    std::int64_t want = signed_constant(c);
+    if (!(want == 0 || (want == 1 && is_unsigned_type(c.type)))) return false;
+    int width = type_bits(n.tree->node.type);
+    const Tree* t = s.tree.get();
+    while (t->node.op == ASG) {
+        if (!t->left || !t->right || !is_integral_type(t->node.type) || type_bits(t->node.type) != width ||
+            !is_pure_value(*t->left))
+            return false;
+        t = t->right.get();
+    }
+    return t->node.op == ICON && is_integral_type(t->node.type) && signed_constant(t->node) == want;
+}
+
+// A non-volatile variable: its address needs nothing that the earlier
+// assignments of a chain could change, whatever order the code generator
+// evaluates the two sides in.
+bool is_plain_variable(const Tree& t) {
+    return t.node.op == NAME && !(t.node.qual & Q_VOLATILE) && !t.left && !t.right;
+}
+
+// x = 0; y = 0 on one source line becomes y = (x = 0).
+void chain_constant_assignments(std::vector<Stmt>& stmts) {
+    std::vector<Stmt> out;
+    out.reserve(stmts.size());
+    for (Stmt& s : stmts) {
+        if (!out.empty()) {
+            Stmt& prev = out.back();
+            if (is_plain_asg(prev) && is_plain_asg(s) && s.tree->right->node.op == ICON &&
+                prev.rline == s.rline && is_integral_type(s.tree->node.type) &&
+                is_plain_variable(*s.tree->left) && same_constant_chain(prev, s)) {
+                free_tree(std::move(s.tree->right));
+                s.tree->right = std::move(prev.tree);
+                prev.tree = std::move(s.tree);
+                continue;
+            }
+        }
+        out.push_back(std::move(s));
+    }
+    stmts = std::move(out);
+}
+
+}  // namespace
+
 void prepare_output(Context& ctx, FlowGraph& g) {
     ctx.fn.leaf = true;
     for (Block* b = g.entry; b; b = b->next) {
@@ -290,6 +350,7 @@ void prepare_output(Context& ctx, FlowGraph& g) {
             free_tree(std::move(s.tree));
             return true;
         });
+        chain_constant_assignments(b->stmts);
         for (Stmt& s : b->stmts) {
             if (!s.tree) continue;
             if (s.tree->node.op != ASM && s.tree->node.op != LABELDEF) s.tree = unsimplify(std::move(s.tree));

@@ -360,11 +360,46 @@ bool negated_positive(const Tree* c, std::uint16_t type, std::unique_ptr<Tree>& 
     return true;
 }
 
+// A switch's range (last case value minus the first, the cases in ascending
+// order) and its number of cases, counted again from its case list.
+void recount_switch(Tree& sw) {
+    std::vector<const Tree*> stack{sw.right.get()};
+    std::uint16_t count = 0;
+    std::uint32_t first = 0, last = 0;
+    // The list is a chain of COMMA nodes; its cases come in prefix order.
+    while (!stack.empty()) {
+        const Tree* c = stack.back();
+        stack.pop_back();
+        if (!c) continue;
+        if (c->node.op == COMMA) {
+            stack.push_back(c->right.get());
+            stack.push_back(c->left.get());
+        } else if (c->node.op == CASE && c->left) {
+            std::uint32_t v = wrap_to_type(icon_value(c->left->node), sw.node.type);
+            if (count == 0) first = v;
+            last = v;
+            if (count < 0xFFFF) ++count;
+        }
+    }
+    sw.node.count = count;
+    sw.node.value = count == 0 ? 0 : wrap_to_type(static_cast<std::int64_t>(last) - first, sw.node.type);
+}
+
 std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     std::unique_ptr<Tree> pos;
     switch (n.op) {
         case PLUS:
+            // A constant added to a constant address is one constant address.
+            if (t->left && t->left->node.op == PCONV && is_icon(t->left->left.get()) &&
+                is_icon(t->right.get())) {
+                Node& c1 = t->left->left->node;
+                c1.value = wrap_to_type(icon_value(c1) + icon_value(t->right->node), c1.type);
+                std::unique_ptr<Tree> keep = std::move(t->left);
+                keep->node.type = n.type;
+                free_tree(std::move(t));
+                return keep;
+            }
             if (n.type < 16 && negated_positive(t->right.get(), n.type, pos)) {
                 n.op = MINUS;
                 free_tree(std::move(t->right));
@@ -384,6 +419,44 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
                 free_tree(std::move(t->right));
                 t->right = std::move(pos);
             }
+            break;
+        case UMINUS: {
+            // Negation moves into the operand where that costs nothing:
+            // -(a * k) as a * -k, -(a - b) as b - a, -((a - b) * c) as (b - a) * c.
+            Tree* x = t->left.get();
+            if (!x || !is_integral_type(n.type) || n.type >= 16 || x->node.type != n.type) break;
+            if (x->node.op == MULT && is_icon(x->right.get()) &&
+                x->right->node.type == n.type &&
+                (wrap_to_type(2 * icon_value(x->right->node), n.type) & type_mask(n.type)) != 0) {
+                Node& k = x->right->node;
+                k.value = wrap_to_type(-icon_value(k), k.type);
+                std::unique_ptr<Tree> keep = std::move(t->left);
+                free_tree(std::move(t));
+                return unsimplify_node(std::move(keep));
+            }
+            Tree* d = x->node.op == MULT ? x->left.get() : x;
+            if (d && d->node.op == MINUS && d->node.type == n.type && d->left && d->right) {
+                std::swap(d->left, d->right);
+                std::unique_ptr<Tree> keep = std::move(t->left);
+                free_tree(std::move(t));
+                if (keep->node.op == MULT) keep->left = unsimplify_node(std::move(keep->left));
+                return unsimplify_node(std::move(keep));
+            }
+            break;
+        }
+        case ANDBASG:
+        case ORBASG:
+        case XORBASG:
+            // The constant operand is given the assignment's type.
+            if (is_icon(t->right.get()) && t->right->node.type != n.type && is_integral_type(n.type) &&
+                is_integral_type(t->right->node.type)) {
+                Node& c = t->right->node;
+                c.value = wrap_to_type(icon_value(c), n.type);
+                c.type = n.type;
+            }
+            break;
+        case SWITCH:
+            recount_switch(*t);
             break;
         case MULT:
             if (is_icon(t->right.get()) && is_integral_type(n.type) && n.type < 16 && t->left &&

@@ -254,6 +254,96 @@ TEST(Unsimplify, OutputForms) {
     EXPECT_EQ(other->node.op, SCONV);
 }
 
+// Negation moved into the operand, worked out in 16-bit two's complement.
+TEST(Unsimplify, NegationMovesIntoTheOperand) {
+    auto a = [] { return name(T_INT); };
+    auto b = [] {
+        auto t = name(T_INT);
+        t->node.index = 2;
+        return t;
+    };
+    // -(a * 3) is a * -3.
+    auto t = unsimplify(make_node(UMINUS, T_INT, bin(MULT, T_INT, a(), make_icon(T_INT, 3))));
+    ASSERT_EQ(t->node.op, MULT);
+    EXPECT_EQ(icon_value(t->right->node), -3);
+    // -(a * -32768) stays: the negated constant does not exist in int.
+    t = unsimplify(make_node(UMINUS, T_INT, bin(MULT, T_INT, a(), make_icon(T_INT, -32768))));
+    EXPECT_EQ(t->node.op, UMINUS);
+    // -(a - b) is b - a.
+    t = unsimplify(make_node(UMINUS, T_INT, bin(MINUS, T_INT, a(), b())));
+    ASSERT_EQ(t->node.op, MINUS);
+    EXPECT_EQ(t->left->node.index, 2);
+    EXPECT_EQ(t->right->node.index, 0);
+    // -((a - b) * b) is (b - a) * b.
+    t = unsimplify(make_node(UMINUS, T_INT, bin(MULT, T_INT, bin(MINUS, T_INT, a(), b()), b())));
+    ASSERT_EQ(t->node.op, MULT);
+    ASSERT_EQ(t->left->node.op, MINUS);
+    EXPECT_EQ(t->left->left->node.index, 2);
+    EXPECT_EQ(t->left->right->node.index, 0);
+    // -(a - b) in floating point stays (the sign of a zero difference).
+    t = unsimplify(make_node(UMINUS, T_FLOAT, bin(MINUS, T_FLOAT, name(T_FLOAT), name(T_FLOAT))));
+    EXPECT_EQ(t->node.op, UMINUS);
+}
+
+TEST(Unsimplify, ConstantAddressPlusConstant) {
+    // (int *) 0x800 + 5 is the address 0x805; (int *) 0xFFFE + 3 wraps to 1.
+    const std::int64_t rows[][3] = {{0x800, 5, 0x805}, {0xFFFE, 3, 1}, {0x10, -4, 0xC}};
+    for (const auto& r : rows) {
+        auto t = unsimplify(bin(PLUS, kPtrInt, make_node(PCONV, kPtrInt, make_icon(kUIntT, r[0])),
+                                make_icon(T_INT, r[1])));
+        ASSERT_EQ(t->node.op, PCONV);
+        EXPECT_EQ(t->node.type, kPtrInt);
+        ASSERT_TRUE(t->left && t->left->node.op == ICON);
+        EXPECT_EQ(icon_value(t->left->node), r[2]);
+    }
+}
+
+TEST(Unsimplify, BitAssignmentConstantsTakeTheTargetType) {
+    // l &= 0xFFF0 with an int constant: the constant read as int is -16,
+    // which in long is 0xFFFFFFF0.
+    auto t = unsimplify(bin(ANDBASG, kLongT, name(kLongT), make_icon(T_INT, 0xFFF0)));
+    EXPECT_EQ(t->right->node.type, kLongT);
+    EXPECT_EQ(t->right->node.value, 0xFFFFFFF0u);
+    t = unsimplify(bin(ORBASG, T_INT, name(T_INT), make_icon(kULongT, 0x12345)));
+    EXPECT_EQ(t->right->node.type, T_INT);
+    EXPECT_EQ(t->right->node.value, 0x2345u);
+}
+
+TEST(Unsimplify, SwitchRangeAndCount) {
+    struct Row {
+        std::uint16_t type;
+        std::vector<std::int64_t> cases;  // ascending, as the case list holds them
+        bool with_default;
+        std::uint32_t range;
+        std::uint16_t count;
+    };
+    const Row rows[] = {
+        {T_INT, {3, 5, 9}, true, 6, 3},
+        {T_INT, {-2, 7}, false, 9, 2},
+        {T_INT, {-32768, 32767}, true, 0xFFFF, 2},
+        {kUIntT, {1, 0xFFFF}, false, 0xFFFE, 2},
+        {kLongT, {-100000, 100000}, true, 200000, 2},
+        {T_INT, {42}, true, 0, 1},
+        {T_INT, {}, true, 0, 0},
+    };
+    for (const Row& r : rows) {
+        std::vector<std::unique_ptr<Tree>> items;
+        for (std::int64_t v : r.cases) {
+            auto label = make_node(LABELREF, 0);
+            items.push_back(bin(CASE, 0, make_icon(r.type, v), std::move(label)));
+        }
+        if (r.with_default) items.push_back(make_node(DEFAULT, 0, make_node(LABELREF, 0)));
+        std::unique_ptr<Tree> list = std::move(items[0]);
+        for (std::size_t i = 1; i < items.size(); ++i) list = bin(COMMA, 0, std::move(list), std::move(items[i]));
+        auto sw = bin(SWITCH, r.type, name(r.type), std::move(list));
+        sw->node.value = 12345;  // stale figures from before the rewrite
+        sw->node.count = 99;
+        sw = unsimplify(std::move(sw));
+        EXPECT_EQ(sw->node.value, r.range) << r.cases.size();
+        EXPECT_EQ(sw->node.count, r.count) << r.cases.size();
+    }
+}
+
 TEST(FloatText, CanonicalForms) {
     struct Row { const char* in; const char* out; };
     const Row rows[] = {
