@@ -19,6 +19,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rewrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/static_init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xlate.cpp)

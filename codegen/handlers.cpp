@@ -9,6 +9,7 @@
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/switch.hpp"
 #include "parse/icode/opcode_table.hpp"
 
 namespace kv::codegen {
@@ -182,6 +183,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         case UAND: n_uand16(ctx, n); return;
         case SCON: n_scon16(ctx, n); return;
         case UMULT: case op::UMULTINC: n_umult16(ctx, n); return;
+        case SWITCH: n_switch(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
         case PCOMMA: {

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/file_identity.hpp"
+
 namespace kv::listing {
 
 bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error,
@@ -93,6 +95,22 @@ CoffFault load_coff(const std::vector<std::uint8_t>& bytes, coff::CoffObject& ob
 std::string file_symbol_name(const coff::CoffObject& obj, const coff::CoffSymbolEntry& e) {
     if (obj.version != coff::CoffVersion::COFF2 && !e.aux.empty()) return e.aux.front().file_name();
     return e.name;
+}
+
+int write_whole_file(const std::string& name, const std::string& text, bool& opened) {
+    std::FILE* f = std::fopen(name.c_str(), "w");
+    opened = f != nullptr;
+    if (!opened) return errno != 0 ? errno : EIO;
+    errno = 0;
+    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
+    int err = errno;
+    if (std::fclose(f) != 0 && ok) {
+        ok = false;
+        err = errno;
+    }
+    if (ok) return 0;
+    kv::remove_partial_output(name);
+    return err != 0 ? err : EIO;
 }
 
 }  // namespace kv::listing

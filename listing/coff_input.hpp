@@ -16,6 +16,12 @@ namespace kv::listing {
 bool read_whole_file(const std::string& name, std::vector<std::uint8_t>& bytes, std::string& error,
                      bool& opened);
 
+// Writes a whole text file and checks every write, the flush and the close.
+// 0 when it is written; otherwise the cause (errno), with `opened` telling
+// whether the open itself succeeded. A file that was opened but not written
+// whole is removed.
+int write_whole_file(const std::string& name, const std::string& text, bool& opened);
+
 // Why a file could not be taken as an object.
 enum class CoffFault {
     None,

@@ -80,19 +80,10 @@ Settings read_command_line(const std::vector<std::string>& args) {
 }
 
 bool write_file(const std::string& name, const std::string& text) {
-    std::FILE* f = std::fopen(name.c_str(), "w");
-    if (f == nullptr) stop("\nCannot open output file " + name + " for writing\n");
-    errno = 0;
-    bool ok = std::fwrite(text.data(), 1, text.size(), f) == text.size() && std::fflush(f) == 0;
-    int err = errno;
-    if (std::fclose(f) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        kv::remove_partial_output(name);
-        stop("\nCannot write output file " + name + ": " + std::strerror(err != 0 ? err : EIO) + "\n");
-    }
+    bool opened = false;
+    int err = kv::listing::write_whole_file(name, text, opened);
+    if (!opened) stop("\nCannot open output file " + name + " for writing\n");
+    if (err != 0) stop("\nCannot write output file " + name + ": " + std::strerror(err) + "\n");
     return true;
 }
 

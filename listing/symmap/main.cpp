@@ -149,19 +149,10 @@ int run(std::vector<std::string>& args) {
     s.report.date = date_text(std::time(nullptr));
     const std::string report = make_report(store, s.report);
 
-    std::FILE* out = std::fopen(output.c_str(), "w");
-    if (out == nullptr) fatal("cannot open output file '" + output + "': " + std::strerror(errno));
-    errno = 0;
-    bool ok = std::fwrite(report.data(), 1, report.size(), out) == report.size() && std::fflush(out) == 0;
-    int err = errno;
-    if (std::fclose(out) != 0 && ok) {
-        ok = false;
-        err = errno;
-    }
-    if (!ok) {
-        kv::remove_partial_output(output);
-        fatal("cannot write output file '" + output + "': " + std::strerror(err != 0 ? err : EIO));
-    }
+    bool created = false;
+    int err = kv::listing::write_whole_file(output, report, created);
+    if (!created) fatal("cannot open output file '" + output + "': " + std::strerror(err));
+    if (err != 0) fatal("cannot write output file '" + output + "': " + std::strerror(err));
     return 0;
 }
 
