@@ -385,6 +385,23 @@ void recount_switch(Tree& sw) {
     sw.node.value = count == 0 ? 0 : wrap_to_type(static_cast<std::int64_t>(last) - first, sw.node.type);
 }
 
+// (a -= c) + c is the post-decrement of a by c, (a += c) - c the
+// post-increment: the value is a's old one. Integral types only, where the
+// two steps cancel exactly. Returns null when `t` has another shape.
+std::unique_ptr<Tree> post_step(std::unique_ptr<Tree>& t, std::uint8_t inner_op, std::uint8_t post_op) {
+    Tree* in = t->left.get();
+    std::uint16_t type = t->node.type;
+    if (!in || in->node.op != inner_op || !is_integral_type(type) || in->node.type != type ||
+        !is_icon(t->right.get()) || !is_icon(in->right.get()) || !in->left)
+        return nullptr;
+    if (wrap_to_type(icon_value(in->right->node), type) != wrap_to_type(icon_value(t->right->node), type))
+        return nullptr;
+    std::unique_ptr<Tree> keep = std::move(t->left);
+    keep->node.op = post_op;
+    free_tree(std::move(t));
+    return keep;
+}
+
 std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     std::unique_ptr<Tree> pos;
@@ -400,6 +417,7 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
                 free_tree(std::move(t));
                 return keep;
             }
+            if (std::unique_ptr<Tree> post = post_step(t, MINUSASG, MINMIN)) return post;
             if (n.type < 16 && negated_positive(t->right.get(), n.type, pos)) {
                 n.op = MINUS;
                 free_tree(std::move(t->right));
@@ -414,6 +432,7 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
             }
             break;
         case MINUS:
+            if (std::unique_ptr<Tree> post = post_step(t, PLUSASG, PLUSPLUS)) return post;
             if (n.type < 16 && negated_positive(t->right.get(), n.type, pos)) {
                 n.op = PLUS;
                 free_tree(std::move(t->right));

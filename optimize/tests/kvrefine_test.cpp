@@ -298,6 +298,34 @@ TEST(Unsimplify, ConstantAddressPlusConstant) {
     }
 }
 
+TEST(Unsimplify, StepAndUndoIsAPostStep) {
+    struct Row {
+        std::uint8_t outer, inner;
+        std::uint16_t type;
+        std::int64_t step, undo;
+        std::uint8_t op;  // root opcode afterwards
+    };
+    const Row rows[] = {
+        {PLUS, MINUSASG, T_INT, 1, 1, MINMIN},       // (a -= 1) + 1 is a--
+        {MINUS, PLUSASG, T_INT, 2, 2, PLUSPLUS},     // (a += 2) - 2 is a++ by 2
+        {MINUS, PLUSASG, kLongT, 70000, 70000, PLUSPLUS},
+        {MINUS, PLUSASG, T_INT, 2, 3, MINUS},        // the steps differ: stays
+        {PLUS, PLUSASG, T_INT, 1, 1, PLUS},          // no undo: stays
+        {MINUS, PLUSASG, T_FLOAT, 1, 1, MINUS},      // floating steps need not cancel
+    };
+    for (const Row& r : rows) {
+        auto inner = bin(r.inner, r.type, name(r.type), make_icon(r.type, r.step));
+        if (r.type == T_FLOAT) inner->right = make_node(FCON, T_FLOAT);
+        auto undo = r.type == T_FLOAT ? make_node(FCON, T_FLOAT) : make_icon(r.type, r.undo);
+        auto t = unsimplify(bin(r.outer, r.type, std::move(inner), std::move(undo)));
+        ASSERT_EQ(t->node.op, r.op);
+        if (r.op == MINMIN || r.op == PLUSPLUS) {
+            EXPECT_EQ(t->left->node.op, NAME);
+            EXPECT_EQ(icon_value(t->right->node), r.step);
+        }
+    }
+}
+
 TEST(Unsimplify, BitAssignmentConstantsTakeTheTargetType) {
     // l &= 0xFFF0 with an int constant: the constant read as int is -16,
     // which in long is 0xFFFFFFF0.
