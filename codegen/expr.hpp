@@ -126,5 +126,11 @@ void n_uand16(EmitContext& ctx, GenNode* n);    // UAND of a variable
 void n_scon16(EmitContext& ctx, GenNode* n);    // a string constant's address
 void n_umult16(EmitContext& ctx, GenNode* n);   // UMULT of a 16-bit value
 void n_return16(EmitContext& ctx, GenNode* n);  // RETURN with a 16-bit value
+// Both operands of a binary node in the order of their needs.
+void gen_operands(EmitContext& ctx, GenNode* n);
+// Conditions (conditions.cpp): EQ..UGT, ANDAND, OROR, EXCLAIM met as
+// values, CBRANCH and QUEST; a condition generated as jumps into 0 or 1.
+void n_condition_value(EmitContext& ctx, GenNode* n);
+void condition_value(EmitContext& ctx, GenNode* x);
 
 }  // namespace kv::codegen

@@ -184,6 +184,8 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         case SCON: n_scon16(ctx, n); return;
         case UMULT: case op::UMULTINC: n_umult16(ctx, n); return;
         case SWITCH: n_switch(ctx, n); return;
+        case EQ: case NEQ: case LE: case LT: case GE: case GT: case ULE: case ULT: case UGE: case UGT:
+        case ANDAND: case OROR: case EXCLAIM: case CBRANCH: case QUEST: n_condition_value(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
         case PCOMMA: {

@@ -158,6 +158,8 @@ void take_place(EmitContext& ctx, GenNode* n, GenNode* c) {
 
 }  // namespace
 
+void gen_operands(EmitContext& ctx, GenNode* n) { gen_binary(ctx, n); }
+
 void n_arith16(EmitContext& ctx, GenNode* n) {
     if (is_wide_or_float(n->type) || (n->left && is_wide_or_float(n->left->type)) || !n->left || !n->right) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
