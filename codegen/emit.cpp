@@ -161,8 +161,9 @@ void add_or_subtract(EmitContext& ctx, std::int32_t v, bool wide, bool add) {
             if (wide && (high & 0x8000)) sign_mode(ctx, false);
             write_tagged(ctx, strf("\t%s\t%ld,15\n", add ? "ADLK" : "SBLK", high));
         }
-        if (v < 0 && sb.bits == 31) {
-            // The sign bit goes to the high half as 08000h through TMP.
+        if (v < 0) {
+            // The two additions above gave bits 0-30; the sign bit of every
+            // negative value goes to the high half as 08000h through TMP.
             const char* high_op = add ? "ADDH" : "SUBH";
             if (ctx.facts->immediate_store) {
                 set_arp(ctx, 0);

@@ -7,6 +7,7 @@
 
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "codegen/static_init.hpp"
 #include "parse/icode/icode.hpp"
@@ -26,6 +27,11 @@ bool is_wide_or_float(std::uint32_t t) {
         case T_LONG: case T_ULONG: case T_FLOAT: case T_DOUBLE: case T_LDOUBLE: return true;
         default: return false;
     }
+}
+
+// long and unsigned long: the 32-bit paths of long_ops.cpp.
+bool is_wide_integer(std::uint32_t t) {
+    return t <= kBasicMask && (basic_type(t) == T_LONG || basic_type(t) == T_ULONG);
 }
 
 bool is_unsigned_16(std::uint32_t t) {
@@ -158,9 +164,15 @@ void take_place(EmitContext& ctx, GenNode* n, GenNode* c) {
 
 }  // namespace
 
-void gen_operands(EmitContext& ctx, GenNode* n) { gen_binary(ctx, n); }
-
 void n_arith16(EmitContext& ctx, GenNode* n) {
+    if (n->op == UMINUS && is_wide_integer(n->type) && n->left) {
+        n_long_neg(ctx, n);
+        return;
+    }
+    if (is_wide_integer(n->type) && n->left && n->right) {
+        n_long_arith(ctx, n);
+        return;
+    }
     if (is_wide_or_float(n->type) || (n->left && is_wide_or_float(n->left->type)) || !n->left || !n->right) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));
@@ -192,6 +204,10 @@ void n_arith16(EmitContext& ctx, GenNode* n) {
 // its low word only.
 void n_sconv16(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
+    if (c && (is_wide_integer(n->type) || is_wide_integer(c->type))) {
+        n_long_conv(ctx, n);
+        return;
+    }
     if (!c || is_wide_or_float(n->type) || is_wide_or_float(c->type)) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));
@@ -327,6 +343,10 @@ void n_scon16(EmitContext& ctx, GenNode* n) {
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
+    if (n->left && n->right && n->left->op == NAME && is_wide_integer(n->left->type)) {
+        n_long_asg(ctx, n);
+        return;
+    }
     if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT && n->left->op != op::UMULTINC) || is_wide_or_float(n->left->type)) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));
