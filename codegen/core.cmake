@@ -2,6 +2,7 @@
 # library of post/.
 set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/acc_loads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/data_layout.cpp
   ${CMAKE_CURRENT_LIST_DIR}/debug_directives.cpp
@@ -12,6 +13,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/handlers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/long_ops.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/conditions.cpp
   ${CMAKE_CURRENT_LIST_DIR}/nodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operator_table.cpp
@@ -19,6 +21,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rewrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/static_init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tracker.cpp
   ${CMAKE_CURRENT_LIST_DIR}/xlate.cpp)

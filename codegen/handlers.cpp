@@ -5,10 +5,12 @@
 // handler until its handler is built.
 #include <vector>
 
+#include "codegen/calls.hpp"
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/switch.hpp"
 #include "parse/icode/opcode_table.hpp"
 
 namespace kv::codegen {
@@ -176,6 +178,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG: n_asg(ctx, n); return;
+        case CALL: case UCALL: case XCALL: case UXCALL: case STCALL: case USTCALL: n_call(ctx, n); return;
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
         case SRL: case UMINUS: case DIV: case MOD: n_arith16(ctx, n); return;
         case op::AND3: case op::OR3: case op::XOR3: n_long_bitwise3(ctx, n); return;
@@ -183,6 +186,9 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         case UAND: n_uand16(ctx, n); return;
         case SCON: n_scon16(ctx, n); return;
         case UMULT: case op::UMULTINC: n_umult16(ctx, n); return;
+        case SWITCH: n_switch(ctx, n); return;
+        case EQ: case NEQ: case LE: case LT: case GE: case GT: case ULE: case ULT: case UGE: case UGT:
+        case ANDAND: case OROR: case EXCLAIM: case CBRANCH: case QUEST: n_condition_value(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
         case PCOMMA: {

@@ -164,6 +164,8 @@ void take_place(EmitContext& ctx, GenNode* n, GenNode* c) {
 
 }  // namespace
 
+void gen_operands(EmitContext& ctx, GenNode* n) { gen_binary(ctx, n); }
+
 void n_arith16(EmitContext& ctx, GenNode* n) {
     if (n->op == UMINUS && is_wide_integer(n->type) && n->left) {
         n_long_neg(ctx, n);
