@@ -490,6 +490,32 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
                 }
             }
             break;
+        case ANDB: {
+            // The mask applied before the shift: (a << s) & c as (a & (c >> s)) << s,
+            // (a * 2^j) & c with c a positive multiple of 2^j as (a & c / 2^j) * 2^j.
+            Tree* x = t->left.get();
+            if (!x || !is_integral_type(n.type) || n.type >= 16 || x->node.type != n.type ||
+                !is_icon(t->right.get()) || !is_icon(x->right.get()) || !x->left)
+                break;
+            std::uint32_t mask = type_mask(n.type);
+            std::uint32_t c = wrap_to_type(icon_value(t->right->node), n.type) & mask;
+            std::int64_t k = icon_value(x->right->node);
+            int shift = -1;
+            if (x->node.op == SLL && k >= 0 && k < type_bits(n.type)) {
+                shift = static_cast<int>(k);
+            } else if (x->node.op == MULT && k > 1 && (k & (k - 1)) == 0 && k <= mask &&
+                       icon_value(t->right->node) > 0 && c % static_cast<std::uint32_t>(k) == 0) {
+                shift = 0;
+                while ((std::int64_t{1} << shift) < k) ++shift;
+            }
+            if (shift < 0) break;
+            std::uint32_t inner = (c >> shift) & (mask >> shift);
+            std::unique_ptr<Tree> outer = std::move(t->left);
+            std::unique_ptr<Tree> a = std::move(outer->left);
+            outer->left = make_node(ANDB, n.type, std::move(a), make_icon(n.type, inner));
+            free_tree(std::move(t));
+            return outer;
+        }
         case XORB:
             if (is_icon(t->right.get()) && is_integral_type(n.type) && n.type < 16 &&
                 (wrap_to_type(icon_value(t->right->node), n.type) & type_mask(n.type)) == type_mask(n.type)) {

@@ -326,6 +326,41 @@ TEST(Unsimplify, StepAndUndoIsAPostStep) {
     }
 }
 
+TEST(Unsimplify, MaskBeforeTheShift) {
+    struct Row {
+        std::uint8_t op;   // SLL or MULT
+        std::uint16_t type;
+        std::int64_t k, c;
+        bool moves;
+        std::uint32_t inner;  // the mask applied to a, as stored
+    };
+    const Row rows[] = {
+        {SLL, T_INT, 2, 0x3C, true, 0x0F},
+        {SLL, T_INT, 4, -16, true, 0x0FFF},          // 0xFFF0 >> 4
+        {SLL, kUIntT, 3, 0x7FF8, true, 0x0FFF},
+        {SLL, kLongT, 8, 0xFF00, true, 0xFF},
+        {SLL, kLongT, 4, -1, true, 0x0FFFFFFF},      // only a's low 28 bits survive
+        {SLL, T_INT, 16, 0x3C, false, 0},            // count out of range
+        {MULT, T_INT, 4, 0x3C, true, 0x0F},
+        {MULT, T_INT, 2, 0x3D, false, 0},            // not a multiple of 2
+        {MULT, T_INT, 4, -4, false, 0},              // negative mask
+        {MULT, T_INT, 3, 0x3C, false, 0},            // not a power of two
+    };
+    for (const Row& r : rows) {
+        auto t = unsimplify(bin(ANDB, r.type, bin(r.op, r.type, name(r.type), make_icon(r.op == SLL ? T_INT : r.type, r.k)),
+                                make_icon(r.type, r.c)));
+        if (!r.moves) {
+            EXPECT_EQ(t->node.op, ANDB) << r.k << " " << r.c;
+            continue;
+        }
+        ASSERT_EQ(t->node.op, r.op) << r.k << " " << r.c;
+        EXPECT_EQ(icon_value(t->right->node), r.k);
+        ASSERT_EQ(t->left->node.op, ANDB);
+        EXPECT_EQ(t->left->left->node.op, NAME);
+        EXPECT_EQ(t->left->right->node.value, r.inner) << r.k << " " << r.c;
+    }
+}
+
 TEST(Unsimplify, BitAssignmentConstantsTakeTheTargetType) {
     // l &= 0xFFF0 with an int constant: the constant read as int is -16,
     // which in long is 0xFFFFFFF0.
