@@ -7,6 +7,7 @@
 //
 // 32-bit and floating operands are reported through the error handler until
 // the 32-bit code exists.
+#include <cstdint>
 #include <utility>
 
 #include "codegen/core.hpp"
@@ -107,6 +108,13 @@ void n_compare(EmitContext& ctx, GenNode* n) {
     rt = n->right;
     bool uns = r >= ULE || is_pointer(l->type) || is_pointer(rt->type) ||
                ((r == EQ || r == NEQ) && (is_unsigned16(l->type) || is_unsigned16(rt->type)));
+    // A constant operand takes the comparison's 16-bit view: 0..65535 when
+    // the comparison is unsigned, -32768..32767 otherwise.
+    for (GenNode* c : {l, rt}) {
+        if (c->op != ICON) continue;
+        long v = c->value & 0xFFFF;
+        c->value = uns ? v : static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+    }
     if ((ctx.acc_owner && ctx.acc_owner == rt) || l->op == op::ACCB) {
         std::swap(n->left, n->right);
         r = swap_condition(r);

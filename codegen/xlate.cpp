@@ -562,10 +562,17 @@ void Engine::run_emitter(int emitter, GenNode* node) {
             if (m_.extension_tracking()) {
                 if (c != 0 || l->offset != 0) {
                     long v = add ? c + l->offset : c - l->offset;
-                    int printed = static_cast<std::int16_t>(static_cast<std::uint16_t>(v & 0xFFFF));
-                    if (printed < 0) m_.set_sxm(true);
-                    m_.write(fmt("\t%s\t%d\n", add ? "ADDK" : "SUBK", printed));
-                    m_.adjust_acc_value(add ? v : -v);
+                    if (v < -32768 || v > 32767) {
+                        // An unsigned constant above 32767: the exact 32-bit
+                        // sum needs it unextended.
+                        m_.add_constant(add ? v : -v);
+                        m_.adjust_acc_value(add ? v : -v);
+                    } else {
+                        int printed = static_cast<int>(v);
+                        if (printed < 0) m_.set_sxm(true);
+                        m_.write(fmt("\t%s\t%d\n", add ? "ADDK" : "SUBK", printed));
+                        m_.adjust_acc_value(add ? v : -v);
+                    }
                 }
             } else {
                 m_.add_constant(add ? l->offset + c : l->offset - c);
