@@ -101,7 +101,16 @@ void n_call(EmitContext& ctx, GenNode* n) {
             compiler_error(ctx, "call without a function");
             return;
         }
-        if (f->op == NAME && f->symbol && is_function_type(f->symbol->type)) {
+        // A function's name, or its address (UAND of the name, typed pointer
+        // to function), is a named call.
+        std::uint32_t t = f->type;
+        bool named = false;
+        if (f->op == NAME && f->symbol && f->offset == 0)
+            named = ((t >> 4) & 3u) == D_FCN;
+        else if (f->op == UAND && f->left && f->left->op == NAME && f->left->symbol && f->left->offset == 0)
+            named = ((t >> 4) & 3u) == D_PTR && ((t >> 6) & 3u) == D_FCN;
+        if (named && f->op == UAND) f = f->left;
+        if (named) {
             // A named function.
             set_arp(ctx, 1);
             write_tagged(ctx, "F\tCALL\t" + f->symbol->name + "\n");

@@ -40,3 +40,4 @@ kv_add_gtest(codegen_xlate_test ${CMAKE_CURRENT_LIST_DIR}/tests/xlate_tables_tes
 kv_add_gtest(codegen_data_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_data_input_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_input_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_expr_test ${CMAKE_CURRENT_LIST_DIR}/tests/expr_test.cpp LIBS kv_codegen_core)
+kv_add_gtest(codegen_switch_test ${CMAKE_CURRENT_LIST_DIR}/tests/switch_test.cpp LIBS kv_codegen_core)
