@@ -19,19 +19,6 @@ int hash_name(std::string_view name) {
 
 namespace {
 
-// Upper-cased hash of a name in the table's hash rule (so that the chains and
-// the reserved words agree with it), without making a copy.
-int folded_hash(std::string_view name) {
-    if (name.empty()) return 0;
-    auto byte = [](char c) {
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<signed char>(upper_char(c))));
-    };
-    std::uint32_t h = byte(name[0]);
-    for (std::size_t i = 1; i < name.size(); ++i) h = byte(name[i]) + 2u * h;
-    std::int32_t r = static_cast<std::int32_t>(h) % kHashBuckets;
-    return r < 0 ? -r : r;
-}
-
 bool equal_folded(std::string_view name, std::string_view upper) {
     if (name.size() != upper.size()) return false;
     for (std::size_t i = 0; i < name.size(); ++i)
@@ -53,10 +40,8 @@ namespace {
 SymbolEntry erased_mark;
 SymbolEntry* const kErased = &erased_mark;
 
-}  // namespace
-
-std::size_t SymbolTable::name_hash(std::string_view name) {
-    // FNV-1a over the upper-cased bytes.
+// FNV-1a over the upper-cased bytes: the hash of the look-up indexes.
+std::size_t folded_fnv(std::string_view name) {
     std::uint64_t h = 14695981039346656037ull;
     for (char c : name) {
         h ^= static_cast<unsigned char>(upper_char(c));
@@ -64,6 +49,10 @@ std::size_t SymbolTable::name_hash(std::string_view name) {
     }
     return static_cast<std::size_t>(h ^ (h >> 29));
 }
+
+}  // namespace
+
+std::size_t SymbolTable::name_hash(std::string_view name) { return folded_fnv(name); }
 
 std::size_t SymbolTable::probe(std::string_view name, std::size_t hash, bool fold) const {
     const std::size_t mask = slots_.size() - 1;
@@ -147,10 +136,29 @@ void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
     heads_[kHashBuckets] = head;
 }
 
+std::size_t ReservedTable::probe(std::string_view name, std::size_t hash) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+        const Slot& s = slots_[i];
+        if (!s.entry) return i;
+        if (s.hash == hash && equal_folded(name, s.entry->name)) return i;
+    }
+}
+
+void ReservedTable::grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    const std::size_t mask = slots_.size() - 1;
+    for (const Slot& s : old) {
+        if (!s.entry) continue;
+        std::size_t i = s.hash & mask;
+        while (slots_[i].entry) i = (i + 1) & mask;
+        slots_[i] = s;
+    }
+}
+
 ReservedEntry* ReservedTable::find(std::string_view name) const {
-    for (ReservedEntry* r = heads_[folded_hash(name)]; r; r = r->next)
-        if (equal_folded(name, r->name)) return r;
-    return nullptr;
+    return slots_[probe(name, folded_fnv(name))].entry;
 }
 
 ReservedEntry* ReservedTable::enter(std::string_view name, int kind, int code) {
@@ -161,6 +169,11 @@ ReservedEntry* ReservedTable::enter(std::string_view name, int kind, int code) {
     int b = hash_name(e.name);
     e.next = heads_[b];
     heads_[b] = &e;
+    if ((filled_ + 1) * 2 > slots_.size()) grow();
+    const std::size_t hash = folded_fnv(e.name);
+    const std::size_t i = probe(e.name, hash);
+    if (!slots_[i].entry) ++filled_;
+    slots_[i] = {hash, &e};
     return &e;
 }
 

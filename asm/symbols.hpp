@@ -158,6 +158,18 @@ public:
 private:
     std::array<ReservedEntry*, kHashBuckets> heads_{};
     std::deque<ReservedEntry> store_;
+    // Look-ups go through an index beside the chains, as in the symbol
+    // table: open addressing over (hash of the upper-cased name, entry).
+    // A name entered again takes its slot, so the newest entry of a name
+    // is found, the one at the front of its chain.
+    struct Slot {
+        std::size_t hash = 0;
+        ReservedEntry* entry = nullptr;
+    };
+    std::size_t probe(std::string_view name, std::size_t hash) const;
+    void grow();
+    std::vector<Slot> slots_ = std::vector<Slot>(1024);
+    std::size_t filled_ = 0;
 };
 
 std::string upper_copy(std::string_view s);

@@ -113,5 +113,35 @@ TEST(ReservedTable, CaseInsensitive) {
     EXPECT_EQ(r.find(".words"), nullptr);
 }
 
+// The index beside the reserved words' chains: names that share a chain
+// are each found, a name entered again (a macro over a mnemonic, say) finds
+// its newest entry as the front of the chain would, and the index keeps
+// every name past its growth.
+TEST(ReservedTable, IndexFollowsTheChains) {
+    ReservedTable r;
+    // "A" + c and "B" + (c - 2) hash alike: 2*65 + c == 2*66 + c - 2.
+    std::vector<std::string> same_chain = {"AE", "BC", "CA"};
+    for (const auto& n : same_chain) ASSERT_EQ(hash_name(n), hash_name(same_chain[0]));
+    for (std::size_t i = 0; i < same_chain.size(); ++i)
+        r.enter(same_chain[i], kRwDirective, static_cast<int>(i));
+    for (std::size_t i = 0; i < same_chain.size(); ++i) {
+        ASSERT_NE(r.find(same_chain[i]), nullptr) << same_chain[i];
+        EXPECT_EQ(r.find(same_chain[i])->code, static_cast<int>(i));
+    }
+    EXPECT_EQ(r.find("AD"), nullptr);
+    r.enter("bc", kRwMacro, 10);
+    EXPECT_EQ(r.find("BC")->kind, kRwMacro);
+    EXPECT_EQ(r.find("Bc")->code, 10);
+    EXPECT_EQ(r.find("AE")->code, 0);
+    for (int i = 0; i < 3000; ++i) r.enter("N" + std::to_string(i), kRwInstruction, i);
+    for (int i = 0; i < 3000; i += 7) {
+        ASSERT_NE(r.find("n" + std::to_string(i)), nullptr);
+        EXPECT_EQ(r.find("n" + std::to_string(i))->code, i);
+    }
+    EXPECT_EQ(r.find("CA")->code, 2);
+    EXPECT_EQ(r.find("BC")->code, 10);
+    EXPECT_EQ(r.find("N3000"), nullptr);
+}
+
 }  // namespace
 }  // namespace kvasm
