@@ -79,10 +79,10 @@ struct ParserContext {
     std::FILE* pp = nullptr;
     std::FILE* pro = nullptr;
     std::FILE* err = nullptr;
-    // Command files read for the arguments, and the files this run writes
-    // (device, inode) once open: no input may be one of them.
+    // Command files read for the arguments, and the files this run writes:
+    // no input may be one of them.
     std::vector<std::string> command_files;
-    std::vector<std::pair<unsigned long long, unsigned long long>> output_ids;
+    OutputFile icode_file, pp_file, pro_file, err_file;
 
     SourcePosition pos;
 

@@ -67,26 +67,20 @@ const Output* clashing_output(const ParserContext& ctx, const std::vector<Output
     return nullptr;
 }
 
-void note_output(ParserContext& ctx, std::FILE* f) {
-    struct stat st {};
-    if (f && ::fstat(fileno(f), &st) == 0)
-        ctx.output_ids.emplace_back(static_cast<unsigned long long>(st.st_dev),
-                                    static_cast<unsigned long long>(st.st_ino));
-}
-
-std::FILE* open_side_output(ParserContext& ctx, const std::string& name, const char* message, bool& flag) {
-    std::FILE* f = std::fopen(name.c_str(), "w");
+std::FILE* open_side_output(OutputFile& out, const std::string& name, const char* message, bool& flag) {
+    std::FILE* f = out.stage.open(name, "w");
     if (!f) {
         std::printf(message, name.c_str());
         flag = false;
     }
-    note_output(ctx, f);
+    out.opened = f != nullptr;
     return f;
 }
 
 // Closes a side output and checks every write that went to it; a failure
-// is reported with the cause, the file removed and counted as an error.
-void close_side_output(ParserContext& ctx, std::FILE*& f, const std::string& name, const char* what) {
+// is reported with the cause, the output given up and counted as an error.
+void close_side_output(ParserContext& ctx, std::FILE*& f, OutputFile& out, const std::string& name,
+                       const char* what) {
     if (!f) return;
     errno = 0;
     int error = 0;
@@ -96,7 +90,40 @@ void close_side_output(ParserContext& ctx, std::FILE*& f, const std::string& nam
     f = nullptr;
     if (error == 0) return;
     std::printf(">> Cannot write %s '%s': %s\n", what, name.c_str(), std::strerror(error));
-    remove_output(name);
+    out.stage.discard();
+    out.dropped = true;
+    count_error(ctx);
+}
+
+// Puts a closed output in place, or takes a given-up one away. A target
+// that an input of the run turned out to be is left as it stands either
+// way. False when the completed output could not be put in place (errno
+// value in ERROR).
+bool settle_output(OutputFile& out, const std::string& name, int& error) {
+    error = 0;
+    if (!out.opened) {
+        // A file opened without staging (a test's own): given up, it goes.
+        if (out.dropped) remove_output(name);
+        out.dropped = false;
+        return true;
+    }
+    out.opened = false;
+    if (out.met_as_input) {
+        out.stage.discard();
+        return true;
+    }
+    if (!out.dropped) error = out.stage.commit();
+    if (out.dropped || error) {
+        out.stage.discard();
+        remove_output(name);
+    }
+    return error == 0;
+}
+
+void settle_side_output(ParserContext& ctx, OutputFile& out, const std::string& name, const char* what) {
+    int error = 0;
+    if (settle_output(out, name, error)) return;
+    std::printf(">> Cannot write %s '%s': %s\n", what, name.c_str(), std::strerror(error));
     count_error(ctx);
 }
 
@@ -182,18 +209,18 @@ int run_parser(ParserContext& ctx, const std::vector<std::string>& args) {
         return 1;
     }
     if (!ctx.opt.preprocess_only) {
-        std::FILE* f = std::fopen(ctx.icode_name.c_str(), "wb");
+        std::FILE* f = ctx.icode_file.stage.open(ctx.icode_name, "wb");
         if (!f) {
             std::printf(">> Cannot open I-file '%s'\n", ctx.icode_name.c_str());
             return 1;
         }
-        note_output(ctx, f);
-        ctx.icode.attach(f, ctx.icode_name);
+        ctx.icode_file.opened = true;
+        ctx.icode.attach(f, ctx.icode_name, &ctx.icode_file);
     }
-    if (ctx.opt.pp_listing) ctx.pp = open_side_output(ctx, ctx.pp_name, outs[1].message, ctx.opt.pp_listing);
-    if (ctx.opt.prototypes) ctx.pro = open_side_output(ctx, ctx.pro_name, outs[2].message, ctx.opt.prototypes);
+    if (ctx.opt.pp_listing) ctx.pp = open_side_output(ctx.pp_file, ctx.pp_name, outs[1].message, ctx.opt.pp_listing);
+    if (ctx.opt.prototypes) ctx.pro = open_side_output(ctx.pro_file, ctx.pro_name, outs[2].message, ctx.opt.prototypes);
     if (ctx.opt.error_listing) {
-        ctx.err = open_side_output(ctx, ctx.err_name, outs[3].message, ctx.opt.error_listing);
+        ctx.err = open_side_output(ctx.err_file, ctx.err_name, outs[3].message, ctx.opt.error_listing);
         if (ctx.err) {
             std::fputs(banner(kTitle, kTitleWidth).c_str(), ctx.err);
             std::fputs("*** Error Listing File ***\n", ctx.err);
@@ -218,25 +245,40 @@ int end_of_run(ParserContext& ctx) {
     }
     // Side outputs first: a failed write among them is an error of the run,
     // which also takes the icode file away.
-    close_side_output(ctx, ctx.pp, ctx.pp_name, ".pp file");
-    close_side_output(ctx, ctx.pro, ctx.pro_name, "prototype file");
+    close_side_output(ctx, ctx.pp, ctx.pp_file, ctx.pp_name, ".pp file");
+    close_side_output(ctx, ctx.pro, ctx.pro_file, ctx.pro_name, "prototype file");
     if (ctx.err) {
         bool keep = ctx.listing_written;
-        close_side_output(ctx, ctx.err, ctx.err_name, "error listing file");
-        if (!keep) remove_output(ctx.err_name);
+        close_side_output(ctx, ctx.err, ctx.err_file, ctx.err_name, "error listing file");
+        if (!keep) ctx.err_file.dropped = true;
     }
+    settle_side_output(ctx, ctx.pp_file, ctx.pp_name, ".pp file");
+    settle_side_output(ctx, ctx.pro_file, ctx.pro_name, "prototype file");
+    settle_side_output(ctx, ctx.err_file, ctx.err_name, "error listing file");
     if (!ctx.opt.preprocess_only) ctx.icode.finish(ctx);
+    int error = 0;
+    if (!settle_output(ctx.icode_file, ctx.icode_name, error)) {
+        std::fputs(">> I-file write error\n", stdout);
+        ++ctx.errors;
+    }
     return ctx.errors ? 1 : 0;
 }
 
-std::FILE* open_input(const ParserContext& ctx, const std::string& name) {
+std::FILE* open_input(ParserContext& ctx, const std::string& name) {
     std::FILE* f = std::fopen(name.c_str(), "r");
     if (!f) return nullptr;
     struct stat st {};
     bool usable = ::fstat(fileno(f), &st) == 0 && !S_ISDIR(st.st_mode);
-    for (const auto& [dev, ino] : ctx.output_ids)
-        if (usable && static_cast<unsigned long long>(st.st_dev) == dev && static_cast<unsigned long long>(st.st_ino) == ino)
-            usable = false;
+    const kv::StagedOutput::FileId id{static_cast<unsigned long long>(st.st_dev),
+                                      static_cast<unsigned long long>(st.st_ino)};
+    for (OutputFile* out : {&ctx.icode_file, &ctx.pp_file, &ctx.pro_file, &ctx.err_file}) {
+        if (!usable || !out->opened) continue;
+        for (const auto& written : out->stage.identities())
+            if (written == id) {
+                usable = false;
+                out->met_as_input = true;
+            }
+    }
     if (!usable) {
         std::fclose(f);
         return nullptr;

@@ -13,8 +13,9 @@ struct ParserContext;
 int run_parser(ParserContext& ctx, const std::vector<std::string>& args);
 
 // Opens an input for reading; nullptr (the caller's cannot-open message)
-// for a directory or for a file this run writes.
-std::FILE* open_input(const ParserContext& ctx, const std::string& name);
+// for a directory or for a file this run writes, whose target the run then
+// leaves as it stands.
+std::FILE* open_input(ParserContext& ctx, const std::string& name);
 
 // Closes the outputs and returns the exit status.
 int end_of_run(ParserContext& ctx);

@@ -15,10 +15,20 @@ void remove_output(const std::string& name) { kv::remove_partial_output(name); }
 
 IcodeOut::~IcodeOut() { writer_.detach(); }
 
-void IcodeOut::attach(std::FILE* file, std::string name) {
+void IcodeOut::attach(std::FILE* file, std::string name, OutputFile* output) {
     sink_ = std::make_unique<FileSink>(file);
     name_ = std::move(name);
+    output_ = output;
     writer_ = BlockWriter(sink_.get());
+}
+
+void IcodeOut::drop() {
+    if (output_) {
+        output_->stage.discard();
+        output_->dropped = true;
+    } else {
+        remove_output(name_);
+    }
 }
 
 void IcodeOut::discard() {
@@ -26,7 +36,7 @@ void IcodeOut::discard() {
     writer_.detach();
     sink_->close();
     sink_.reset();
-    remove_output(name_);
+    drop();
 }
 
 void IcodeOut::write_fail(ParserContext& ctx) {
@@ -34,7 +44,7 @@ void IcodeOut::write_fail(ParserContext& ctx) {
     writer_.detach();
     if (sink_) sink_->close();
     sink_.reset();
-    remove_output(name_);
+    drop();
     ++ctx.errors;
 }
 

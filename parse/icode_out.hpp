@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "common/staged_output.hpp"
 #include "parse/icode/block_writer.hpp"
 #include "parse/icode/records.hpp"
 #include "parse/icode/symbol_levels.hpp"
@@ -15,10 +16,26 @@ namespace kv::parse {
 struct ParserContext;
 struct ExprNode;
 
+// One output of the run (icode, .pp, .pro, .err). It is written beside its
+// target and put in place at the end of the run; until then the target
+// stands as it was, so an include that turns out to be this output is
+// refused with its bytes whole.
+struct OutputFile {
+    kv::StagedOutput stage;
+    bool opened = false;
+    // An input of the run was refused for being this output: its target is
+    // left as it stands, whatever becomes of the run.
+    bool met_as_input = false;
+    // Failed or given up: at the end of the run the temporary goes, and the
+    // target with it unless it was met as an input.
+    bool dropped = false;
+};
+
 class IcodeOut {
 public:
-    // Takes the opened file; nothing is written before header().
-    void attach(std::FILE* file, std::string name);
+    // Takes the opened file and the output it belongs to (without one, a
+    // given-up file is removed at once); nothing is written before header().
+    void attach(std::FILE* file, std::string name, OutputFile* output = nullptr);
     bool is_open() const { return sink_ != nullptr; }
 
     // Header, tool stamp and (through the file-changed flag) the first
@@ -66,11 +83,12 @@ public:
     int next_index() const { return levels_.next_index(); }
 
     // Writes the end mark and the last block and closes the file; on a
-    // failed write reports it, removes the file and counts an error.
+    // failed write reports it, gives the output up and counts an error.
     void finish(ParserContext& ctx);
 
-    // After an error: closes and removes the file; records are still
-    // formatted but no block is written.
+    // After an error: closes the file and gives the output up (the end of
+    // the run removes it); records are still formatted but no block is
+    // written.
     void discard();
 
     ~IcodeOut();
@@ -80,6 +98,7 @@ private:
     void trace(ParserContext& ctx, const std::string& text);
     int relative_line(int line) const;
     void write_fail(ParserContext& ctx);
+    void drop();
 
     // The bytes of the record being made, emptied for each (its room stays).
     icode::Bytes& scratch() {
@@ -97,6 +116,7 @@ private:
     std::vector<PendingSubtree> pending_;
     icode::Node node_;  // the node being written
     std::string name_;
+    OutputFile* output_ = nullptr;
     icode::BlockWriter writer_;
     icode::SymbolLevels levels_;
     bool started_ = false;
