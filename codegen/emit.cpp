@@ -135,8 +135,11 @@ void load_constant_lines(EmitContext& ctx, std::int32_t value, bool wide, PostPa
     code_written(ctx);
 }
 
+// The accumulator's old contents are gone once a constant is loaded: what
+// the tracker knew of it is forgotten (the caller records the constant).
 void load_constant(EmitContext& ctx, std::int32_t value, bool wide) {
     load_constant_lines(ctx, value, wide, nullptr);
+    ctx.regs[kAccRow].contents.clear();
 }
 
 namespace {
