@@ -2,6 +2,7 @@
 #include "codegen/post/delay.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "codegen/post/delay_tables.hpp"
 
@@ -92,15 +93,26 @@ DelayWriter::DelayWriter(bool delay_slots, bool plain_single, bool silicon_bug, 
 
 void DelayWriter::report(const char* message, bool fatal) { hooks_.error(message, fatal); }
 
+void DelayWriter::push(std::string_view text, int words) {
+    Entry& e = queue_[count_];
+    e.text.assign(text);
+    e.words = words;
+    e.attached_count = 0;
+    ++count_;
+}
+
 void DelayWriter::write_oldest() {
-    Entry e = std::move(queue_.front());
-    queue_.erase(queue_.begin());
+    // The oldest entry leaves the queue (to the second place, whose buffers
+    // the next entry reuses) before its texts are written.
+    std::swap(queue_[0], queue_[1]);
+    --count_;
+    const Entry& e = queue_[1];
     hooks_.write(e.text);
-    for (const std::string& t : e.attached) hooks_.write(t);
+    for (std::size_t k = 0; k < e.attached_count; ++k) hooks_.write(e.attached[k]);
 }
 
 void DelayWriter::flush() {
-    while (!queue_.empty()) write_oldest();
+    while (count_ != 0) write_oldest();
 }
 
 void DelayWriter::outdelay(std::string_view line) {
@@ -138,17 +150,22 @@ void DelayWriter::out_instr(std::string_view text, int words, bool movable, bool
         return;
     }
     if (!is_instruction) {
-        if (queue_.empty()) {
+        if (count_ == 0) {
             hooks_.write(text);
             return;
         }
-        Entry& newest = queue_.back();
-        if (newest.attached.size() >= 10) {
+        Entry& newest = queue_[count_ - 1];
+        if (newest.attached_count >= 10) {
             flush();
             hooks_.write(text);
             return;
         }
-        newest.attached.emplace_back(text);
+        if (newest.attached_count < newest.attached.size()) {
+            newest.attached[newest.attached_count].assign(text);
+        } else {
+            newest.attached.emplace_back(text);
+        }
+        ++newest.attached_count;
         return;
     }
     if (!movable && !delayable) {
@@ -180,17 +197,17 @@ void DelayWriter::out_instr(std::string_view text, int words, bool movable, bool
         }
         size = c.words;
     }
-    if (queue_.empty()) {
+    if (count_ == 0) {
         if (delayable) {
             hooks_.write(text);
         } else {
-            queue_.push_back(Entry{std::string(text), size, {}});
+            push(text, size);
         }
         return;
     }
-    if (queue_.size() == 1) {
+    if (count_ == 1) {
         if (delayable) {
-            const bool one_word = queue_.front().words == 1;
+            const bool one_word = queue_[0].words == 1;
             if (plain_single_ && one_word) {
                 flush();
                 hooks_.write(text);
@@ -202,11 +219,11 @@ void DelayWriter::out_instr(std::string_view text, int words, bool movable, bool
             outcomment(text);
             return;
         }
-        if (size != 2 && queue_.front().words != 2) {
-            queue_.push_back(Entry{std::string(text), size, {}});
+        if (size != 2 && queue_[0].words != 2) {
+            push(text, size);
         } else {
             flush();
-            queue_.push_back(Entry{std::string(text), size, {}});
+            push(text, size);
         }
         return;
     }
@@ -222,7 +239,7 @@ void DelayWriter::out_instr(std::string_view text, int words, bool movable, bool
     } else {
         flush();
     }
-    queue_.push_back(Entry{std::string(text), size, {}});
+    push(text, size);
 }
 
 }  // namespace kv::codegen

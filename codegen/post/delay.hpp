@@ -5,6 +5,7 @@
 // line that marks where the branch takes effect.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -40,14 +41,19 @@ public:
                    bool is_instruction);
     // Writes every queued entry with its attached texts, oldest first.
     void flush();
-    bool empty() const { return queue_.empty(); }
+    bool empty() const { return count_ == 0; }
 
 private:
+    // The two entries keep their text buffers from line to line: the queue
+    // is the first `count_` of them, oldest first, and an entry's attached
+    // texts are the first `attached_count` of `attached`.
     struct Entry {
         std::string text;
-        int words;
+        int words = 0;
         std::vector<std::string> attached;
+        std::size_t attached_count = 0;
     };
+    void push(std::string_view text, int words);
     void write_oldest();
     void outdelay(std::string_view line);
     void outcomment(std::string_view line);
@@ -57,7 +63,8 @@ private:
     bool plain_single_;
     bool silicon_bug_;
     Hooks hooks_;
-    std::vector<Entry> queue_;  // at most 2
+    std::array<Entry, 2> queue_;
+    std::size_t count_ = 0;
 };
 
 }  // namespace kv::codegen

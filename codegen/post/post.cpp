@@ -121,7 +121,12 @@ struct PostPass::Impl {
 
     void reset() {
         delay.flush();
-        for (Entry& e : window) e = Entry{};
+        // Written entries are already cleared (keeping their text buffers for
+        // the lines that follow); only a window that was not flushed holds any.
+        while (head != tail) {
+            clear_entry(window[head]);
+            head = step(head);
+        }
         head = tail = 0;
         dead = false;
         suppress = false;
@@ -160,10 +165,19 @@ struct PostPass::Impl {
         e.live = false;
     }
 
-    void enter(std::string line, bool instruction) {
+    static void clear_entry(Entry& e) {
+        e.text.clear();
+        e.live = false;
+        e.chain = false;
+    }
+
+    // The line is copied into the entry's own buffer, which the entry keeps
+    // from line to line; a line without its newline gets one.
+    void enter(std::string_view line, bool instruction) {
         if (step(tail) == head) write_oldest();
         Entry& e = window[tail];
-        e.text = std::move(line);
+        e.text.assign(line);
+        if (e.text.empty() || e.text.back() != '\n') e.text += '\n';
         e.live = true;
         e.chain = instruction;
         tail = step(tail);
@@ -213,14 +227,14 @@ struct PostPass::Impl {
         }
     }
 
-    void post_line(std::string_view text) {
-        std::string line(text);
-        if (line.empty() || line.back() != '\n') line += '\n';
+    void post_line(std::string_view line) {
         if (skip > 0) {
             --skip;
             return;
         }
-        const char t = line[0];
+        // The line as it enters the window ends with a newline: an empty
+        // line is a blank line.
+        const char t = line.empty() ? '\n' : line[0];
         bool instruction = true;
         switch (t) {
         case '\n':
@@ -320,7 +334,7 @@ struct PostPass::Impl {
         if (constant_loaded && instruction && t != 'L' && t != 'R' && t != 'G') {
             constant_loaded = false;
         }
-        enter(std::move(line), instruction);
+        enter(line, instruction);
     }
 
     // ---- peepholes ----
@@ -607,7 +621,7 @@ struct PostPass::Impl {
         for (int rounds = 0; rounds < 4 * kWindowSize && window[i].live && peephole(i); ++rounds) {
         }
         if (window[i].live) emit(i);
-        window[i] = Entry{};
+        clear_entry(window[i]);
         head = step(head);
     }
 
@@ -801,7 +815,17 @@ struct PostPass::Impl {
     }
 
     void label_output(int n, bool repeat_head) {
-        const LabelEntry e = labels.get(n);  // a copy: the writers below may grow the table
+        // A copy of the fields read here (not of the whole record with its
+        // snapshot): the writers below may grow the table.
+        struct {
+            unsigned flags;
+            int alias, references, jump_sign, jump_arp, def_sign, def_arp;
+        } e;
+        {
+            const LabelEntry& entry = labels.get(n);
+            e = {entry.flags,     entry.alias,    entry.references, entry.jump_sign,
+                 entry.jump_arp, entry.def_sign, entry.def_arp};
+        }
         const bool reached_from_elsewhere = e.references > 0 || (e.flags & kUserLabel) != 0;
         if (!repeat_head && (suppress || (e.flags & kDefinedBeforeJump) == 0 ||
                              e.references <= 0 || e.alias != 0)) {
@@ -880,7 +904,6 @@ struct PostPass::Impl {
                 client.gen_prologue(self);
                 continue;
             }
-            line += '\n';
             post_line(line);
         }
         flush_window();

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <string>
 #include <sstream>
 
 #include "codegen/post/tests/fake_client.hpp"
@@ -427,6 +428,25 @@ TEST(PostPass, WindowOf128Lines) {
             EXPECT_EQ(out, "\tMAR\t*+\n" + nops + "\tMAR\t*-\n");
         }
     }
+}
+
+TEST(PostPass, LinesOfChangingLengthPassWhole) {
+    // Every window place is used several times by lines longer and shorter
+    // than the one before; the last line has no newline.
+    std::string input;
+    std::string expected;
+    for (int i = 0; i < 400; ++i) {
+        const std::string text = i % 3 == 0 ? std::string(static_cast<std::size_t>(400 - i), 'x')
+                                            : std::to_string(i * 7919);
+        input += "C* " + text + "\n\tLACK\t" + std::to_string(i % 256) + "\n";
+        expected += "* " + text + "\n\tLACK\t" + std::to_string(i % 256) + "\n";
+    }
+    FakeClient f;
+    f.labels.begin_function(1);
+    PostPass pass(PostOptions{}, f.labels, f);
+    std::istringstream in(input + "\tZAC");
+    pass.run(in);
+    EXPECT_EQ(f.output, expected + "\tZAC\n");
 }
 
 TEST(PostPass, PrologueAndRuns) {
