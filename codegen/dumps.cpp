@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "codegen/core.hpp"
+#include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -64,7 +65,7 @@ void dump_registers(EmitContext& ctx) {
         } else if (!d.contents.empty()) {
             for (std::size_t i = 0; i < d.contents.size(); ++i) {
                 if (i) line += "\nC*           : ";
-                line += d.contents[i];
+                line += content_dump_text(d.contents[i]);
             }
         } else {
             line += "--EMPTY--";

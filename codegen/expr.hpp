@@ -39,6 +39,10 @@ void load_bitfield(EmitContext& ctx, GenNode* n);
 
 // Register-content tracking of the accumulator.
 void track_acc_value(EmitContext& ctx, const GenNode* n);       // ACC also holds n's word
+// A tracked content item as the register dump shows it: "ICON: %ld ",
+// "VARIABLE: %s" with "+%ld" for an offset and " val_off:%ld" for a value
+// offset.
+std::string content_dump_text(const std::string& item);
 void track_acc_constant(EmitContext& ctx, long value);          // ACC also holds the constant
 bool acc_holds_value(EmitContext& ctx, GenNode* n);             // n becomes ACCL when it does
 bool acc_holds_constant_value(EmitContext& ctx, long value);

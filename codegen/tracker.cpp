@@ -61,6 +61,20 @@ std::vector<std::string>& acc_items(EmitContext& ctx) { return ctx.regs[kAccRow]
 
 }  // namespace
 
+std::string content_dump_text(const std::string& item) {
+    long v = 0;
+    if (parse_icon(item, v)) return strf("ICON: %ld ", v);
+    VarFact f;
+    if (parse_var(item, f)) {
+        std::size_t sp = item.find(' ', 9);
+        std::string text = "VARIABLE: " + item.substr(9, sp - 9);
+        if (f.offset != 0) text += strf("+%ld", f.offset);
+        if (f.delta != 0) text += strf(" val_off:%ld", f.delta);
+        return text;
+    }
+    return item;
+}
+
 void track_acc_value(EmitContext& ctx, const GenNode* n) {
     if (!rememberable(n)) return;
     acc_items(ctx).insert(acc_items(ctx).begin(),

@@ -269,6 +269,26 @@ TEST_F(ExprTest, AccumulatorRemembersVariableWords) {
     }
 }
 
+// The register box shows what ACC holds by name, never by the tracker's own
+// record: a = v leaves v and a in ACC; a constant shows as its value.
+TEST_F(ExprTest, RegisterDumpNamesTrackedContents) {
+    GenSymbol* a = global("_a", T_INT);
+    GenSymbol* v = global("_v", T_INT);
+    ctx.acc_owner = nullptr;
+    dispatch(ctx, new_node(ctx, ASG, name(a), name(v), T_INT));
+    lines();
+    dump_registers(ctx);
+    std::string s = lines();
+    EXPECT_NE(s.find("C*  ACC      : VARIABLE: _a\nC*           : VARIABLE: _v\n"), std::string::npos) << s;
+    EXPECT_EQ(s.find("VARDATA"), std::string::npos) << s;
+    ctx.regs[kAccRow].contents.clear();
+    track_acc_constant(ctx, 7);
+    dump_registers(ctx);
+    s = lines();
+    EXPECT_NE(s.find("C*  ACC      : ICON: 7 \n"), std::string::npos) << s;
+    EXPECT_EQ(content_dump_text(ctx.regs[kAccRow].contents.front()), "ICON: 7 ");
+}
+
 // x = *p++ with p in memory: p into an AR, the word through it, the step,
 // and the stepped address back into p.
 TEST_F(ExprTest, PostStepThroughPointerVariable) {
