@@ -157,6 +157,9 @@ void n_endloop(EmitContext& ctx, GenNode* n) {
 
 }  // namespace
 
+// Compound assignments, ++ and -- as statements (assign16.cpp).
+void n_opasg16(EmitContext& ctx, GenNode* n);
+
 void dispatch(EmitContext& ctx, GenNode* n) {
     if (!n) return;
     // Handlers call one another down the tree; a tree deeper than any the
@@ -178,6 +181,8 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG: n_asg(ctx, n); return;
+        case PLUSASG: case MINUSASG: case ANDBASG: case ORBASG: case XORBASG: case SLLASG: case MULTASG:
+        case PLUSPLUS: case MINMIN: n_opasg16(ctx, n); return;
         case CALL: case UCALL: case XCALL: case UXCALL: case STCALL: case USTCALL: n_call(ctx, n); return;
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
         case SRL: case UMINUS: case DIV: case MOD: n_arith16(ctx, n); return;
