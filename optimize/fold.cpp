@@ -140,6 +140,40 @@ void free_tree(std::unique_ptr<Tree> t) {
 
 namespace {
 
+// Rewrites every node of a tree bottom-up (operands before the node that
+// holds them), with an explicit stack of owning slots rather than
+// recursion, since the depth comes from the input.
+template <class Rule>
+std::unique_ptr<Tree> rewrite_bottom_up(std::unique_ptr<Tree> root, Rule rule) {
+    struct Frame {
+        std::unique_ptr<Tree>* slot;
+        bool expanded;
+    };
+    std::vector<Frame> stack{{&root, false}};
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (!*f.slot) {
+            stack.pop_back();
+            continue;
+        }
+        if (!f.expanded) {
+            f.expanded = true;
+            Tree* t = f.slot->get();
+            if (t->right) stack.push_back({&t->right, false});
+            if (t->left) stack.push_back({&t->left, false});
+            continue;
+        }
+        std::unique_ptr<Tree>* slot = f.slot;
+        stack.pop_back();
+        *slot = rule(std::move(*slot));
+    }
+    return root;
+}
+
+}  // namespace
+
+namespace {
+
 bool is_icon(const Tree* t) { return t && t->node.op == ICON && is_integral_type(t->node.type); }
 
 bool is_relation(std::uint8_t op) { return op >= EQ && op <= UGT; }
@@ -316,32 +350,7 @@ std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
 }  // namespace
 
 std::unique_ptr<Tree> simplify(std::unique_ptr<Tree> root) {
-    // Post-order walk with an explicit stack of owning slots.
-    struct Frame {
-        std::unique_ptr<Tree>* slot;
-        bool expanded;
-    };
-    std::vector<Frame> stack{{&root, false}};
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (!*f.slot) {
-            stack.pop_back();
-            continue;
-        }
-        if (!f.expanded) {
-            f.expanded = true;
-            Tree* t = f.slot->get();
-            std::unique_ptr<Tree>* left = &t->left;
-            std::unique_ptr<Tree>* right = &t->right;
-            if (*right) stack.push_back({right, false});
-            if (*left) stack.push_back({left, false});
-            continue;
-        }
-        std::unique_ptr<Tree>* slot = f.slot;
-        stack.pop_back();
-        *slot = simplify_node(std::move(*slot));
-    }
-    return root;
+    return rewrite_bottom_up(std::move(root), simplify_node);
 }
 
 namespace {
@@ -540,29 +549,7 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
 }  // namespace
 
 std::unique_ptr<Tree> unsimplify(std::unique_ptr<Tree> root) {
-    struct Frame {
-        std::unique_ptr<Tree>* slot;
-        bool expanded;
-    };
-    std::vector<Frame> stack{{&root, false}};
-    while (!stack.empty()) {
-        Frame& f = stack.back();
-        if (!*f.slot) {
-            stack.pop_back();
-            continue;
-        }
-        if (!f.expanded) {
-            f.expanded = true;
-            Tree* t = f.slot->get();
-            if (t->right) stack.push_back({&t->right, false});
-            if (t->left) stack.push_back({&t->left, false});
-            continue;
-        }
-        std::unique_ptr<Tree>* slot = f.slot;
-        stack.pop_back();
-        *slot = unsimplify_node(std::move(*slot));
-    }
-    return root;
+    return rewrite_bottom_up(std::move(root), unsimplify_node);
 }
 
 bool is_pure_value(const Tree& root) {
