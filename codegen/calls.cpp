@@ -8,6 +8,7 @@
 #include "codegen/core.hpp"
 #include "codegen/data_layout.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/float_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -40,6 +41,11 @@ void forget_registers(EmitContext& ctx) {
 // One argument: its value generated and pushed on the software stack.
 void push_argument(EmitContext& ctx, GenNode* a) {
     if (!a) return;
+    if (is_float_type(a->type)) {
+        float_operand(ctx, a);
+        float_push(ctx, a);
+        return;
+    }
     if (is_32bit_type(a->type)) {
         compiler_error(ctx, "Unable to push a 32-bit argument");
         return;

@@ -12,6 +12,7 @@
 
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/float_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -97,6 +98,10 @@ void n_compare(EmitContext& ctx, GenNode* n) {
     int r = n->op;
     GenNode* l = n->left;
     GenNode* rt = n->right;
+    if (l && rt && (is_float_type(l->type) || is_float_type(rt->type))) {
+        float_compare(ctx, n);
+        return;
+    }
     if (!l || !rt || wide(l) || wide(rt)) {
         report(ctx, n);
         return;
@@ -158,6 +163,16 @@ void n_oror(EmitContext& ctx, GenNode* n) {
 
 void n_exclaim(EmitContext& ctx, GenNode* n) {
     GenNode* x = n->left;
+    if (x && is_float_type(x->type)) {
+        // F$$ZERO leaves 0 in ACC for +-0.0: tested as EQ.
+        x->parent = n;
+        float_test_zero(ctx, x);
+        ctx.acc_owner = nullptr;
+        n->op = EXCLAIM;
+        n->op_class = -3;
+        n->left = nullptr;
+        return;
+    }
     if (!x || wide(x)) {
         report(ctx, n);
         return;
@@ -290,6 +305,11 @@ void gen_test(EmitContext& ctx, GenNode* x) {
             if (x->true_label) ctx.labels->jump(cond::kAlways, x->true_label, -1);
             return;
         default:
+            if (is_float_type(x->type)) {
+                float_test_zero(ctx, x);
+                relation = cond::NEQ;
+                break;
+            }
             if (is_relation(x->op)) {
                 relation = x->op;
                 break;

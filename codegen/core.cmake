@@ -8,6 +8,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/debug_directives.cpp
   ${CMAKE_CURRENT_LIST_DIR}/driver.cpp
   ${CMAKE_CURRENT_LIST_DIR}/dumps.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/float_ops.cpp
   ${CMAKE_CURRENT_LIST_DIR}/emit.cpp
   ${CMAKE_CURRENT_LIST_DIR}/frame.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers.cpp

@@ -54,6 +54,7 @@ struct DataState {
     bool sblock_written = false;
     DataSection section = DataSection::Other;
     std::vector<std::string> strings;  // the string pool, SL n (bytes with their NUL)
+    std::vector<std::string> floats;   // the float pool, FL n (normalised texts)
     // Pages written by ldpk_for, by their operand text, so that a page the
     // label table hands back (as text) is known again.
     std::map<std::string, TrackedPage> pages;

@@ -18,6 +18,7 @@
 #include "codegen/core.hpp"
 #include "codegen/data_layout.hpp"
 #include "codegen/debug_directives.hpp"
+#include "codegen/float_ops.hpp"
 #include "codegen/static_init.hpp"
 #include "codegen/operator_table.hpp"
 #include "codegen/rewrite.hpp"
@@ -539,6 +540,7 @@ int run_codegen(EmitContext& ctx, const std::vector<std::string>& args) {
         while (topic(ctx)) {
         }
         write_string_pool(ctx);
+        write_float_pool(ctx);
         write_undefined_refs(ctx);
         finish(ctx);
         return 0;

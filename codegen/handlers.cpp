@@ -8,6 +8,7 @@
 #include "codegen/calls.hpp"
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/float_ops.hpp"
 #include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "codegen/switch.hpp"
@@ -173,6 +174,8 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         explicit Depth(int& v) : d(v) { ++d; }
         ~Depth() { --d; }
     } depth(ctx.dispatch_depth);
+    // Floating operands or results: the F$$ routines (float_ops.cpp).
+    if (float_node(ctx, n)) return;
     switch (n->op) {
         case ICON: case NAME: leaf(ctx, n, false); return;
         case RETURN: n_return(ctx, n); return;

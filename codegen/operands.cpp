@@ -6,6 +6,7 @@
 #include "codegen/core.hpp"
 #include "codegen/data_layout.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/float_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -237,6 +238,10 @@ void free_acc(EmitContext& ctx, GenNode* for_node) {
     GenNode* owner = ctx.acc_owner;
     ctx.acc_owner = nullptr;
     if (!owner || owner == for_node) return;
+    if (owner->op == op::ACCL && is_float_type(owner->type)) {
+        float_push(ctx, owner);
+        return;
+    }
     if (owner->op == op::ACC || owner->op == op::ACCL || owner->op == op::ACCH) push_value(ctx, owner);
 }
 
