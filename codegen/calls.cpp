@@ -78,6 +78,9 @@ void n_arglist(EmitContext& ctx, GenNode* list) {
 
 void n_call(EmitContext& ctx, GenNode* n) {
     n->offset = 0;
+    // The callee may use AR3-AR5: operands of the statement that still hold
+    // one of them go to frame temporaries first.
+    spill_ars(ctx, ctx.statement, n);
     // A value in ACC that the statement still needs goes to the stack
     // before the arguments, whose words alone the call pops.
     free_acc(ctx, n);

@@ -170,6 +170,7 @@ struct EmitContext {
 
     // Expression nodes of the statement in hand.
     NodePool nodes;
+    GenNode* statement = nullptr;  // the root of the statement in hand (spills before calls)
 
     long current_line = 0;       // source line of the record in hand
     int dispatch_depth = 0;      // handlers entered and not yet left

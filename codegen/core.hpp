@@ -60,6 +60,8 @@ void copy_shared_ar(EmitContext& ctx, GenNode* node);
 // one back into a fresh register.
 void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop);
 void reload_ar(EmitContext& ctx, GenNode* node);
+// A node whose register spill_ars put into a frame temporary.
+bool is_spilled(const GenNode* n);
 // Save and covering set-up lines of the prologue (through `pass`), restore
 // lines of the epilogue (into the temporary file).
 void regvars_entry(EmitContext& ctx, PostPass& pass);

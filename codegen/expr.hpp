@@ -74,6 +74,7 @@ public:
     void add_offset(GenNode* n) override { codegen::add_offset(ctx_, n); }
     void load_varaddr(GenNode* n) override { codegen::load_varaddr(ctx_, n); }
     void load_bitfield(GenNode* n) override { codegen::load_bitfield(ctx_, n); }
+    void reload_spilled(GenNode* n) override;  // registers.cpp
     void push_value(GenNode* n) override { codegen::push_value(ctx_, n); }
     void adjust_stack(int words) override;
     int operand_cost(const GenNode*) override { return 0; }

@@ -229,6 +229,8 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     ctx.ext_stack.clear();
     int saved_depth = ctx.fn.push_depth;
     ctx.fn.push_depth = 0;
+    GenNode* saved_statement = ctx.statement;
+    ctx.statement = tree;
     if (ctx.opt.trace) {
         std::fputs("OPT, SU, PRINT, ", stdout);
         trace_tree(ctx, tree);
@@ -246,6 +248,7 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     ctx.acc_owner = nullptr;
     clear_offset_marks(ctx);
     ctx.fn.push_depth = saved_depth;
+    ctx.statement = saved_statement;
 }
 
 }  // namespace kv::codegen

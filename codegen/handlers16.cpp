@@ -101,6 +101,23 @@ bool contains_op(const GenNode* root, int op) {
     return false;
 }
 
+// The subtree calls a function (a run-time routine keeps AR3-AR5).
+bool makes_call(const GenNode* root) {
+    std::vector<const GenNode*> todo{root};
+    while (!todo.empty()) {
+        const GenNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        switch (n->op) {
+            case CALL: case UCALL: case STCALL: case USTCALL: case XCALL: case UXCALL: return true;
+            default: break;
+        }
+        todo.push_back(n->left);
+        todo.push_back(n->right);
+    }
+    return false;
+}
+
 void set_op(GenNode* n, int op) {
     n->op = op;
     n->op_class = operator_row(op).op_class;
@@ -132,6 +149,9 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     GenNode* second = r;
     int nl = need(l), nr = need(r);
     if (n->op == ASG || nr > nl || (nr == nl && nr != 0)) std::swap(first, second);
+    // A call goes first: the callee may change P, T and AR3-AR5, which
+    // would hold the value of the other operand.
+    if (n->op != ASG && second && makes_call(second) && !(first && makes_call(first))) std::swap(first, second);
     prepare(ctx, first);
     if (first && first->op == op::PREG && second && !is_leaf(second) && contains_op(second, MULT)) {
         // The multiplier is needed again: the product moves to ACC.
@@ -141,6 +161,9 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
         set_op(first, op::ACC);
         ctx.acc_owner = first;
     }
+    // A product waiting in P while the second operand calls a function is
+    // pushed (the callee may multiply); registers are spilled by the call.
+    if (first && first->op == op::PREG && second && makes_call(second)) push_value(ctx, first);
     prepare(ctx, second);
 }
 

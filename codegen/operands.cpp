@@ -40,6 +40,7 @@ int take_ar(EmitContext& ctx, int preferred) {
 }  // namespace
 
 std::string gen_var(EmitContext& ctx, GenNode* n, bool tag) {
+    if (is_spilled(n)) reload_ar(ctx, n);
     if (n->op == op::STKVAL) {
         adjust_register(ctx, -1, 1);
         n->op = op::TOP;
@@ -115,6 +116,7 @@ void load_varaddr(EmitContext& ctx, GenNode* n) {
 }
 
 void add_offset(EmitContext& ctx, GenNode* n) {
+    if (is_spilled(n)) reload_ar(ctx, n);
     if (n->offset == 0) return;
     switch (n->op) {
         case op::ACCH:
@@ -155,6 +157,7 @@ void after_indirect_use(EmitContext& ctx, GenNode* n) {
 
 void push_value(EmitContext& ctx, GenNode* n) {
     if (!n || n->op == op::STKVAL) return;
+    if (is_spilled(n)) reload_ar(ctx, n);
     if (n->op == op::VARADDR) load_varaddr(ctx, n);
     switch (n->op) {
         case ICON:

@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "codegen/core.hpp"
+#include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
 
 namespace kv::codegen {
@@ -198,34 +199,72 @@ namespace {
 
 bool is_32bit_node(const GenNode* n) { return is_32bit_type(n->type); }
 
+bool holds_ar(const GenNode* n) {
+    return n->op == op::ARIND || n->op == op::ARX || n->op == op::ARINC || n->op == op::UMULTINC;
+}
+
+// A post-stepped access whose address is still needed: the stepped pointer
+// is written back into its variable and the register stepped back, so that
+// it addresses the element again; the node becomes ARIND.
+void write_back_keeping(EmitContext& ctx, GenNode* n) {
+    GenNode* p = n->left;
+    int r = n->ar;
+    if (n->op != op::UMULTINC || !p || r < 0) return;
+    adjust_register(ctx, n->value, r);
+    std::string text = gen_var(ctx, p, false);
+    write_tagged(ctx, strf("%s%d\tSAR\tAR%d,%s\n", text == "* " ? "W" : "K", r, r, text.c_str()));
+    if (ctx.labels) ctx.labels->code_written();
+    forget_stored(ctx, p);
+    adjust_register(ctx, -n->value, r);
+    ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+    release_ar(ctx, r);
+    n->left = nullptr;
+    n->op = op::ARIND;
+    n->op_class = operator_row(n->op).op_class;
+}
+
 }  // namespace
 
+// Every operand of the statement that a register of AR3-AR5 still holds
+// (a generated node waiting for its operator) goes to a frame temporary:
+// the callee may use those registers. AR6 and AR7 are kept by every
+// function that uses them, and a register variable keeps its register.
+// The whole statement is walked (an operand generated first may stand on
+// either side of the call), except the call's own subtree.
 void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop) {
     std::vector<GenNode*> todo;
     if (tree) todo.push_back(tree);
     while (!todo.empty()) {
         GenNode* n = todo.back();
         todo.pop_back();
-        if (n == stop) break;
-        if (n->left || n->right) {
+        if (n == stop) continue;
+        int r = n->ar;
+        if (!holds_ar(n)) {
             if (n->right) todo.push_back(n->right);
             if (n->left) todo.push_back(n->left);
             continue;
         }
-        bool held = n->op == op::ARIND || n->op == op::ARX || n->op == op::ARINC || n->op == op::UMULTINC;
-        int r = n->ar;
-        if (!held || r < 0 || r >= 10 || r == 6 || r == 7) continue;
-        if (ctx.regs[static_cast<std::size_t>(r)].flags & kValueInRegister) continue;
+        if (r < 3 || r > 5) continue;
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        if ((d.flags & (kValueInRegister | kHoldsVariable)) || d.uses <= 0) continue;
+        if (n->op == op::UMULTINC && n->left) write_back_keeping(ctx, n);
+        if (n->op == op::ARINC) continue;
         long pending = n->offset;
-        n->ar = -1;
         alloc_temp(ctx, n, 16);
         n->owned->kept_offset = pending;
         point_ar2(ctx, static_cast<int>(n->owned->offset));
         write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", r, r));
+        if (ctx.labels) ctx.labels->code_written();
         release_ar(ctx, r);
-        if (n->op == op::ARIND && is_32bit_node(n)) release_ar(ctx, r);
+        if ((n->op == op::ARIND || n->op == op::UMULTINC) && is_32bit_node(n)) release_ar(ctx, r);
+        if (n->op == op::UMULTINC) n->op = op::ARIND;
+        n->ar = -1;
         n->op += op::kSpillStep;
     }
+}
+
+bool is_spilled(const GenNode* n) {
+    return n && (n->op == op::ARX + op::kSpillStep || n->op == op::ARIND + op::kSpillStep) && n->owned;
 }
 
 void reload_ar(EmitContext& ctx, GenNode* node) {
@@ -244,5 +283,7 @@ void reload_ar(EmitContext& ctx, GenNode* node) {
     node->ar = r;
     ctx.regs[static_cast<std::size_t>(r)].contents.clear();
 }
+
+void CoreMachine::reload_spilled(GenNode* n) { reload_ar(ctx_, n); }
 
 }  // namespace kv::codegen

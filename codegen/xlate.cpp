@@ -113,6 +113,10 @@ bool Engine::normalize_operand(GenNode* x) {
     GenNode* p = x->parent;
     auto left_of = [&](int op) { return p && p->op == op && p->left == x; };
     auto right_of = [&](int op) { return p && p->op == op && p->right == x; };
+    if (x->op == op::ARIND + op::kSpillStep || x->op == op::ARX + op::kSpillStep) {
+        m_.reload_spilled(x);
+        return true;
+    }
     if (x->op == op::VARDATA && !(x->flags & kShiftFlag) && !(p && p->op == MULT) && !right_of(SLL) &&
         !right_of(SRL) && !left_of(ASG)) {
         m_.acc_holds(x);
@@ -161,12 +165,6 @@ bool Engine::normalize_operand(GenNode* x) {
             set_state(x, scratch ? S_TOP : S_TMP);
             return true;
         }
-    }
-    if (x->op == op::ARIND + op::kSpillStep || x->op == op::ARX + op::kSpillStep) {
-        m_.select_arp(1);
-        m_.write(fmt("u%d\tLAR\tAR%d,* \n", x->ar, x->ar));
-        x->op -= op::kSpillStep;
-        return true;
     }
     if ((x->op == op::VARDATA || x->op == op::ARIND || x->op == op::UMULTINC) && x->size_bits > 0 &&
         x->size_bits < 16 && !(p && p->op_class == -1 && p->left == x)) {

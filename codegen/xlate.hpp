@@ -49,6 +49,7 @@ public:
     virtual void add_offset(GenNode* n) = 0;              // fold the pending offset into the register
     virtual void load_varaddr(GenNode* n) = 0;
     virtual void load_bitfield(GenNode* n) = 0;           // the field into ACC; sets the node's state
+    virtual void reload_spilled(GenNode* n) = 0;          // a register spilled before a call comes back
     virtual void push_value(GenNode* n) = 0;
     virtual void adjust_stack(int words) = 0;
     virtual int operand_cost(const GenNode* n) = 0;

@@ -1,5 +1,7 @@
 #include "optimize/fold.hpp"
 
+#include "optimize/rules.hpp"
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -286,24 +288,26 @@ std::unique_ptr<Tree> fold_float(std::unique_ptr<Tree> t) {
     return keep;
 }
 
+}  // namespace
+
 // One node whose children are already simplified.
 std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
-    Node& n = t->node;
-    std::uint8_t op = n.op;
+    if (!t) return t;
+    std::uint8_t op = t->node.op;
     if (is_fcon(t->left.get())) {
         t = fold_float(std::move(t));
         if (t->node.op == FCON || t->node.op == ICON) return t;
     }
     if (opcode_arity(op) == 2 && is_icon(t->left.get()) && is_icon(t->right.get())) {
         std::int64_t v;
-        if (fold_binary(op, n.type, t->left->node, t->right->node, v)) {
-            std::uint16_t type = n.type;
+        if (fold_binary(op, t->node.type, t->left->node, t->right->node, v)) {
+            std::uint16_t type = t->node.type;
             free_tree(std::move(t));
             return make_icon(type, v);
         }
         return t;
     }
-    if (opcode_arity(op) == 1 && is_icon(t->left.get()) && is_integral_type(n.type)) {
+    if (opcode_arity(op) == 1 && is_icon(t->left.get()) && is_integral_type(t->node.type)) {
         std::int64_t x = icon_value(t->left->node);
         std::int64_t v;
         switch (op) {
@@ -313,10 +317,14 @@ std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
             case SCONV: case UPLUS: v = x; break;
             default: return t;
         }
-        std::uint16_t type = n.type;
+        std::uint16_t type = t->node.type;
         free_tree(std::move(t));
         return make_icon(type, v);
     }
+    t = apply_rules(std::move(t));
+    if (!t) return t;
+    Node& n = t->node;
+    op = n.op;
     // x + 0, x - 0, x * 1, x | 0, x ^ 0 keep x when the types agree.
     if ((op == PLUS || op == MINUS || op == MULT || op == ORB || op == XORB || op == SLL ||
          op == SRL) &&
@@ -346,8 +354,6 @@ std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
     }
     return t;
 }
-
-}  // namespace
 
 std::unique_ptr<Tree> simplify(std::unique_ptr<Tree> root) {
     return rewrite_bottom_up(std::move(root), simplify_node);
@@ -489,7 +495,8 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
         case MULT:
             if (is_icon(t->right.get()) && is_integral_type(n.type) && n.type < 16 && t->left &&
                 t->left->node.type == n.type) {
-                std::int64_t k = icon_value(t->right->node);
+                // Read in the width: x * -32768 is x << 15 in 16 bits.
+                std::int64_t k = wrap_to_type(icon_value(t->right->node), n.type);
                 if (k >= 8 && (k & (k - 1)) == 0) {
                     int shift = 0;
                     while ((std::int64_t{1} << shift) < k) ++shift;

@@ -455,6 +455,9 @@ struct PostPass::Impl {
 
     bool rule7(int i) {
         if (has_arp_field(i)) return false;
+        // ARP changes passed on the way, which a later one supersedes: they
+        // go with the one folded here, or they would be written after it.
+        std::vector<int> superseded;
         for (int j = next_chain(i); j >= 0; j = next_chain(j)) {
             const char t = tag(j);
             if (kArpFoldPasses.find(t) != std::string_view::npos) continue;
@@ -463,7 +466,10 @@ struct PostPass::Impl {
                 continue;
             }
             if (t != 'R') return false;
-            if (rule8_removes(j)) continue;
+            if (rule8_removes(j)) {
+                superseded.push_back(j);
+                continue;
+            }
             const int d = digit_at(window[j].text, 1);
             if (d < 0) return false;
             std::string& text = window[i].text;
@@ -472,6 +478,7 @@ struct PostPass::Impl {
             text += static_cast<char>('0' + d);
             text += '\n';
             written_arp = d;
+            for (int k : superseded) remove_line(k);
             remove_line(j);
             return true;
         }

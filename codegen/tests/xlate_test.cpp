@@ -64,6 +64,10 @@ public:
         n->op = op::ACCL;
         owner = n;
     }
+    void reload_spilled(GenNode* n) override {
+        out += "<reload>\n";
+        n->op -= op::kSpillStep;
+    }
     void load_bitfield(GenNode* n) override {
         out += "<field>\n";
         n->op = op::ACCL;
@@ -568,13 +572,13 @@ TEST(Xlate, NormalizeOperand) {
         EXPECT_EQ(m.out, "<varaddr>\n");
     }
     {
-        Fake m;  // a spilled AR comes back from the stack
+        Fake m;  // a spilled AR comes back from its frame temporary
         Build b;
         GenNode* x = b.node(op::ARIND + op::kSpillStep);
         x->ar = 4;
         GenNode* n = b.bin(PLUS, x, b.con(1));
         EXPECT_TRUE(Engine(m).normalize_operand(n->left));
-        EXPECT_EQ(m.out, "u4\tLAR\tAR4,* \n");
+        EXPECT_EQ(m.out, "<reload>\n");
         EXPECT_EQ(x->op, op::ARIND);
     }
     {

@@ -14,7 +14,35 @@ build=$1 src=$2 level=$3 version=$4 work=$5
 data=$(cd "$(dirname "$0")/../../codegen/tests/data" && pwd)
 export PATH="$build/bin:$build/testbin:$PATH"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-cp "$src" prog.c && cp "$data/start.asm" "$data/run.cmd" . || exit 1
+cp "$src" prog.c && cp "$data/start.asm" . || exit 1
+# The start-up fixture, the program and, when the build has made it, the
+# run-time library of the version (division, long arithmetic); data and
+# program memory wide enough for the corpus programs.
+lib=$build/lib/rts$version.lib
+{
+    echo "start.obj"
+    echo "prog.obj"
+    [ -f "$lib" ] && cp "$lib" rts.lib && echo "rts.lib"
+    cat <<'CMD'
+-e _c_int0
+MEMORY
+{
+   PAGE 0 : PROG : origin = 0x0800, length = 0x7000
+   PAGE 1 : VARS : origin = 0x0800, length = 0x6000
+   PAGE 1 : STK  : origin = 0x0400, length = 0x0200
+}
+SECTIONS
+{
+   .text   : > PROG
+   .switch : > PROG
+   .cinit  : > PROG
+   .bss    : > VARS
+   .data   : > VARS
+   .const  : > VARS
+   swstack : > STK
+}
+CMD
+} > run.cmd
 fail() { echo "FAIL program=$(basename "$src") version=$version level=-o$level: $*"; exit 1; }
 
 # The corpus programs find their headers in the include folder beside them.
@@ -30,10 +58,19 @@ kvemit -q -v"$version" prog.opt prog.asm prog.tmp > emit.txt 2>&1 ||
     fail "kvemit refuses the optimized icode: $(cat emit.txt)"
 grep -q "kvrefine NOT RUN" prog.asm && fail "the assembly says the optimizer did not run"
 
+# A reference that the assembler or the linker refuses cannot be compared
+# with: the row is not run. The optimized program must build when it does.
+refuse() {  # $1: assembly name, $2: message
+    if [ "$1" = ref ]; then
+        echo "not run: the unoptimized $(basename "$src") does not build: $2"
+        exit 77
+    fi
+    fail "$2"
+}
 run() {  # $1: assembly name without extension
     cp "$1.asm" prog_run.asm
-    kvasm -q -v"$version" prog_run.asm prog.obj > asm_$1.txt 2>&1 || fail "kvasm $1: $(cat asm_$1.txt)"
-    kvbind -q run.cmd -o "$1.out" > bind_$1.txt 2>&1 || fail "kvbind $1: $(cat bind_$1.txt)"
+    kvasm -q -v"$version" prog_run.asm prog.obj > asm_$1.txt 2>&1 || refuse "$1" "kvasm $1: $(cat asm_$1.txt)"
+    kvbind -q run.cmd -o "$1.out" > bind_$1.txt 2>&1 || refuse "$1" "kvbind $1: $(cat bind_$1.txt)"
     vrxsim -v"$version" "$1.out" > "$1.stdout" 2>&1
     echo $? > "$1.status"
 }

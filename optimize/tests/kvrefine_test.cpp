@@ -119,14 +119,18 @@ TEST(Fold, FloatOperandsAndPointersStay) {
 }
 
 TEST(Fold, NestedTreesFoldBottomUp) {
-    // x * (3 + 4) - 2 * 3 becomes x * 7 - 6.
+    // x * (3 + 4) - 2 * 3 becomes x * 7 - 6, kept as x * 7 + (-6).
     auto t = simplify(bin(MINUS, T_INT,
                           bin(MULT, T_INT, name(T_INT),
                               bin(PLUS, T_INT, make_icon(T_INT, 3), make_icon(T_INT, 4))),
                           bin(MULT, T_INT, make_icon(T_INT, 2), make_icon(T_INT, 3))));
-    ASSERT_EQ(t->node.op, MINUS);
+    ASSERT_EQ(t->node.op, PLUS);
     ASSERT_EQ(t->left->node.op, MULT);
     EXPECT_EQ(icon_value(t->left->right->node), 7);
+    EXPECT_EQ(icon_value(t->right->node), -6);
+    // The output form writes the subtraction again.
+    t = unsimplify(std::move(t));
+    ASSERT_EQ(t->node.op, MINUS);
     EXPECT_EQ(icon_value(t->right->node), 6);
 }
 
@@ -156,11 +160,20 @@ TEST(NegateTest, InvertsRelationsAndDropsNots) {
     auto c = negate_test(make_icon(T_INT, 5));
     ASSERT_EQ(c->node.op, ICON);
     EXPECT_EQ(icon_value(c->node), 0);
+    // Any other value is compared with zero.
     auto d = negate_test(name(T_INT));
-    ASSERT_EQ(d->node.op, EXCLAIM);
+    ASSERT_EQ(d->node.op, EQ);
+    EXPECT_EQ(d->left->node.op, NAME);
+    EXPECT_EQ(icon_value(d->right->node), 0);
     // The not of an integer relation is simplified to its inverse.
-    auto e = simplify(make_node(EXCLAIM, T_INT, bin(LT, T_INT, name(T_INT), name(T_INT))));
+    auto y = name(T_INT);
+    y->node.value = 2;
+    auto e = simplify(make_node(EXCLAIM, T_INT, bin(LT, T_INT, name(T_INT), std::move(y))));
     EXPECT_EQ(e->node.op, GE);
+    // Over one variable the relation is decided: !(x < x) is 1.
+    auto f = simplify(make_node(EXCLAIM, T_INT, bin(LT, T_INT, name(T_INT), name(T_INT))));
+    ASSERT_EQ(f->node.op, ICON);
+    EXPECT_EQ(icon_value(f->node), 1);
 }
 
 TEST(Options, Table) {

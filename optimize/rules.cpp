@@ -1,0 +1,884 @@
+#include "optimize/rules.hpp"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+#include "optimize/flow.hpp"
+#include "optimize/fold.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+using P = std::unique_ptr<Tree>;
+
+namespace {
+
+bool is_icon(const Tree* t) { return t && t->node.op == ICON && is_integral_type(t->node.type); }
+bool is_fcon(const Tree* t) { return t && t->node.op == FCON && is_float_type(t->node.type); }
+bool is_leaf(const Tree* t) { return t && !t->left && !t->right; }
+bool is_relation(std::uint8_t op) { return op >= EQ && op <= UGT; }
+bool is_logical(std::uint8_t op) {
+    return is_relation(op) || op == ANDAND || op == OROR || op == EXCLAIM;
+}
+bool integral(std::uint16_t type) { return type < 16 && is_integral_type(type); }
+bool same_type(const Tree* a, std::uint16_t type) { return a && a->node.type == type; }
+
+std::uint32_t width_mask(std::uint16_t type) {
+    int bits = type_bits(type);
+    return bits == 32 ? 0xFFFFFFFFu : bits == 16 ? 0xFFFFu : 0u;
+}
+std::uint32_t sign_bit(std::uint16_t type) {
+    int bits = type_bits(type);
+    return bits == 32 ? 0x80000000u : bits == 16 ? 0x8000u : 0u;
+}
+
+// Strictly equal: the same tree, and evaluating it has no effect.
+bool strictly_equal(const Tree* a, const Tree* b) {
+    return a && b && same_tree(a, b) && is_pure_value(*a);
+}
+
+// The power of two `v` is, or -1.
+int log2_exact(std::int64_t v) {
+    if (v <= 0 || (v & (v - 1)) != 0) return -1;
+    int k = 0;
+    while ((std::int64_t{1} << k) < v) ++k;
+    return k;
+}
+
+P take_left(P t) {
+    P l = std::move(t->left);
+    free_tree(std::move(t));
+    return l;
+}
+
+// `x` as a value of `type`: itself when it has that type, else converted.
+P as_type(P x, std::uint16_t type) {
+    if (x->node.type == type) return x;
+    std::uint8_t op = type >= 16 ? PCONV : SCONV;
+    return simplify_node(make_node(op, type, std::move(x)));
+}
+
+// A constant that replaces a tree whose value is no longer needed; only a
+// tree without effects may go.
+P constant_for(P t, std::uint16_t type, std::int64_t value) {
+    if (!is_pure_value(*t)) return t;
+    free_tree(std::move(t));
+    return make_icon(type, value);
+}
+
+std::uint32_t mask_of_type(std::uint32_t m, std::uint16_t type) { return m & width_mask(type); }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Known bits.
+
+std::uint32_t may_bits(const Tree* t) {
+    if (!t || !integral(t->node.type)) return 0xFFFFFFFFu;
+    const Node& n = t->node;
+    std::uint16_t type = n.type;
+    std::uint32_t all = width_mask(type);
+    const Tree* l = t->left.get();
+    const Tree* r = t->right.get();
+    auto operand_ok = [type](const Tree* x) { return x && x->node.type == type; };
+    switch (n.op) {
+        case ICON:
+            return wrap_to_type(icon_value(n), type);
+        case EQ: case NEQ: case LT: case LE: case GT: case GE:
+        case ULT: case ULE: case UGT: case UGE: case ANDAND: case OROR: case EXCLAIM:
+            return 1;
+        case ANDB: case ANDBASG:
+            if (!operand_ok(l) || !operand_ok(r)) return all;
+            return may_bits(l) & may_bits(r);
+        case ORB: case ORBASG:
+            if (!operand_ok(l) || !operand_ok(r)) return all;
+            return may_bits(l) | may_bits(r);
+        case XORB: case XORBASG:
+            if (!operand_ok(l) || !operand_ok(r)) return all;
+            return (may_bits(l) | may_bits(r)) & ~(must_bits(l) & must_bits(r)) & all;
+        case ASG:
+            return operand_ok(r) ? may_bits(r) : all;
+        case QUEST:
+            if (r && r->node.op == COLON && operand_ok(r->left.get()) && operand_ok(r->right.get()))
+                return may_bits(r->left.get()) | may_bits(r->right.get());
+            return all;
+        case MULT: case MULTASG: case SLL: case SLLASG: {
+            if (!operand_ok(l) || !is_icon(r)) return all;
+            std::int64_t k = icon_value(r->node);
+            int shift = n.op == MULT || n.op == MULTASG ? log2_exact(k) : static_cast<int>(k);
+            if (n.op == MULT || n.op == MULTASG) {
+                if (shift <= 0) return all;
+            } else if (k < 0) {
+                return all;
+            }
+            if (shift >= type_bits(type)) return 0;
+            return (may_bits(l) << shift) & all;
+        }
+        case SRL: case SRLASG: {
+            if (!operand_ok(l) || !is_icon(r)) return all;
+            std::int64_t k = icon_value(r->node);
+            if (k < 0 || k >= type_bits(type)) return all;
+            std::uint32_t a = may_bits(l);
+            std::uint32_t m = a >> k;
+            if (!is_unsigned_type(type) && (a & sign_bit(type))) m |= all & ~(all >> k);
+            return m;
+        }
+        case MOD: case MODASG: {
+            if (!operand_ok(l) || !operand_ok(r)) return all;
+            std::uint32_t a = may_bits(l), b = may_bits(r), s = sign_bit(type);
+            bool uns = is_unsigned_type(type);
+            if (b == 0 || (!uns && ((a & s) || (b & s)))) return all;
+            if (a == 0) return 0;
+            std::uint32_t m = all;
+            int bits = type_bits(type);
+            for (int i = 0; i < bits; ++i) {
+                std::uint64_t p = std::uint64_t{1} << i;
+                if (p > a) {
+                    m &= static_cast<std::uint32_t>(p - 1);
+                    break;
+                }
+            }
+            for (int i = 0; i < bits; ++i) {
+                std::uint64_t p = std::uint64_t{1} << i;
+                if (p >= b) {
+                    m &= static_cast<std::uint32_t>(p - 1);
+                    break;
+                }
+            }
+            return m;
+        }
+        case SCONV: {
+            if (!l || !integral(l->node.type)) return all;
+            std::uint16_t from = l->node.type;
+            std::uint32_t m = may_bits(l) & width_mask(from);
+            if (type_bits(from) < type_bits(type) && !is_unsigned_type(from) && (m & sign_bit(from)))
+                m |= all & ~width_mask(from);
+            return m & all;
+        }
+        default:
+            return all;
+    }
+}
+
+std::uint32_t must_bits(const Tree* t) {
+    if (!t || !integral(t->node.type)) return 0;
+    const Node& n = t->node;
+    std::uint16_t type = n.type;
+    std::uint32_t all = width_mask(type);
+    const Tree* l = t->left.get();
+    const Tree* r = t->right.get();
+    auto operand_ok = [type](const Tree* x) { return x && x->node.type == type; };
+    switch (n.op) {
+        case ICON:
+            return wrap_to_type(icon_value(n), type);
+        case ORB: case ORBASG:
+            if (!operand_ok(l) || !operand_ok(r)) return 0;
+            return must_bits(l) | must_bits(r);
+        case ANDB: case ANDBASG:
+            if (!operand_ok(l) || !operand_ok(r)) return 0;
+            return must_bits(l) & must_bits(r);
+        case ASG:
+            return operand_ok(r) ? must_bits(r) : 0;
+        case QUEST:
+            if (r && r->node.op == COLON && operand_ok(r->left.get()) && operand_ok(r->right.get()))
+                return must_bits(r->left.get()) & must_bits(r->right.get());
+            return 0;
+        case MULT: case MULTASG: case SLL: case SLLASG: {
+            if (!operand_ok(l) || !is_icon(r)) return 0;
+            std::int64_t k = icon_value(r->node);
+            int shift = n.op == MULT || n.op == MULTASG ? log2_exact(k) : static_cast<int>(k);
+            if (shift < 0 || shift >= type_bits(type)) return 0;
+            if ((n.op == MULT || n.op == MULTASG) && shift == 0) return 0;
+            return (must_bits(l) << shift) & all;
+        }
+        case SRL: case SRLASG: {
+            if (!operand_ok(l) || !is_icon(r)) return 0;
+            std::int64_t k = icon_value(r->node);
+            if (k < 0 || k >= type_bits(type)) return 0;
+            std::uint32_t a = must_bits(l);
+            std::uint32_t m = a >> k;
+            if (!is_unsigned_type(type) && (a & sign_bit(type))) m |= all & ~(all >> k);
+            return m;
+        }
+        case SCONV: {
+            if (!l || !integral(l->node.type)) return 0;
+            std::uint16_t from = l->node.type;
+            std::uint32_t m = must_bits(l) & width_mask(from);
+            if (type_bits(from) < type_bits(type) && !is_unsigned_type(from) && (m & sign_bit(from)))
+                m |= all & ~width_mask(from);
+            return m & all;
+        }
+        default:
+            return 0;
+    }
+}
+
+namespace {
+
+// True when the value cannot be negative: unsigned, or no sign bit possible.
+bool non_negative(const Tree* t) {
+    if (!t || !integral(t->node.type)) return false;
+    return is_unsigned_type(t->node.type) || !(may_bits(t) & sign_bit(t->node.type));
+}
+
+// True when the value is 0 or 1.
+bool is_boolean_valued(const Tree* t) {
+    return t && integral(t->node.type) && (may_bits(t) & ~1u) == 0;
+}
+
+// ---------------------------------------------------------------------------
+// Arithmetic and shifts.
+
+// Constants and leaves to the right of a commutative integral operator,
+// constants of a chain gathered at its top. Returns null when the node was
+// rewritten (its result then in `out`).
+bool canon_commutative(P& t) {
+    Node& n = t->node;
+    if (!integral(n.type) || !t->left || !t->right) return false;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    // A constant goes right; so does a leaf facing an operator.
+    if ((is_icon(l) && !is_icon(r)) || (is_leaf(l) && !is_leaf(r) && !is_icon(l))) {
+        std::swap(t->left, t->right);
+        return true;
+    }
+    // (a op k1) op k2 becomes a op (k1 op k2).
+    if (l->node.op == n.op && same_type(l, n.type) && is_icon(l->right.get()) && is_icon(r) &&
+        same_type(r, n.type) && same_type(l->right.get(), n.type)) {
+        P inner = std::move(t->left);
+        P k1 = std::move(inner->right);
+        t->left = std::move(inner->left);
+        free_tree(std::move(inner));
+        P k2 = std::move(t->right);
+        t->right = simplify_node(make_node(n.op, n.type, std::move(k1), std::move(k2)));
+        return true;
+    }
+    // (a op k) op r becomes (a op r) op k.
+    if (l->node.op == n.op && same_type(l, n.type) && is_icon(l->right.get()) && !is_icon(r) &&
+        same_type(r, n.type) && same_type(l->right.get(), n.type)) {
+        std::swap(l->right, t->right);
+        t->left = simplify_node(std::move(t->left));
+        return true;
+    }
+    return false;
+}
+
+P simp_plus(P t) {
+    Node& n = t->node;
+    if (!integral(n.type)) return t;
+    for (int guard = 0; guard < 8 && canon_commutative(t); ++guard) {
+        if (t->node.op != PLUS) return simplify_node(std::move(t));
+    }
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (!l || !r) return t;
+    // (a - b) + b is a.
+    if (l->node.op == MINUS && same_type(l, n.type) && same_type(r, n.type) &&
+        same_type(l->left.get(), n.type) && strictly_equal(l->right.get(), r)) {
+        P keep = std::move(l->left);
+        free_tree(std::move(t));
+        return keep;
+    }
+    // a + (-b) is a - b.
+    if (l->node.op == UMINUS && r->node.op != UMINUS) std::swap(t->left, t->right);
+    l = t->left.get();
+    r = t->right.get();
+    if (r->node.op == UMINUS && same_type(r, n.type) && same_type(r->left.get(), n.type) &&
+        same_type(l, n.type)) {
+        t->right = take_left(std::move(t->right));
+        t->node.op = MINUS;
+        return simplify_node(std::move(t));
+    }
+    return t;
+}
+
+// -c for a constant of a signed type, when it is representable.
+bool negatable(const Tree* c, std::int64_t& neg) {
+    if (!is_icon(c) || is_unsigned_type(c->node.type)) return false;
+    std::int64_t v = icon_value(c->node);
+    std::int64_t max = type_bits(c->node.type) == 16 ? 0x7FFF : 0x7FFFFFFF;
+    if (-v > max) return false;
+    neg = -v;
+    return true;
+}
+
+P simp_minus(P t) {
+    std::uint16_t type = t->node.type;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (!l || !r) return t;
+    // x - x is 0.
+    if (l->node.op == r->node.op && integral(type) && strictly_equal(l, r)) {
+        free_tree(std::move(t));
+        return make_icon(type, 0);
+    }
+    if (!integral(type) || !same_type(l, type) || !same_type(r, type)) return t;
+    // x - c becomes x + (-c) for signed types; -32768 stays a subtraction.
+    std::int64_t neg;
+    if (negatable(r, neg)) {
+        t->right = make_icon(type, neg);
+        t->node.op = PLUS;
+        return simplify_node(std::move(t));
+    }
+    // (a + c) - y becomes (a - y) + c.
+    if (l->node.op == PLUS && same_type(l->right.get(), type) && is_icon(l->right.get()) &&
+        same_type(l->left.get(), type) && !is_icon(r)) {
+        P plus = std::move(t->left);
+        t->left = std::move(plus->left);
+        plus->left = simplify_node(std::move(t));
+        return simplify_node(std::move(plus));
+    }
+    // 0 - y is -y.
+    if (is_icon(l) && icon_value(l->node) == 0) {
+        P y = std::move(t->right);
+        free_tree(std::move(t));
+        return simplify_node(make_node(UMINUS, type, std::move(y)));
+    }
+    // x - (-y) is x + y.
+    if (r->node.op == UMINUS && same_type(r->left.get(), type)) {
+        t->right = take_left(std::move(t->right));
+        t->node.op = PLUS;
+        return simplify_node(std::move(t));
+    }
+    return t;
+}
+
+P simp_mult(P t) {
+    std::uint16_t type = t->node.type;
+    if (!t->left || !t->right) return t;
+    if ((is_icon(t->left.get()) && !is_icon(t->right.get())) ||
+        (is_fcon(t->left.get()) && !is_fcon(t->right.get())))
+        std::swap(t->left, t->right);
+    if (type >= 16) return t;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (is_float_type(type)) {
+        if (!is_fcon(r) || !same_type(l, type)) return t;
+        if (r->node.text == "+1.0") return take_left(std::move(t));
+        if (r->node.text == "-1.0") {
+            free_tree(std::move(t->right));
+            t->node.op = UMINUS;
+            return simplify_node(std::move(t));
+        }
+        return t;
+    }
+    if (!integral(type) || !same_type(l, type)) return t;
+    // (a * k1) * k2 becomes a * (k1 * k2).
+    if (l->node.op == MULT && same_type(l, type) && is_icon(l->right.get()) && is_icon(r) &&
+        same_type(l->right.get(), type) && same_type(r, type)) {
+        P inner = std::move(t->left);
+        std::int64_t k = icon_value(inner->right->node) * icon_value(r->node);
+        inner->right->node.value = wrap_to_type(k, type);
+        free_tree(std::move(t));
+        return simplify_node(std::move(inner));
+    }
+    if (!is_icon(r)) return t;
+    std::int64_t k = icon_value(r->node);
+    if (k == 1) return take_left(std::move(t));
+    if (k == 0) return constant_for(std::move(t), type, 0);
+    bool all_ones = wrap_to_type(k, type) == width_mask(type);
+    if (all_ones) {
+        free_tree(std::move(t->right));
+        t->node.op = UMINUS;
+        return simplify_node(std::move(t));
+    }
+    // x * (-k) becomes -(x * k).
+    std::int64_t neg;
+    if (k < 0 && negatable(r, neg)) {
+        r->node.value = wrap_to_type(neg, r->node.type);
+        return simplify_node(make_node(UMINUS, type, simplify_node(std::move(t))));
+    }
+    // (x >> s) * 2^j: the shift and a mask.
+    int j = log2_exact(k);
+    if (j > 0 && l->node.op == SRL && same_type(l, type) && is_icon(l->right.get())) {
+        std::int64_t s = icon_value(l->right->node);
+        if (s > 0 && s < type_bits(type)) {
+            std::uint32_t all = width_mask(type);
+            P shift = std::move(t->left);
+            free_tree(std::move(t));
+            if (j < s) {
+                shift->right->node.value = wrap_to_type(s - j, shift->right->node.type);
+                P sh = simplify_node(std::move(shift));
+                std::uint32_t m = all & ~((1u << j) - 1);
+                return simplify_node(make_node(ANDB, type, std::move(sh), make_icon(type, m)));
+            }
+            P x = std::move(shift->left);
+            free_tree(std::move(shift));
+            std::uint32_t m = all & ~((1u << s) - 1);
+            P masked = simplify_node(make_node(ANDB, type, std::move(x), make_icon(type, m)));
+            if (j == s) return masked;
+            return simplify_node(make_node(SLL, type, std::move(masked), make_icon(T_INT, j - s)));
+        }
+    }
+    return t;
+}
+
+// The value of a floating constant's text, when it is a power of two whose
+// reciprocal is exact.
+bool exact_reciprocal(const std::string& text, double& recip) {
+    double v = std::strtod(text.c_str(), nullptr);
+    if (v == 0 || !std::isfinite(v)) return false;
+    int e;
+    double m = std::frexp(v, &e);
+    if (m != 0.5 && m != -0.5) return false;
+    recip = 1.0 / v;
+    return std::isfinite(recip) && recip * v == 1.0;
+}
+
+P simp_div(P t) {
+    std::uint16_t type = t->node.type;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (!l || !r) return t;
+    if (is_float_type(type) && type < 16 && is_fcon(r)) {
+        double recip;
+        if (exact_reciprocal(r->node.text, recip)) {
+            char buf[64];
+            std::snprintf(buf, sizeof buf, "%.14e", recip);
+            r->node.text = normalize_float_text(buf);
+            t->node.op = MULT;
+            return simplify_node(std::move(t));
+        }
+        return t;
+    }
+    if (!integral(type) || !same_type(l, type) || !is_icon(r)) return t;
+    std::int64_t c = icon_value(r->node);
+    if (c == 1) return take_left(std::move(t));
+    if (c == -1 && !is_unsigned_type(type)) {
+        free_tree(std::move(t->right));
+        t->node.op = UMINUS;
+        return simplify_node(std::move(t));
+    }
+    // x / 2^k is a shift when x cannot be negative.
+    int k = log2_exact(c);
+    if (k > 0 && non_negative(l)) {
+        t->node.op = SRL;
+        t->right = make_icon(T_INT, k);
+        return simplify_node(std::move(t));
+    }
+    // (x * k) / c becomes x * (k / c) when c divides k and k is no power of two.
+    if (!is_unsigned_type(type) && c > 0 && l->node.op == MULT && is_icon(l->right.get()) &&
+        same_type(l->right.get(), type)) {
+        std::int64_t km = icon_value(l->right->node);
+        if (km % c == 0 && log2_exact(km < 0 ? -km : km) < 0) {
+            P mult = std::move(t->left);
+            mult->right->node.value = wrap_to_type(km / c, type);
+            free_tree(std::move(t));
+            return simplify_node(std::move(mult));
+        }
+    }
+    return t;
+}
+
+P simp_mod(P t) {
+    std::uint16_t type = t->node.type;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (!l || !r || !integral(type) || !same_type(l, type) || !same_type(r, type)) return t;
+    if (is_icon(r)) {
+        int k = log2_exact(static_cast<std::int64_t>(wrap_to_type(icon_value(r->node), type)));
+        std::uint32_t below = k > 0 ? static_cast<std::uint32_t>((std::uint64_t{1} << k) - 1) : 0;
+        if (k > 0 && (non_negative(l) || (may_bits(l) & below) == 0)) {
+            t->node.op = ANDB;
+            t->right = make_icon(type, below);
+            return simplify_node(std::move(t));
+        }
+    }
+    // A divisor surely above the dividend leaves the dividend.
+    if (non_negative(l) && non_negative(r) && must_bits(r) > may_bits(l) && is_pure_value(*r))
+        return take_left(std::move(t));
+    return t;
+}
+
+P simp_shift(P t) {
+    std::uint16_t type = t->node.type;
+    for (int round = 0; round < 16; ++round) {
+        Tree* l = t->left.get();
+        Tree* r = t->right.get();
+        if (!l || !is_icon(r) || !integral(type) || !integral(l->node.type)) return t;
+        std::int64_t k = icon_value(r->node);
+        if (k < 0) return t;
+        if (k == 0) return as_type(take_left(std::move(t)), type);
+        int w = type_bits(l->node.type);
+        bool sll = t->node.op == SLL;
+        if (sll && k >= w) return constant_for(std::move(t), type, 0);
+        if (!sll && k >= w) {
+            if (is_unsigned_type(l->node.type)) return constant_for(std::move(t), type, 0);
+            if (k == w - 1) return t;
+            r->node.value = wrap_to_type(w - 1, r->node.type);
+            continue;
+        }
+        if (!same_type(l, type)) return t;
+        if (sll) {
+            // The multiplication is the canonical form; output turns it back.
+            t->node.op = MULT;
+            t->right = make_icon(type, static_cast<std::int64_t>(std::uint64_t{1} << k));
+            return simplify_node(std::move(t));
+        }
+        // (x >> a) >> b is x >> (a + b).
+        if (l->node.op == SRL && is_icon(l->right.get()) && same_type(l->left.get(), type)) {
+            std::int64_t a = icon_value(l->right->node);
+            if (a >= 0 && a < w) {
+                P inner = std::move(t->left);
+                t->left = std::move(inner->left);
+                r->node.value = wrap_to_type(a + k, r->node.type);
+                free_tree(std::move(inner));
+                continue;
+            }
+        }
+        return t;
+    }
+    return t;
+}
+
+P simp_unary(P t) {
+    std::uint16_t type = t->node.type;
+    Tree* l = t->left.get();
+    if (!l) return t;
+    if (t->node.op == UMINUS && l->node.op == UMINUS && same_type(l, type) && l->left)
+        return as_type(take_left(take_left(std::move(t))), type);
+    if (t->node.op == NOTB && integral(type) && same_type(l, type)) {
+        t->node.op = XORB;
+        t->right = make_icon(type, width_mask(type));
+        return simplify_node(std::move(t));
+    }
+    return t;
+}
+
+P simp_bitwise(P t) {
+    std::uint8_t op = t->node.op;
+    std::uint16_t type = t->node.type;
+    for (int guard = 0; guard < 8 && canon_commutative(t); ++guard) {
+        if (t->node.op != op) return simplify_node(std::move(t));
+    }
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (!l || !r || !integral(type) || !same_type(l, type) || !same_type(r, type)) return t;
+    if (strictly_equal(l, r)) {
+        if (op == XORB) {
+            free_tree(std::move(t));
+            return make_icon(type, 0);
+        }
+        return take_left(std::move(t));  // x & x, x | x
+    }
+    if (!is_icon(r)) return t;
+    std::uint32_t all = width_mask(type);
+    std::uint32_t c = wrap_to_type(icon_value(r->node), type);
+    std::uint32_t may = may_bits(l), must = must_bits(l);
+    switch (op) {
+        case ANDB:
+            if (c == 0) return constant_for(std::move(t), type, 0);
+            if ((may & ~c) == 0) return take_left(std::move(t));  // removes nothing
+            if ((c & may) != c) {
+                r->node.value = wrap_to_type(c & may, type);
+                return simplify_node(std::move(t));
+            }
+            return t;
+        case ORB:
+            if (c == 0) return take_left(std::move(t));
+            if ((c | must) == all) return constant_for(std::move(t), type, all);
+            if ((must & c) == c) return take_left(std::move(t));  // sets nothing new
+            if ((must & c) != 0) {
+                r->node.value = wrap_to_type(c & ~must, type);
+                return simplify_node(std::move(t));
+            }
+            return t;
+        case XORB:
+            if (c == 0) return take_left(std::move(t));
+            if ((c & may) == 0) {
+                t->node.op = ORB;
+                return simplify_node(std::move(t));
+            }
+            if ((must & c) == c && c != all) {
+                r->node.value = wrap_to_type(~c & all, type);
+                t->node.op = ANDB;
+                return simplify_node(std::move(t));
+            }
+            return t;
+        default:
+            return t;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Relations, tests and conditionals.
+
+std::uint8_t inverse_relation(std::uint8_t op) {
+    switch (op) {
+        case EQ: return NEQ;
+        case NEQ: return EQ;
+        case LT: return GE;
+        case GE: return LT;
+        case LE: return GT;
+        case GT: return LE;
+        case ULT: return UGE;
+        case UGE: return ULT;
+        case ULE: return UGT;
+        case UGT: return ULE;
+        default: return 0;
+    }
+}
+
+bool is_zero(const Tree* t) { return is_icon(t) && icon_value(t->node) == 0; }
+
+// True when `make_boolean` can give the tree's truth as 0 or 1.
+bool can_make_boolean(const Tree* t) { return is_icon(t) || integral(t->node.type); }
+
+P make_boolean(P t) {
+    if (is_icon(t.get())) {
+        bool nonzero = icon_value(t->node) != 0;
+        free_tree(std::move(t));
+        return make_icon(T_INT, nonzero ? 1 : 0);
+    }
+    if (is_boolean_valued(t.get()) && t->node.type == T_INT) return t;
+    if (t->node.type >= 16 || !integral(t->node.type)) return t;
+    std::uint16_t type = t->node.type;
+    return simplify_node(make_node(NEQ, T_INT, std::move(t), make_icon(type, 0)));
+}
+
+// Decides a relation of two integral operands of one type from their bits.
+// Returns -1 when undecided.
+int relation_by_bits(std::uint8_t op, const Tree* l, const Tree* r) {
+    std::uint16_t type = l->node.type;
+    std::uint32_t al = may_bits(l), ar = may_bits(r), ml = must_bits(l), mr = must_bits(r);
+    std::uint32_t s = sign_bit(type);
+    if ((ml & ~ar) || (mr & ~al)) {
+        if (op == EQ) return 0;
+        if (op == NEQ) return 1;
+    }
+    bool signed_op = op == LT || op == LE || op == GT || op == GE;
+    if (op == EQ || op == NEQ) return -1;
+    // Signed relations compare the masks as numbers only without a sign bit.
+    if (signed_op && ((al & s) || (ar & s))) return -1;
+    switch (op) {
+        case LE: case ULE: return al <= mr ? 1 : ar < ml ? 0 : -1;
+        case LT: case ULT: return al < mr ? 1 : ar <= ml ? 0 : -1;
+        case GE: case UGE: return ar <= ml ? 1 : al < mr ? 0 : -1;
+        case GT: case UGT: return ar < ml ? 1 : al <= mr ? 0 : -1;
+        default: return -1;
+    }
+}
+
+P simp_relation(P t) {
+    for (int round = 0; round < 16; ++round) {
+        std::uint8_t op = t->node.op;
+        Tree* l = t->left.get();
+        Tree* r = t->right.get();
+        if (!is_relation(op) || !l || !r || !integral(l->node.type) || !integral(r->node.type))
+            return t;
+        if (is_icon(r)) {
+            std::int64_t c = icon_value(r->node);
+            if (c == 1) {
+                std::uint8_t to = op == LT ? LE : op == GE ? GT : op == ULT ? EQ : op == UGE ? NEQ : 0;
+                if (to) {
+                    t->node.op = to;
+                    r->node.value = 0;
+                    continue;
+                }
+            }
+            if (c == 0) {
+                if (op == ULE || op == UGT) {
+                    t->node.op = op == ULE ? EQ : NEQ;
+                    continue;
+                }
+                if (op == ULT || op == UGE) {
+                    P k = constant_for(std::move(t->left), T_INT, op == UGE ? 1 : 0);
+                    if (k->node.op == ICON) {
+                        free_tree(std::move(t));
+                        return k;
+                    }
+                    t->left = std::move(k);
+                    return t;
+                }
+            }
+            // x <= c becomes x < c + 1, x > c becomes x >= c + 1, c odd and positive.
+            if ((op == LE || op == GT) && c > 0 && (c & 1) && same_type(r, l->node.type)) {
+                std::int64_t max = type_bits(l->node.type) == 16 ? 0x7FFF : 0x7FFFFFFF;
+                if (c + 1 <= max) {
+                    t->node.op = op == LE ? LT : GE;
+                    r->node.value = wrap_to_type(c + 1, r->node.type);
+                    continue;
+                }
+            }
+        }
+        // A relation tested against zero is the relation (or its inverse).
+        if ((op == EQ || op == NEQ) && is_zero(r) && is_relation(l->node.op) && l->left &&
+            integral(l->left->node.type)) {
+            P rel = take_left(std::move(t));
+            if (op == EQ) rel->node.op = inverse_relation(rel->node.op);
+            return simplify_node(std::move(rel));
+        }
+        if (l->node.type == r->node.type) {
+            // x op x.
+            if (strictly_equal(l, r)) {
+                bool v = op == EQ || op == LE || op == GE || op == ULE || op == UGE;
+                free_tree(std::move(t));
+                return make_icon(T_INT, v ? 1 : 0);
+            }
+            int v = relation_by_bits(op, l, r);
+            if (v >= 0 && is_pure_value(*t)) {
+                free_tree(std::move(t));
+                return make_icon(T_INT, v);
+            }
+            // a == b becomes (a - b) == 0, and stays so.
+            if ((op == EQ || op == NEQ) && !is_icon(l) && !is_icon(r) && !is_logical(l->node.op) &&
+                !is_logical(r->node.op) && l->node.type < 16 && is_pure_value(*t)) {
+                std::uint16_t type = l->node.type;
+                P a = std::move(t->left);
+                P b = std::move(t->right);
+                P diff = simplify_node(make_node(MINUS, type, std::move(a), std::move(b)));
+                t->left = std::move(diff);
+                t->right = make_icon(type, 0);
+                if (is_icon(t->left.get())) return simplify_node(std::move(t));
+                return t;
+            }
+        }
+        return t;
+    }
+    return t;
+}
+
+P simp_andand_oror(P t) {
+    bool andand = t->node.op == ANDAND;
+    if (!t->left || !t->right) return t;
+    t->left = simplify_test(std::move(t->left));
+    t->right = simplify_test(std::move(t->right));
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (!can_make_boolean(l) || !can_make_boolean(r)) return t;
+    if (is_icon(l)) {
+        bool nonzero = icon_value(l->node) != 0;
+        if (andand != nonzero) {  // 0 && b is 0; 1 || b is 1
+            free_tree(std::move(t));
+            return make_icon(T_INT, nonzero ? 1 : 0);
+        }
+        P b = std::move(t->right);
+        free_tree(std::move(t));
+        return make_boolean(std::move(b));
+    }
+    if (is_icon(r)) {
+        bool nonzero = icon_value(r->node) != 0;
+        if (andand == nonzero) {  // a && 1, a || 0: a as a boolean
+            return make_boolean(take_left(std::move(t)));
+        }
+        // a && 0 is 0, a || 1 is 1, once a has been evaluated.
+        return constant_for(std::move(t), T_INT, nonzero ? 1 : 0);
+    }
+    if (strictly_equal(l, r)) return make_boolean(take_left(std::move(t)));
+    return t;
+}
+
+P simp_quest(P t) {
+    Tree* colon = t->right.get();
+    if (!t->left || !colon || colon->node.op != COLON || !colon->left || !colon->right) return t;
+    t->left = simplify_test(std::move(t->left));
+    if (is_icon(t->left.get())) {
+        bool nonzero = icon_value(t->left->node) != 0;
+        std::uint16_t type = t->node.type;
+        P arm = nonzero ? std::move(colon->left) : std::move(colon->right);
+        free_tree(std::move(t));
+        if (arm->node.type != type && integral(type) && integral(arm->node.type))
+            return as_type(std::move(arm), type);
+        return arm;
+    }
+    return t;
+}
+
+P simp_cbranch(P t) {
+    if (!t->left) return t;
+    t->left = simplify_test(std::move(t->left));
+    if (!is_icon(t->left.get())) return t;
+    if (icon_value(t->left->node) != 0) {
+        // Never taken: nothing remains.
+        free_tree(std::move(t));
+        return make_icon(T_INT, 0);
+    }
+    free_tree(std::move(t->left));
+    t->left = std::move(t->right);
+    t->node.op = BRANCH;
+    t->node.type = T_INT;
+    return t;
+}
+
+// One case and the default: a two-way branch.
+P simp_switch(P t) {
+    Tree* list = t->right.get();
+    if (!t->left || !list || list->node.op != COMMA || !list->left || !list->right) return t;
+    Tree* c = list->left.get();
+    Tree* d = list->right.get();
+    if (c->node.op != CASE || d->node.op != DEFAULT || !is_icon(c->left.get()) || !c->right ||
+        !d->left || !integral(t->left->node.type))
+        return t;
+    std::uint16_t type = t->left->node.type;
+    P value = std::move(t->left);
+    P k = make_icon(type, icon_value(c->left->node));
+    P case_label = std::move(c->right);
+    P default_label = std::move(d->left);
+    free_tree(std::move(t));
+    P test = simplify_node(make_node(NEQ, T_INT, std::move(value), std::move(k)));
+    return make_node(IF, 0, std::move(test),
+                     make_node(COMMA, T_INT, std::move(default_label), std::move(case_label)));
+}
+
+}  // namespace
+
+P simplify_test(P t) {
+    for (int round = 0; round < 16 && t; ++round) {
+        Tree* x = t.get();
+        // x != 0 tests x.
+        if (x->node.op == NEQ && is_zero(x->right.get()) && x->left && integral(x->left->node.type) &&
+            x->left->node.type < 16) {
+            t = take_left(std::move(t));
+            continue;
+        }
+        if (!integral(x->node.type)) return t;
+        if (must_bits(x) != 0) return constant_for(std::move(t), T_INT, 1);
+        if (may_bits(x) == 0) return constant_for(std::move(t), T_INT, 0);
+        if (x->node.type != T_INT && x->node.type != T_UINT) return t;
+        switch (x->node.op) {
+            case UMINUS:
+                if (x->left && same_type(x->left.get(), x->node.type)) {
+                    t = take_left(std::move(t));
+                    continue;
+                }
+                return t;
+            default:
+                return t;
+        }
+    }
+    return t;
+}
+
+P apply_rules(P t) {
+    switch (t->node.op) {
+        case PLUS: return simp_plus(std::move(t));
+        case MINUS: return simp_minus(std::move(t));
+        case MULT: return simp_mult(std::move(t));
+        case DIV: return simp_div(std::move(t));
+        case MOD: return simp_mod(std::move(t));
+        case SLL: case SRL: return simp_shift(std::move(t));
+        case UMINUS: case NOTB: return simp_unary(std::move(t));
+        case ANDB: case ORB: case XORB: return simp_bitwise(std::move(t));
+        case EQ: case NEQ: case LE: case LT: case GE: case GT:
+        case ULE: case ULT: case UGE: case UGT:
+            return simp_relation(std::move(t));
+        case EXCLAIM:
+            // !x is x == 0.
+            if (t->left && integral(t->left->node.type) && t->left->node.type < 16) {
+                std::uint16_t type = t->left->node.type;
+                t->node.op = EQ;
+                t->node.type = T_INT;
+                t->right = make_icon(type, 0);
+                return simplify_node(std::move(t));
+            }
+            return t;
+        case ANDAND: case OROR: return simp_andand_oror(std::move(t));
+        case QUEST: return simp_quest(std::move(t));
+        case CBRANCH: return simp_cbranch(std::move(t));
+        case SWITCH: return simp_switch(std::move(t));
+        default: return t;
+    }
+}
+
+}  // namespace kv::refine

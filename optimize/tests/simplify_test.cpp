@@ -1,0 +1,316 @@
+// The simplifier's rules on trees written as text, and a property test:
+// random typed trees keep their values through the simplifier and the
+// output forms.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "optimize/fold.hpp"
+#include "optimize/rules.hpp"
+#include "optimize/tests/tree_text.hpp"
+
+using namespace kv::refine;
+using namespace kv::refine::testing;
+using namespace kv::icode;
+
+namespace {
+
+struct Row {
+    const char* in;
+    const char* out;
+};
+
+void check_rows(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.in);
+        auto t = simplify(parse_tree(r.in));
+        EXPECT_EQ(tree_text(t.get()), r.out);
+    }
+}
+
+}  // namespace
+
+// Worked out from the rules: canonical sums keep constants on the right and
+// gathered, subtraction of a signed constant is addition of its negation,
+// shifts left are products, divisions and remainders by powers of two are
+// shifts and masks only where the dividend cannot be negative.
+TEST(Simplifier, ArithmeticAndShifts) {
+    check_rows({
+        {"(+ i 5:i x:i)", "(+ i x:i 5:i)"},
+        {"(+ i (+ i x:i 3:i) 4:i)", "(+ i x:i 7:i)"},
+        {"(+ i (+ i x:i 3:i) y:i)", "(+ i (+ i x:i y:i) 3:i)"},
+        {"(+ i x:i (neg i y:i))", "(- i x:i y:i)"},
+        {"(+ i (- i x:i y:i) y:i)", "x:i"},
+        {"(- i x:i 5:i)", "(+ i x:i -5:i)"},
+        {"(- i (- i x:i 3:i) -4:i)", "(+ i x:i 1:i)"},
+        {"(- u x:u 5:u)", "(- u x:u 5:u)"},
+        {"(- i x:i -32768:i)", "(- i x:i -32768:i)"},
+        {"(- l x:l 70000:l)", "(+ l x:l -70000:l)"},
+        {"(- i x:i x:i)", "0:i"},
+        {"(- i 0:i y:i)", "(neg i y:i)"},
+        {"(- i x:i (neg i y:i))", "(+ i x:i y:i)"},
+        {"(<< i x:i 3:i)", "(* i x:i 8:i)"},
+        {"(<< i x:i 15:i)", "(* i x:i -32768:i)"},
+        {"(<< i x:i 0:i)", "x:i"},
+        {"(<< i x:i 16:i)", "0:i"},
+        {"(>> i x:i 20:i)", "(>> i x:i 15:i)"},
+        {"(>> u x:u 20:i)", "0:u"},
+        {"(>> u x:u 16:i)", "0:u"},
+        {"(>> i (>> i x:i 2:i) 3:i)", "(>> i x:i 5:i)"},
+        {"(>> u (>> u x:u 9:i) 9:i)", "0:u"},
+        {"(* i (>> i x:i 4:i) 4:i)", "(& i (>> i x:i 2:i) -4:i)"},
+        {"(* u (>> u x:u 2:i) 8:u)", "(* u (& u x:u 65532:u) 2:u)"},
+        {"(* i x:i 1:i)", "x:i"},
+        {"(* i x:i 0:i)", "0:i"},
+        {"(* i 3:i (* i x:i 5:i))", "(* i x:i 15:i)"},
+        {"(* i x:i -1:i)", "(neg i x:i)"},
+        {"(* i x:i -5:i)", "(neg i (* i x:i 5:i))"},
+        {"(* i x:i -32768:i)", "(* i x:i -32768:i)"},
+        {"(/ u x:u 4:u)", "(>> u x:u 2:i)"},
+        {"(/ i x:i 4:i)", "(/ i x:i 4:i)"},
+        {"(/ i (& i y:i 32767:i) 4:i)", "(>> i (& i y:i 32767:i) 2:i)"},
+        {"(/ i x:i 1:i)", "x:i"},
+        {"(/ i x:i -1:i)", "(neg i x:i)"},
+        {"(/ i (* i x:i 6:i) 3:i)", "(* i x:i 2:i)"},
+        {"(/ i (* i x:i 4:i) 2:i)", "(/ i (* i x:i 4:i) 2:i)"},
+        {"(% u x:u 8:u)", "(& u x:u 7:u)"},
+        {"(% i x:i 8:i)", "(% i x:i 8:i)"},
+        {"(% i (& i y:i 127:i) 8:i)", "(& i y:i 7:i)"},
+        {"(% i (* i y:i 16:i) 8:i)", "0:i"},
+        {"(% u (& u y:u 7:u) (| u z:u 8:u))", "(& u y:u 7:u)"},
+        {"(~ i x:i)", "(^ i x:i -1:i)"},
+        {"(neg i (neg i x:i))", "x:i"},
+    });
+}
+
+TEST(Simplifier, FloatingArithmetic) {
+    check_rows({
+        {"(/ f x:f 4.0:f)", "(* f x:f +0.25:f)"},
+        {"(/ f x:f 0.5:f)", "(* f x:f +2.0:f)"},
+        {"(/ f x:f 3.0:f)", "(/ f x:f +3.0:f)"},
+        {"(* f x:f 1.0:f)", "x:f"},
+        {"(* f 1.0:f x:f)", "x:f"},
+        {"(* f x:f -1.0:f)", "(neg f x:f)"},
+        {"(+ f x:f 0.0:f)", "(+ f x:f +0.0:f)"},
+    });
+}
+
+// Known bits decide masks: an AND that removes nothing goes, bits known to be
+// set need no OR, an exclusive or of bits known clear or known set is an OR
+// or an AND.
+TEST(Simplifier, KnownBitsAndBitwiseOperators) {
+    check_rows({
+        {"(& u (| u (& u x:u 15:u) 48:u) 63:u)", "(| u (& u x:u 15:u) 48:u)"},
+        {"(& u (>> u x:u 12:i) 255:u)", "(>> u x:u 12:i)"},
+        {"(& u (>> u x:u 12:i) 12:u)", "(& u (>> u x:u 12:i) 12:u)"},
+        {"(& u (& u x:u 60:u) 15:u)", "(& u x:u 12:u)"},
+        {"(& i x:i 0:i)", "0:i"},
+        {"(| i x:i 0:i)", "x:i"},
+        {"(^ i x:i 0:i)", "x:i"},
+        {"(^ i x:i x:i)", "0:i"},
+        {"(& i x:i x:i)", "x:i"},
+        {"(| i (| i x:i 48:i) 16:i)", "(| i x:i 48:i)"},
+        {"(| i (& i x:i 15:i) (| i y:i 16:i))", "(| i (& i x:i 15:i) (| i y:i 16:i))"},
+        {"(| u (| u x:u 255:u) 65280:u)", "65535:u"},
+        {"(^ i (& i x:i 15:i) 48:i)", "(| i (& i x:i 15:i) 48:i)"},
+        {"(^ i (| i x:i 3:i) 1:i)", "(& i (| i x:i 3:i) -2:i)"},
+        {"(& i 12:i x:i)", "(& i x:i 12:i)"},
+    });
+}
+
+TEST(Simplifier, RelationsTestsAndConditionals) {
+    check_rows({
+        {"(u>= i x:u 0:u)", "1:i"},
+        {"(u< i x:u 0:u)", "0:i"},
+        {"(u< i x:u 1:u)", "(== i x:u 0:u)"},
+        {"(u> i x:u 0:u)", "(!= i x:u 0:u)"},
+        {"(u<= i x:u 0:u)", "(== i x:u 0:u)"},
+        {"(< i x:i 1:i)", "(<= i x:i 0:i)"},
+        {"(>= i x:i 1:i)", "(> i x:i 0:i)"},
+        {"(<= i x:i 5:i)", "(< i x:i 6:i)"},
+        {"(> i x:i 5:i)", "(>= i x:i 6:i)"},
+        {"(<= i x:i 32767:i)", "(<= i x:i 32767:i)"},
+        {"(== i x:i y:i)", "(== i (- i x:i y:i) 0:i)"},
+        {"(!= i x:u y:u)", "(!= i (- u x:u y:u) 0:u)"},
+        {"(== i (< i x:i y:i) 0:i)", "(>= i x:i y:i)"},
+        {"(!= i (u< i x:u y:u) 0:i)", "(u< i x:u y:u)"},
+        {"(! i x:i)", "(== i x:i 0:i)"},
+        {"(! i (< i x:i y:i))", "(>= i x:i y:i)"},
+        {"(== i x:i x:i)", "1:i"},
+        {"(< i x:i x:i)", "0:i"},
+        {"(< i (& i x:i 7:i) 8:i)", "1:i"},
+        {"(< i (& i x:i 7:i) 0:i)", "0:i"},
+        {"(< i x:i 0:i)", "(< i x:i 0:i)"},
+        {"(== i (| i x:i 1:i) 0:i)", "0:i"},
+        {"(u> i (>> u x:u 8:i) 255:u)", "0:i"},
+        {"(&& i 0:i x:i)", "0:i"},
+        {"(&& i 1:i x:i)", "(!= i x:i 0:i)"},
+        {"(|| i x:i 1:i)", "1:i"},
+        {"(|| i 0:i (< i x:i y:i))", "(< i x:i y:i)"},
+        {"(&& i (< i x:i y:i) 7:i)", "(< i x:i y:i)"},
+        {"(? i 1:i (: i x:i y:i))", "x:i"},
+        {"(? i 0:i (: i x:i y:i))", "y:i"},
+        {"(? i (u>= i z:u 0:u) (: i x:i y:i))", "x:i"},
+    });
+}
+
+TEST(Simplifier, BranchesAndSwitches) {
+    check_rows({
+        {"(cbranch v (u>= i x:u 0:u) (label v 3))", "0:i"},
+        {"(cbranch v (u< i x:u 0:u) (label v 3))", "(branch i (label v 3))"},
+        {"(cbranch v (!= i x:i 0:i) (label v 2))", "(cbranch v x:i (label v 2))"},
+        {"(cbranch v (neg i x:i) (label v 2))", "(cbranch v x:i (label v 2))"},
+        {"(switch i x:i (list v (case v 1:i (label v 2)) (default v (label v 4))))",
+         "(if v (!= i x:i 1:i) (list i (label v 4) (label v 2)))"},
+        {"(switch i x:i (list v (list v (case v 1:i (label v 2)) (case v 3:i (label v 3))) "
+         "(default v (label v 4))))",
+         "(switch i x:i (list v (list v (case v 1:i (label v 2)) (case v 3:i (label v 3))) "
+         "(default v (label v 4))))"},
+    });
+}
+
+// Effects survive: a call's value may be dropped, the call may not.
+TEST(Simplifier, EffectsStay) {
+    check_rows({
+        {"(* i (call i f:p) 0:i)", "(* i (call i f:p) 0:i)"},
+        {"(- i (call i f:p) (call i f:p))", "(- i (call i f:p) (call i f:p))"},
+        {"(u>= i (= u x:u y:u) 0:u)", "(u>= i (= u x:u y:u) 0:u)"},
+        {"(&& i (= i x:i 0:i) 0:i)", "(&& i (= i x:i 0:i) 0:i)"},
+        {"(>> u (= u x:u y:u) 16:i)", "(>> u (= u x:u y:u) 16:i)"},
+    });
+}
+
+namespace {
+
+constexpr std::uint16_t kTypes[] = {T_INT, T_UINT, T_LONG, T_ULONG};
+
+// Constants near the edges of every width.
+constexpr std::int64_t kEdges[] = {0, 1, -1, 2, 3, 7, 8, 15, 16, 0x7F, 0xFF, 0x7FFF, 0x8000,
+                                   0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000LL, 0xFFFFFFFFLL, -2,
+                                   -8, -32768, 12, 255, 256};
+
+class Generator {
+public:
+    explicit Generator(std::uint32_t seed) : rng_(seed) {}
+
+    std::unique_ptr<Tree> tree(std::uint16_t type, int depth) {
+        if (depth <= 0 || pick(10) < 3) return leaf(type);
+        int kind = pick(type == T_INT ? 24 : 17);
+        switch (kind) {
+            case 0: case 1: return bin(PLUS, type, depth);
+            case 2: return bin(MINUS, type, depth);
+            case 3: return bin(MULT, type, depth);
+            case 4: return bin(DIV, type, depth);
+            case 5: return bin(MOD, type, depth);
+            case 6: return bin(ANDB, type, depth);
+            case 7: return bin(ORB, type, depth);
+            case 8: return bin(XORB, type, depth);
+            case 9: case 10: {
+                int w = type_bits(type);
+                auto count = pick(6) == 0 ? tree(T_INT, depth - 1)
+                                          : make_icon(T_INT, pick(static_cast<std::uint32_t>(w) + 2));
+                return make_node(pick(2) ? SLL : SRL, type, tree(type, depth - 1), std::move(count));
+            }
+            case 11: return make_node(UMINUS, type, tree(type, depth - 1));
+            case 12: return make_node(NOTB, type, tree(type, depth - 1));
+            case 13: {
+                std::uint16_t from = kTypes[pick(4)];
+                return make_node(SCONV, type, tree(from, depth - 1));
+            }
+            case 14: case 15: {
+                auto arms = make_node(COLON, type, tree(type, depth - 1), tree(type, depth - 1));
+                return make_node(QUEST, type, tree(T_INT, depth - 1), std::move(arms));
+            }
+            case 16: {
+                // A constant operand: the shape most rules look for.
+                auto x = tree(type, depth - 1);
+                static constexpr std::uint8_t ops[] = {PLUS, MINUS, MULT, DIV, MOD, ANDB, ORB, XORB};
+                return make_node(ops[pick(8)], type, std::move(x), constant(type));
+            }
+            case 17: case 18: case 19: {
+                std::uint16_t from = kTypes[pick(4)];
+                bool uns = is_unsigned_type(from);
+                static constexpr std::uint8_t sops[] = {EQ, NEQ, LT, LE, GT, GE};
+                static constexpr std::uint8_t uops[] = {EQ, NEQ, ULT, ULE, UGT, UGE};
+                std::uint8_t op = uns ? uops[pick(6)] : sops[pick(6)];
+                auto r = pick(2) ? constant(from) : tree(from, depth - 1);
+                return make_node(op, T_INT, tree(from, depth - 1), std::move(r));
+            }
+            case 20: return make_node(EXCLAIM, T_INT, tree(kTypes[pick(4)], depth - 1));
+            case 21: return make_node(ANDAND, T_INT, tree(kTypes[pick(4)], depth - 1),
+                                      tree(kTypes[pick(4)], depth - 1));
+            case 22: return make_node(OROR, T_INT, tree(kTypes[pick(4)], depth - 1),
+                                      tree(kTypes[pick(4)], depth - 1));
+            default: return make_node(ANDB, type, tree(type, depth - 1), constant(type));
+        }
+    }
+
+    std::int64_t input() {
+        if (pick(3) == 0) return static_cast<std::int64_t>(rng_());
+        return kEdges[pick(sizeof kEdges / sizeof kEdges[0])];
+    }
+
+private:
+    std::uint32_t pick(std::uint32_t n) { return rng_() % n; }
+
+    std::unique_ptr<Tree> constant(std::uint16_t type) {
+        std::int64_t v = kEdges[pick(sizeof kEdges / sizeof kEdges[0])];
+        if (pick(4) == 0) v = pick(40);
+        return make_icon(type, v);
+    }
+
+    std::unique_ptr<Tree> leaf(std::uint16_t type) {
+        if (pick(3) == 0) return constant(type);
+        // Two variables of each type: a, b int; c, d unsigned; e, f long; g, h unsigned long.
+        int base = type == T_INT ? 0 : type == T_UINT ? 2 : type == T_LONG ? 4 : 6;
+        auto t = make_node(NAME, type);
+        t->node.value = static_cast<std::uint32_t>('a' + base + pick(2));
+        return t;
+    }
+
+    std::unique_ptr<Tree> bin(std::uint8_t op, std::uint16_t type, int depth) {
+        return make_node(op, type, tree(type, depth - 1), tree(type, depth - 1));
+    }
+
+    std::mt19937 rng_;
+};
+
+}  // namespace
+
+// Every tree the simplifier and the output forms make computes what the
+// original computes, on every input where C defines the original's value.
+TEST(Simplifier, RandomTreesKeepTheirValues) {
+    for (std::uint32_t seed = 1; seed <= 4000; ++seed) {
+        Generator g(seed);
+        std::uint16_t type = kTypes[seed % 4];
+        auto original = g.tree(type, 1 + static_cast<int>(seed % 5));
+        auto simplified = simplify(copy_tree(original.get()));
+        auto output = unsimplify(copy_tree(simplified.get()));
+        for (int round = 0; round < 24; ++round) {
+            Inputs in;
+            for (char v = 'a'; v <= 'h'; ++v) in[v] = g.input();
+            Value want = evaluate(original.get(), in, true);
+            if (want.undefined) continue;
+            Value s = evaluate(simplified.get(), in, false);
+            Value o = evaluate(output.get(), in, false);
+            std::int64_t expect = want.v;
+            auto same = [&](const Value& v, const Tree* t) {
+                std::uint16_t ty = t->node.type;
+                return !v.undefined && wrap_to_type(v.v, type) == wrap_to_type(expect, type) &&
+                       (ty == type || type_bits(ty) == type_bits(type));
+            };
+            if (same(s, simplified.get()) && same(o, output.get())) continue;
+            std::string inputs;
+            for (auto& [k, v] : in) inputs += std::string(1, k) + "=" + std::to_string(v) + " ";
+            ADD_FAILURE() << "seed " << seed << "\noriginal   " << tree_text(original.get())
+                          << " = " << want.v << "\nsimplified " << tree_text(simplified.get())
+                          << " = " << s.v << (s.undefined ? " (undefined)" : "") << "\noutput     "
+                          << tree_text(output.get()) << " = " << o.v
+                          << (o.undefined ? " (undefined)" : "") << "\ninputs " << inputs;
+            return;
+        }
+    }
+}
