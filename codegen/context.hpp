@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "codegen/data_state.hpp"
@@ -154,6 +155,12 @@ struct EmitContext {
     int block_number = 0;
     GenSymbol* last_symbol = nullptr;
     std::vector<std::string> undefined;
+    // Names the unit defines or names somewhere (a statement, an initializer
+    // or asm text), found by the prescan: an external declaration is
+    // declared ".globl" only for these, since the assembler refuses a
+    // ".globl" name that is neither defined nor used.
+    std::unordered_set<std::string> named_externs;
+    bool externs_scanned = false;
 
     // Function and machine state.
     FunctionState fn;

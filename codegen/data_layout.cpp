@@ -60,6 +60,7 @@ struct Prescan {
     std::vector<std::shared_ptr<GenSymbol>> list;  // the globals list
     std::vector<bool> owned;                       // met inside a function
     long total_words = 0;
+    bool names_only = false;  // -l: only the external names are looked for
 };
 
 bool collected_class(int c) {
@@ -84,6 +85,41 @@ GenSymbol* prescan_resolve(EmitContext& ctx, Prescan& p, std::uint16_t level, st
     return p.locals[at].get();
 }
 
+// Notes the external names a tree names.
+void note_externs(EmitContext& ctx, Prescan& p, const Tree* tree) {
+    std::vector<const Tree*> todo{tree};
+    while (!todo.empty()) {
+        const Tree* t = todo.back();
+        todo.pop_back();
+        if (t->node.op == NAME) {
+            GenSymbol* s = prescan_resolve(ctx, p, t->node.level, t->node.index);
+            if (s && s->storage_class == C_EXTREF) ctx.named_externs.insert(s->name);
+        }
+        if (t->right) todo.push_back(t->right.get());
+        if (t->left) todo.push_back(t->left.get());
+    }
+}
+
+// Asm text may name an external too: every word of it that could be a name
+// counts.
+void note_asm_names(EmitContext& ctx, const std::string& text) {
+    auto name_char = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+               c == '$' || c == '.';
+    };
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (!name_char(text[i])) {
+            ++i;
+            continue;
+        }
+        std::size_t j = i;
+        while (j < text.size() && name_char(text[j])) ++j;
+        ctx.named_externs.insert(text.substr(i, j - i));
+        i = j;
+    }
+}
+
 // Numbers the data symbols a statement names, in first-use order.
 void scan_tree(EmitContext& ctx, Prescan& p, const Tree* tree) {
     std::vector<const Tree*> todo{tree};
@@ -94,6 +130,7 @@ void scan_tree(EmitContext& ctx, Prescan& p, const Tree* tree) {
             GenSymbol* s = prescan_resolve(ctx, p, t->node.level, t->node.index);
             if (s && collected_class(s->storage_class) && s->reference == kNoReference)
                 s->reference = p.next_reference++;
+            if (s && s->storage_class == C_EXTREF) ctx.named_externs.insert(s->name);
         }
         if (t->right) todo.push_back(t->right.get());
         if (t->left) todo.push_back(t->left.get());
@@ -132,6 +169,7 @@ void scan_symbol(EmitContext& ctx, Prescan& p, BlockReader& in, bool initialized
                 sym->dims = t->node.dims;
                 break;
             }
+            note_externs(ctx, p, t.get());
         }
     }
     if (sym->storage_class == C_STAT && !is_function_type(sym->type) && p.depth > 0) {
@@ -146,8 +184,10 @@ void scan_symbol(EmitContext& ctx, Prescan& p, BlockReader& in, bool initialized
         sym->storage_class = C_ARG;
     // Labels leave the table at once in the main pass too.
     if (sym->storage_class != C_LABEL) (p.depth > 0 ? p.locals : p.globals).push_back(sym);
-
     int c = sym->storage_class;
+    if (c == C_EXT || c == C_STAT || c == C_EXTDEF) ctx.named_externs.insert(sym->name);  // defined here
+    if (p.names_only) return;
+
     bool defining_init = c == C_EXT || c == C_STAT || c == 24 || c == C_EXTREGSYM || c == C_EXTDEF;
     if (initialized && defining_init && !is_function_type(sym->type) && is_const_object(sym->type, sym->qual)) {
         set_page(ctx, *sym, true);
@@ -198,7 +238,7 @@ bool prescan_records(EmitContext& ctx, Prescan& p) {
             switch (kind) {
                 case kLiveRegs: decode_live_regs(in); break;
                 case kSymbol: case kInitSymbol: scan_symbol(ctx, p, in, kind == kInitSymbol); break;
-                case kAsmText: decode_asm_text(in); break;
+                case kAsmText: note_asm_names(ctx, decode_asm_text(in).text); break;
                 case kControl: {
                     ControlRecord r = decode_control(in);
                     if (r.sub < kBF || r.sub > kEL) invalid_icode(ctx);
@@ -289,10 +329,17 @@ bool is_const_object(std::uint32_t type, std::uint32_t qual) {
 }
 
 void sym_scan(EmitContext& ctx) {
-    if (ctx.opt.no_layout) return;
+    if (ctx.opt.no_layout) {
+        // No layout, but the external names are still wanted.
+        Prescan p;
+        p.names_only = true;
+        ctx.externs_scanned = prescan_records(ctx, p);  // the main pass judges the rest
+        return;
+    }
     if (ctx.opt.trace) std::fputs("\n================= SYMBOL PRESCAN START ==================\n", stdout);
     Prescan p;
     if (!prescan_records(ctx, p)) compiler_error(ctx, "error in sym_scan", true);
+    ctx.externs_scanned = true;
     if (p.total_words > kPageWords)
         collapse_and_define(ctx, p);
     else

@@ -85,7 +85,8 @@ void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const) {
             if (sym->scqual & SCQ_register)
                 global_register_symbol(ctx, sym);
             else {
-                write_tagged(ctx, "C\t.globl\t" + sym->name + "\n");
+                if (!ctx.externs_scanned || ctx.named_externs.count(sym->name))
+                    write_tagged(ctx, "C\t.globl\t" + sym->name + "\n");
                 sym_def_page(ctx, *sym, is_const);
             }
             return;
