@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Builds the toolchain into build/bin and runs the chain on the bundled
-# example in examples/hello: the C source through the parser, its assembly
-# through the assembler, the run-time routine into an archive, the link with
-# a command file and a map, and the executable on the simulator.
+# Builds the toolchain into build/bin and runs it on the bundled example in
+# examples/hello: kvshell compiles hello.c (parser, code generator,
+# assembler) and assembles the example's putchar, links both with the
+# run-time library under the example's command file (with a map), and the
+# executable runs on the simulator, whose output is the program's.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/build.sh" "$root/build"
 bin=$root/build/bin
+lib=$root/build/lib
 sim=$root/build/testbin/vrxsim
 work=$root/build/demo
 rm -rf "$work"
@@ -19,12 +21,8 @@ step() {
   "$@"
 }
 
-step "$bin/kvparse" -q hello.c
-echo "  hello.if: $(wc -c < hello.if) bytes of icode"
-step "$bin/kvasm" -q -v4xx hello.asm
-step "$bin/kvasm" -q -v4xx putc.asm
-step "$bin/kvpack" aq rts.lib putc.obj
-step "$bin/kvbind" -q link.cmd
+# The shell finds its children beside itself in build/bin.
+step "$bin/kvshell" -v4xx hello.c putc.asm -z -l "$lib/rts4xx.lib" link.cmd
 echo "  hello.out written; map in $work/hello.map"
 if [ -x "$sim" ]; then
   status=0

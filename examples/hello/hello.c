@@ -1,5 +1,5 @@
-/* hello.c: prints a greeting through the host port and returns 0. */
-extern void putc_port(int c);
+/* hello.c: prints a greeting on the simulator's output and returns 0. */
+int putchar(int c);
 
 static const char message[] = "Hello from the VRX chain!\n";
 
@@ -8,6 +8,6 @@ int main(void)
     const char *p;
 
     for (p = message; *p != '\0'; ++p)
-        putc_port(*p);
+        putchar(*p);
     return 0;
 }

@@ -10,7 +10,8 @@ static unsigned long seed = 12345L;
 
 static int next_random(void)
 {
-    seed = seed * 1103515245L + 12345L;
+    /* Kept to 32 bits, so that a host with a wider long draws the same. */
+    seed = (seed * 1103515245UL + 12345UL) & 0xFFFFFFFFUL;
     return (int)((seed >> 16) & 0x7fff);
 }
 
@@ -146,6 +147,7 @@ int main(void)
             failures++;
         }
     }
+    printf("%d %d %d %d\n", table[0], table[N - 1], work[0], work[N - 1]);
     printf("%d failures\n", failures);
     return failures != 0;
 }

@@ -1,0 +1,148 @@
+#!/usr/bin/env bash
+# One end-to-end run of a C program: compiled with kvshell for one version,
+# linked with the run-time library under the version's command file, run on
+# vrxsim, and its standard output and exit status compared with what the
+# program must give.
+#
+#   run_c.sh BUILD SOURCE_ROOT VERSION PROGRAM.c [--host]
+#
+# BUILD is the build folder (bin/, testbin/vrxsim, lib/rts<VERSION>.lib),
+# SOURCE_ROOT the project folder, VERSION 45, 4xx or 70. The expected output
+# is PROGRAM.expect beside the program (exit status 0, or the number on a
+# line "expected exit status: N" in the program); with --host it is what the
+# host's C compiler's build of the same program prints and returns.
+#
+# Exit status: 0 passed, 1 failed, 77 not run (the code generator cannot
+# compile a construct of the program yet, or the C library lacks a function
+# it calls, or with --host there is no host C compiler). Wrong output always
+# fails.
+set -u
+
+build=$1
+root=$2
+ver=$3
+src=$4
+host=${5:-}
+
+name=$(basename "$src" .c)
+data=$root/tests/data/e2e-c/support
+work=$build/e2ework/$name-$ver
+bin=$build/bin
+sim=$build/testbin/vrxsim
+
+# The same environment as the case runner gives its programs.
+unset C_DIR A_DIR TMP C_OPTION
+for v in $(env | sed -n 's/^\(Q4700_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$v"; done
+export TZ=UTC LC_ALL=C
+export PATH=$bin:$build/testbin:$PATH
+
+rm -rf "$work"
+mkdir -p "$work" || exit 1
+cd "$work" || exit 1
+
+rel=${src#"$root"/}
+rerun="cd $work && $sim -v $ver --trace prog.out 2> trace.txt"
+
+fail() {
+    echo "FAILED: $rel on version $ver: $*"
+    echo "work folder: $work"
+    exit 1
+}
+
+not_run() {
+    echo "NOT RUN: $rel on version $ver: $*"
+    exit 77
+}
+
+# Sanitizer reports of our own programs fail the run whatever they printed.
+check_sanitizers() {
+    if grep -q -e 'Sanitizer' -e 'runtime error:' "$1"; then
+        cat "$1"
+        fail "a sanitizer report in $1"
+    fi
+}
+
+# The run-time library's headers; a program that includes one waits for
+# them while the library has none.
+incdir=$root/rts/include
+if [ ! -f "$incdir/stdio.h" ] && grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$src"; then
+    not_run "the C library has no headers yet"
+fi
+
+cp "$src" prog.c || exit 1
+
+# The expected output.
+if [ "$host" = --host ]; then
+    cc=$(command -v cc || command -v gcc || command -v clang) || not_run "no host C compiler"
+    "$cc" -std=c89 -w -I"$data" -o host.exe prog.c -lm > host.log 2>&1 ||
+        { cat host.log; fail "the host compiler refused the program"; }
+    status=0
+    ./host.exe > expect.txt 2> host.err || status=$?
+    echo "$status" > expect.status
+else
+    cp "${src%.c}.expect" expect.txt || fail "no ${src%.c}.expect"
+    st=$(sed -n 's/.*expected exit status: *\([0-9][0-9]*\).*/\1/p' "$src" | head -n 1)
+    echo "${st:-0}" > expect.status
+fi
+
+# The run-time library of the version and the test fallbacks behind it.
+cp "$build/lib/rts$ver.lib" . || fail "no $build/lib/rts$ver.lib"
+cp "$data/link$ver.cmd" "$data/putchar.asm" . || exit 1
+kvasm -q -v"$ver" putchar.asm > fallback.log 2>&1 &&
+    kvpack aq e2e.lib putchar.obj >> fallback.log 2>&1 ||
+    { cat fallback.log; fail "the fallback putchar did not build"; }
+check_sanitizers fallback.log
+
+# Compile and link through the shell.
+cmd=(kvshell -q -v"$ver" -i"$data" -i"$incdir" prog.c -z "link$ver.cmd")
+echo "${cmd[*]}" > compile.cmd
+"${cmd[@]}" > compile.log 2>&1
+cstatus=$?
+check_sanitizers compile.log
+if grep -q 'COMPILER ERROR' compile.log; then
+    grep 'COMPILER ERROR' compile.log | sort -u | head -n 5
+    not_run "the code generator cannot compile it yet"
+fi
+if [ ! -f prog.out ] || [ $cstatus -ne 0 ]; then
+    # A link that misses only C library functions waits for the library.
+    if grep -q '^undefined  *first referenced' compile.log; then
+        missing=$(awk '/^---------/ { on = 1; next } on && NF == 2 { print $1 } on && NF != 2 { on = 0 }' compile.log |
+                  sort -u | tr '\n' ' ')
+        others=
+        for s in $missing; do
+            case " $(cat "$root/tests/e2e/libc-names.txt" | tr '\n' ' ') " in
+            *" ${s#_} "*) ;;
+            *) others="$others $s" ;;
+            esac
+        done
+        if [ -n "$missing" ] && [ -z "$others" ]; then
+            not_run "the C library lacks $missing"
+        fi
+    fi
+    cat compile.cmd compile.log
+    fail "kvshell did not build prog.out (status $cstatus)"
+fi
+
+# Run.
+status=0
+"$sim" -v "$ver" --max-steps 200000000 prog.out > actual.txt 2> sim.err || status=$?
+echo "$status" > actual.status
+check_sanitizers sim.err
+
+if cmp -s expect.txt actual.txt && cmp -s expect.status actual.status; then
+    exit 0
+fi
+
+echo "FAILED: $rel on version $ver"
+echo "compiled with: $(cat compile.cmd)"
+echo "expected exit status $(cat expect.status), got $status"
+[ -s sim.err ] && { echo "--- simulator's messages"; head -n 20 sim.err; }
+echo "--- expected stdout"
+head -c 4000 expect.txt
+echo "--- actual stdout"
+head -c 4000 actual.txt
+echo "--- difference (expected, actual)"
+diff expect.txt actual.txt | head -n 40
+echo "--- re-run with a trace:"
+echo "$rerun"
+exit 1
