@@ -12,6 +12,7 @@
 #include "optimize/context.hpp"
 #include "optimize/passes.hpp"
 #include "optimize/reader.hpp"
+#include "optimize/rules.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -121,6 +122,19 @@ int run_files(Context& ctx, const std::string& version_warning) {
     if (o.level == 0) o.address_args = true;
     if (o.level < 3) o.program_mode = 0;
     ctx.functions = FunctionTable(o.level, o.library_level);
+    // The simplifier's rules for library calls see this run until it ends.
+    CallRules rules;
+    rules.level = o.level;
+    rules.library = o.library_level != 0;
+    rules.name_of = [&ctx](const icode::Node& n) { return name_of(ctx, n); };
+    rules.defined = [&ctx](const std::string& name) {
+        const FunctionRecord* f = ctx.functions.find(name);
+        return f && (f->flags & FUN_is_defined);
+    };
+    set_call_rules(std::move(rules));
+    struct Reset {
+        ~Reset() { set_call_rules(CallRules{}); }
+    } reset;
 
     // Level 3 runs its one pass for now, as the levels below it do.
     while (read_function(ctx)) {

@@ -270,6 +270,7 @@ void start_function(Context& ctx) {
     FunctionRecord& rec = ctx.functions.find_or_make(
         !s->rec.name.empty() && s->rec.name[0] == '_' ? s->rec.name.substr(1) : s->rec.name);
     rec.has_symbol = true;
+    rec.flags |= FUN_is_defined;
     std::uint32_t t = s->rec.stype;
     rec.result_type = static_cast<std::uint16_t>((t & kBasicMask) | ((t >> 2) & ~kBasicMask));
     if (q & SCQ_interrupt) rec.flags |= FUN_is_interrupt;

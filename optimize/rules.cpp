@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "optimize/flow.hpp"
 #include "optimize/fold.hpp"
@@ -821,7 +822,71 @@ P simp_switch(P t) {
                      make_node(COMMA, T_INT, std::move(default_label), std::move(case_label)));
 }
 
+CallRules& call_rules() {
+    static CallRules rules;
+    return rules;
+}
+
+// A string literal, bare or converted to another pointer type.
+const Tree* literal(const Tree* t) {
+    if (t && t->node.op == PCONV && t->left) t = t->left.get();
+    return t && t->node.op == SCON ? t : nullptr;
+}
+
+// The arguments of a call's left-nested COMMA list, first to last.
+std::vector<Tree*> call_arguments(Tree* list) {
+    std::vector<Tree*> out;
+    while (list && list->node.op == COMMA && list->left && list->right) {
+        out.push_back(list->right.get());
+        list = list->left.get();
+    }
+    if (list) out.push_back(list);
+    return {out.rbegin(), out.rend()};
+}
+
+// strlen, strcpy and memmove of string literals.
+P simp_call(P t) {
+    const CallRules& rules = call_rules();
+    if (rules.level < 1 || !rules.library || !rules.name_of) return t;
+    std::uint8_t op = t->node.op;
+    if (op != CALL && op != UCALL) return t;
+    const Tree* f = t->left.get();
+    if (!f || f->node.op != UAND || !f->left || f->left->node.op != NAME || !t->right) return t;
+    std::string name = rules.name_of(f->left->node);
+    if (name.size() < 2 || name[0] != '_') return t;
+    name = name.substr(1);
+    if (name != "strlen" && name != "strcpy" && name != "memmove") return t;
+    if (rules.defined && rules.defined(name)) return t;
+    std::vector<Tree*> args = call_arguments(t->right.get());
+    if (name == "strlen") {
+        const Tree* s = args.size() == 1 ? literal(args[0]) : nullptr;
+        if (!s || !integral(t->node.type)) return t;
+        // The text up to its first NUL, never past the literal's bytes.
+        std::size_t n = s->node.text.find('\0');
+        if (n == std::string::npos) n = s->node.text.size();
+        std::uint16_t type = t->node.type;
+        free_tree(std::move(t));
+        return make_icon(type, static_cast<std::int64_t>(n));
+    }
+    if (args.size() != (name == "strcpy" ? 2u : 3u) || !literal(args[1])) return t;
+    std::uint16_t type = t->node.type;
+    P list = std::move(t->right);
+    if (name == "strcpy") {
+        const std::string& text = literal(args[1])->node.text;
+        std::size_t n = text.find('\0');
+        if (n == std::string::npos) n = text.size();
+        list = make_node(COMMA, 0, std::move(list), make_icon(T_UINT, static_cast<std::int64_t>(n + 1)));
+    }
+    free_tree(std::move(t));
+    P x = make_node(XCALL, 0x10, std::move(list));  // void *memcpy(...)
+    x->node.text = "memcpy";
+    if (type == 0x10 || type == 0) return x;
+    return make_node(PCONV, type, std::move(x));
+}
+
 }  // namespace
+
+void set_call_rules(CallRules rules) { call_rules() = std::move(rules); }
 
 P simplify_test(P t) {
     for (int round = 0; round < 16 && t; ++round) {
@@ -877,6 +942,7 @@ P apply_rules(P t) {
         case QUEST: return simp_quest(std::move(t));
         case CBRANCH: return simp_cbranch(std::move(t));
         case SWITCH: return simp_switch(std::move(t));
+        case CALL: case UCALL: return simp_call(std::move(t));
         default: return t;
     }
 }

@@ -5,7 +5,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "parse/icode/records.hpp"
 
@@ -16,6 +18,18 @@ namespace kv::refine {
 std::uint32_t may_bits(const icode::Tree* t);
 // The bits that are 1 in every value of the tree, within its type's width.
 std::uint32_t must_bits(const icode::Tree* t);
+
+// What the rules for calls of library functions need to know of the run:
+// they apply at level 1 and above, with the library knowledge on (-h above
+// 0), to functions that the file does not define itself.
+struct CallRules {
+    int level = 0;
+    bool library = false;
+    std::function<std::string(const icode::Node&)> name_of;  // a NAME's symbol name
+    std::function<bool(const std::string&)> defined;         // by its name without '_'
+};
+// Sets the run's call rules (the default applies none).
+void set_call_rules(CallRules rules);
 
 // One node whose operands are simplified: constant folding, then its
 // operator's rules.

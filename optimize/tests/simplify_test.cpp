@@ -183,6 +183,62 @@ TEST(Simplifier, EffectsStay) {
     });
 }
 
+// strlen, strcpy and memmove of string literals, at level 1 and above with
+// the library knowledge on, for functions the file does not define. In the
+// trees s, c and m name strlen, strcpy and memmove, d a buffer.
+TEST(Simplifier, LibraryCallsOfLiterals) {
+    struct Setting {
+        int level;
+        bool library;
+        bool defined;
+    };
+    const char* strlen_call = "(call u (addr p s:p) \"hello\":p)";
+    const char* strlen_nul = "(call u (addr p s:p) \"a\\0bc\":p)";
+    const char* strlen_var = "(call u (addr p s:p) d:p)";
+    const char* strcpy_call = "(call p (addr p c:p) (list v d:p \"ab\":p))";
+    const char* memmove_call = "(call vp (addr p m:p) (list v (list v d:p (pconv vp \"xyz\":p)) 3:u))";
+    struct CallRow {
+        Setting set;
+        const char* in;
+        const char* out;
+    };
+    const CallRow rows[] = {
+        {{1, true, false}, strlen_call, "5:u"},
+        {{1, true, false}, strlen_nul, "1:u"},
+        {{1, true, false}, strlen_var, strlen_var},
+        {{0, true, false}, strlen_call, strlen_call},
+        {{1, false, false}, strlen_call, strlen_call},
+        {{1, true, true}, strlen_call, strlen_call},
+        {{1, true, false}, strcpy_call,
+         "(pconv p (xcall vp (list v (list v d:p \"ab\":p) 3:u)))"},
+        {{1, true, false}, memmove_call,
+         "(xcall vp (list v (list v d:p (pconv vp \"xyz\":p)) 3:u))"},
+        {{0, true, false}, memmove_call, memmove_call},
+    };
+    for (const CallRow& r : rows) {
+        SCOPED_TRACE(std::string(r.in) + " at level " + std::to_string(r.set.level));
+        CallRules rules;
+        rules.level = r.set.level;
+        rules.library = r.set.library;
+        rules.name_of = [](const Node& n) {
+            switch (n.value) {
+                case 's': return std::string("_strlen");
+                case 'c': return std::string("_strcpy");
+                case 'm': return std::string("_memmove");
+                default: return std::string("_d");
+            }
+        };
+        bool defined = r.set.defined;
+        rules.defined = [defined](const std::string&) { return defined; };
+        set_call_rules(rules);
+        auto t = simplify(parse_tree(r.in));
+        set_call_rules(CallRules{});
+        EXPECT_EQ(tree_text(t.get()), r.out);
+        if (t->node.op == XCALL) EXPECT_EQ(t->node.text, "memcpy");
+        if (t->node.op == PCONV) EXPECT_EQ(t->left->node.text, "memcpy");
+    }
+}
+
 namespace {
 
 constexpr std::uint16_t kTypes[] = {T_INT, T_UINT, T_LONG, T_ULONG};

@@ -26,7 +26,8 @@ constexpr OpName kOps[] = {
     {"&&", ANDAND}, {"||", OROR},  {"?", QUEST},   {":", COLON},   {",", COMMAOP},
     {"=", ASG},    {"+=", PLUSASG}, {"-=", MINUSASG}, {"cbranch", CBRANCH},
     {"branch", BRANCH}, {"label", LABELREF}, {"switch", SWITCH}, {"case", CASE},
-    {"default", DEFAULT}, {"list", COMMA}, {"if", 154}, {"call", UCALL}, {"pconv", PCONV},
+    {"default", DEFAULT}, {"list", COMMA}, {"if", 154}, {"call", CALL}, {"pconv", PCONV},
+    {"addr", UAND}, {"xcall", XCALL},
 };
 
 struct TypeName {
@@ -36,7 +37,7 @@ struct TypeName {
 
 constexpr TypeName kTypes[] = {
     {"c", T_CHAR}, {"i", T_INT}, {"u", T_UINT}, {"l", T_LONG}, {"ul", T_ULONG},
-    {"f", T_FLOAT}, {"p", 0x14}, {"v", T_VOID},
+    {"f", T_FLOAT}, {"p", 0x14}, {"vp", 0x10}, {"v", T_VOID},
 };
 
 std::uint16_t type_of(const std::string& s) {
@@ -85,6 +86,24 @@ public:
         if (colon == std::string::npos) throw std::runtime_error("leaf without type: " + w);
         std::string body = w.substr(0, colon);
         std::uint16_t type = type_of(w.substr(colon + 1));
+        if (body.size() >= 2 && body.front() == '"' && body.back() == '"') {
+            // A string literal; \0 stands for a NUL byte. The node holds
+            // the bytes with the closing NUL.
+            std::string bytes;
+            for (std::size_t k = 1; k + 1 < body.size(); ++k) {
+                if (body[k] == '\\' && k + 2 < body.size() && body[k + 1] == '0') {
+                    bytes += '\0';
+                    ++k;
+                } else {
+                    bytes += body[k];
+                }
+            }
+            bytes += '\0';
+            auto t = make_node(SCON, type);
+            t->node.text = bytes;
+            t->node.value = static_cast<std::uint32_t>(bytes.size());
+            return t;
+        }
         if (body.size() == 1 && body[0] >= 'a' && body[0] <= 'z') {
             auto t = make_node(NAME, type);
             t->node.value = static_cast<std::uint32_t>(body[0]);
@@ -145,6 +164,12 @@ std::string tree_text(const Tree* t) {
         case NAME: return std::string(1, static_cast<char>(n.value)) + ":" + ty;
         case ICON: return std::to_string(icon_value(n)) + ":" + ty;
         case FCON: return n.text + ":" + ty;
+        case SCON: {
+            std::string text;
+            for (std::size_t k = 0; k + 1 < n.text.size(); ++k)
+                text += n.text[k] == '\0' ? std::string("\\0") : std::string(1, n.text[k]);
+            return "\"" + text + "\":" + ty;
+        }
         case LABELREF: return "(label " + ty + " " + std::to_string(n.value) + ")";
         default: break;
     }
