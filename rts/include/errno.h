@@ -1,0 +1,12 @@
+/* errno.h: the error number set by library functions. */
+#ifndef _ERRNO_H
+#define _ERRNO_H
+
+extern int errno;
+
+#define EDOM    1
+#define ERANGE  2
+#define ENOENT  3
+#define EFPOS   5
+
+#endif

@@ -1,0 +1,5 @@
+/* abs.c: the absolute value of an int (-32768 stays -32768). */
+int abs(int j)
+{
+    return j < 0 ? -j : j;
+}

@@ -1,0 +1,2 @@
+/* errno.c: the error number of the library functions. */
+int errno;

@@ -1,0 +1,7 @@
+/* iob.c: the two streams stdout (_iob[0]) and stderr (_iob[1]); both reach
+   the host's standard output through port 0. */
+struct _file {
+    int _fd;
+};
+
+struct _file _iob[2];

@@ -1,0 +1,11 @@
+/* strlen: the number of chars before the terminating null. */
+#include <stddef.h>
+
+size_t strlen(const char *s)
+{
+    const char *p = s;
+
+    while (*p != '\0')
+        ++p;
+    return (size_t)(p - s);
+}
