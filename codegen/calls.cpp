@@ -9,6 +9,7 @@
 #include "codegen/data_layout.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/float_ops.hpp"
+#include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -44,6 +45,12 @@ void push_argument(EmitContext& ctx, GenNode* a) {
     if (is_float_type(a->type)) {
         float_operand(ctx, a);
         float_push(ctx, a);
+        return;
+    }
+    if (is_long_type(a->type)) {
+        // Two words, low word first.
+        if (a->op != ICON) dispatch(ctx, a);
+        long_push(ctx, a);
         return;
     }
     if (is_32bit_type(a->type)) {

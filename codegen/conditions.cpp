@@ -13,6 +13,7 @@
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/float_ops.hpp"
+#include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -32,7 +33,7 @@ void report(EmitContext& ctx, const GenNode* n) {
                              std::string(operator_name(n->op)).c_str(), n->op));
 }
 
-bool is_relation(int op) { return op >= EQ && op <= UGT; }
+bool is_relation(int op) { return (op >= EQ && op <= UGT) || (op >= op::LLE && op <= op::LUGT); }
 bool is_logical(int op) { return op == ANDAND || op == OROR; }
 
 bool is_unsigned16(std::uint32_t t) {
@@ -100,6 +101,10 @@ void n_compare(EmitContext& ctx, GenNode* n) {
     GenNode* rt = n->right;
     if (l && rt && (is_float_type(l->type) || is_float_type(rt->type))) {
         float_compare(ctx, n);
+        return;
+    }
+    if (l && rt && (is_long_type(l->type) || is_long_type(rt->type))) {
+        n_long_compare(ctx, n);
         return;
     }
     if (!l || !rt || wide(l) || wide(rt)) {
@@ -170,6 +175,21 @@ void n_exclaim(EmitContext& ctx, GenNode* n) {
         ctx.acc_owner = nullptr;
         n->op = EXCLAIM;
         n->op_class = -3;
+        n->left = nullptr;
+        return;
+    }
+    if (x && is_long_type(x->type)) {
+        // A long is tested whole: ACC = x, 0 or not.
+        x->parent = n;
+        run_condition(ctx, x);
+        if (x->op == ICON) {
+            set_op(n, ICON);
+            n->value = static_cast<std::int32_t>(x->value) == 0 ? 1 : 0;
+        } else {
+            long_test_value(ctx, x);
+            n->op = EXCLAIM;
+            n->op_class = -3;
+        }
         n->left = nullptr;
         return;
     }
@@ -317,6 +337,11 @@ void gen_test(EmitContext& ctx, GenNode* x) {
             if (x->op == op::VARDATA || x->op == op::ARIND || x->op == op::ACC || x->op == op::ACCL ||
                 x->op == op::ACCH || x->op == op::PREG || x->op == op::TMP || x->op == op::TOP ||
                 x->op == op::ACCB || x->op == op::ARINC) {
+                if (is_long_type(x->type)) {
+                    long_test_value(ctx, x);
+                    relation = cond::NEQ;
+                    break;
+                }
                 if (wide(x)) {
                     report(ctx, x);
                     return;
@@ -358,10 +383,14 @@ void colon_branch(EmitContext& ctx, GenNode* x) {
         dispatch(ctx, x);
     }
     push_extension_tracking(ctx, true);
-    GenNode* v = bring(ctx, x, xlate::to_accl);
+    if (is_long_type(x->type)) {
+        load_acc32(ctx, x);
+    } else {
+        GenNode* v = bring(ctx, x, xlate::to_accl);
+        (void)v;
+    }
     pop_extension_tracking(ctx);
     ctx.acc_owner = nullptr;
-    (void)v;
 }
 
 // CBRANCH (condition, label): to the label when the condition is 0.
@@ -374,8 +403,9 @@ void n_quest(EmitContext& ctx, GenNode* n) {
     }
     bool quest = n->op == QUEST;
     GenNode* colon = n->right;
-    if (quest && (colon->op != COLON || !colon->left || !colon->right || wide(n) || wide(colon->left) ||
-                  wide(colon->right))) {
+    auto other_wide = [](const GenNode* x) { return wide(x) && !is_long_type(x->type); };
+    if (quest && (colon->op != COLON || !colon->left || !colon->right || other_wide(n) ||
+                  other_wide(colon->left) || other_wide(colon->right))) {
         report(ctx, n);
         return;
     }

@@ -176,6 +176,8 @@ void dispatch(EmitContext& ctx, GenNode* n) {
     } depth(ctx.dispatch_depth);
     // Floating operands or results: the F$$ routines (float_ops.cpp).
     if (float_node(ctx, n)) return;
+    // Compound assignments, ++ and -- of longs (long_assign.cpp).
+    if (long_opasg_node(ctx, n)) return;
     switch (n->op) {
         case ICON: case NAME: leaf(ctx, n, false); return;
         case RETURN: n_return(ctx, n); return;

@@ -40,6 +40,10 @@ bool is_int_type(std::uint32_t t) {
     }
 }
 
+bool is_memory(const GenNode* n) {
+    return n->op == op::VARDATA || n->op == op::ARIND || n->op == op::UMULTINC;
+}
+
 void set_state(GenNode* n, int op) {
     n->op = op;
     n->op_class = operator_row(op).op_class;
@@ -55,13 +59,20 @@ void code_written(EmitContext& ctx) {
 }
 
 // One instruction on a word of a memory operand (0 low, 1 high).
+// A word reached through an auxiliary register: the register moves to it
+// and, after the high word, back to the low word.
 void on_word(EmitContext& ctx, const char* mnemonic, GenNode* m, int word, const char* suffix = "") {
+    bool through_ar = m->op == op::ARIND || m->op == op::UMULTINC;
     m->offset += word;
     std::string text = gen_var(ctx, m, false);
-    m->offset -= word;
+    if (!through_ar) m->offset -= word;
     bool indirect = text == "* ";
     write_tagged(ctx, strf("%s\t%s\t%s%s\n", indirect ? "U" : "", mnemonic, text.c_str(), suffix));
     code_written(ctx);
+    if (through_ar && word != 0) {
+        adjust_register(ctx, -word, m->ar);
+        ctx.regs[static_cast<std::size_t>(m->ar)].contents.clear();
+    }
 }
 
 // One instruction on the scratch word through AR0.
@@ -121,21 +132,108 @@ void push_long(EmitContext& ctx, GenNode* n, bool for_mpy) {
 
 }  // namespace
 
+
+namespace {
+
+// The scratch word (through AR0) into ACC, extended by the signedness of
+// `type`.
+void scratch_extended(EmitContext& ctx, std::uint32_t type) {
+    if (is_signed_type(type)) {
+        if (ctx.tracked.sign != 1) sign_mode(ctx, true);
+        on_scratch(ctx, "U\tLAC\t* \n");
+    } else {
+        on_scratch(ctx, "U\tZALS\t* \n");
+    }
+}
+
+// A 16-bit value made exact in 32 bits takes the 32-bit type of its
+// signedness.
+void widen_type(GenNode* n) {
+    if (is_32bit_type(n->type)) return;
+    n->type = is_signed_type(n->type) ? static_cast<std::uint32_t>(T_LONG) : static_cast<std::uint32_t>(T_ULONG);
+}
+
+}  // namespace
+
 void load_acc32(EmitContext& ctx, GenNode* n) {
-    if (n->op == op::ACCL) return;
-    if (n->op == op::VARDATA && is_32bit_type(n->type)) {
+    if (n->op == op::ACCL) {
+        widen_type(n);
+        return;
+    }
+    bool wide = is_32bit_type(n->type);
+    if (is_memory(n) && wide) {
         free_acc(ctx, n);
         on_word(ctx, "ZALS", n, 0);
         on_word(ctx, "ADDH", n, 1);
+    } else if (is_memory(n)) {
+        // A 16-bit word widened: a signed type becomes long, an unsigned
+        // one unsigned long.
+        free_acc(ctx, n);
+        bool is_signed = is_signed_type(n->type);
+        if (is_signed && ctx.tracked.sign != 1) sign_mode(ctx, true);
+        on_word(ctx, is_signed ? "LAC" : "ZALS", n, 0);
+        if (n->op == op::UMULTINC) after_indirect_use(ctx, n);
+        n->type = is_signed ? static_cast<std::uint32_t>(T_LONG) : static_cast<std::uint32_t>(T_ULONG);
     } else if (n->op == ICON) {
         free_acc(ctx, n);
         load_constant(ctx, static_cast<std::int32_t>(n->value), true);
+    } else if (n->op == op::PREG) {
+        free_acc(ctx, n);
+        write_tagged(ctx, "\tPAC\n");
+        code_written(ctx);
+    } else if (n->op == op::ACC && !wide) {
+        // A 16-bit value whose upper half is not its extension.
+        if (n->offset != 0) add_offset(ctx, n);
+        if (is_signed_type(n->type)) {
+            on_scratch(ctx, "U\tSACL\t* \n");
+            scratch_extended(ctx, n->type);
+        } else {
+            write_tagged(ctx, "\tANDK\t0FFFFh\n");
+            code_written(ctx);
+        }
+    } else if (n->op == op::ACC) {
+        if (n->offset != 0) add_offset(ctx, n);
+    } else if (n->op == op::ACCH) {
+        if (n->offset != 0) add_offset(ctx, n);
+        on_scratch(ctx, "U\tSACH\t* ,1\n");
+        scratch_extended(ctx, n->type);
+    } else if (n->op == op::ARX) {
+        // The register through the scratch word.
+        if (n->offset != 0) add_offset(ctx, n);
+        free_acc(ctx, n);
+        set_arp(ctx, 0);
+        write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", n->ar, n->ar));
+        code_written(ctx);
+        release_ar(ctx, n->ar);
+        n->ar = -1;
+        scratch_extended(ctx, n->type);
+    } else if (n->op == op::TMP) {
+        free_acc(ctx, n);
+        scratch_extended(ctx, n->type);
     } else {
         compiler_error(ctx, strf("unexpected op %s in load_acc32", std::string(operator_name(n->op)).c_str()));
         return;
     }
+    widen_type(n);
     forget_acc(ctx);
     become_acc(ctx, n);
+}
+
+void load_preg32(EmitContext& ctx, GenNode* n) {
+    if (!is_memory(n)) {
+        compiler_error(ctx, strf("unexpected op %s in load_preg32", std::string(operator_name(n->op)).c_str()));
+        return;
+    }
+    if (!is_32bit_type(n->type)) {
+        compiler_error(ctx, "unexpected type in load_preg32");
+        return;
+    }
+    on_word(ctx, "LT", n, 0);
+    write_tagged(ctx, "\tMPYK\t1\n");
+    code_written(ctx);
+    on_word(ctx, "LPH", n, 1);
+    set_state(n, op::PREG);
+    n->offset = 0;
 }
 
 // The value moves from ACC to a two-word frame temporary that the node
@@ -149,10 +247,27 @@ void spill_long(EmitContext& ctx, GenNode* n) {
     on_word(ctx, "SACH", n, 1);
 }
 
+void long_push(EmitContext& ctx, GenNode* n) {
+    if (n->op == op::STKVAL) return;
+    push_long(ctx, n, false);
+}
+
+bool is_long_type(std::uint32_t t) {
+    return t <= kBasicMask && (basic_type(t) == T_LONG || basic_type(t) == T_ULONG);
+}
+
 namespace {
 
 // The two operands: a node that needs code runs first; when both do, the
 // first result is spilled before the second is generated.
+// A generated operand becomes a constant, a 32-bit value in memory or a
+// value in ACC (a 16-bit one widened there).
+void settle(EmitContext& ctx, GenNode* c) {
+    if (c->op == ICON || c->op == op::ACCL || c->op == op::STKVAL) return;
+    if (is_memory(c) && (is_32bit_type(c->type) || c->op == op::VARDATA)) return;
+    load_acc32(ctx, c);
+}
+
 void long_operands(EmitContext& ctx, GenNode* n) {
     GenNode* l = n->left;
     GenNode* r = n->right;
@@ -161,20 +276,39 @@ void long_operands(EmitContext& ctx, GenNode* n) {
     bool ll = is_leaf(l), rl = is_leaf(r);
     if (!ll && !rl) {
         prepare(ctx, l);
+        settle(ctx, l);
         if (l->op == op::ACCL) spill_long(ctx, l);
         prepare(ctx, r);
+        settle(ctx, r);
     } else if (!rl) {
         prepare(ctx, r);
+        settle(ctx, r);
         prepare(ctx, l);
+        settle(ctx, l);
     } else {
         prepare(ctx, l);
+        settle(ctx, l);
         prepare(ctx, r);
+        settle(ctx, r);
+    }
+    // A 16-bit word in memory is widened in ACC, where only one can be.
+    for (GenNode* c : {l, r}) {
+        GenNode* other = c == l ? r : l;
+        if (is_memory(c) && !is_32bit_type(c->type)) {
+            if (other->op == op::ACCL) spill_long(ctx, other);
+            load_acc32(ctx, c);
+        }
     }
 }
 
+}  // namespace
+
+void long_gen_operands(EmitContext& ctx, GenNode* n) { long_operands(ctx, n); }
+
+namespace {
+
 bool operand_ok(const GenNode* c) {
-    return (c->op == op::ACCL || c->op == ICON || c->op == op::VARDATA) &&
-           (c->op != op::VARDATA || is_32bit_type(c->type));
+    return c->op == op::ACCL || c->op == ICON || (is_memory(c) && is_32bit_type(c->type));
 }
 
 const char* stem_of(int op) { return op == ANDB ? "AND" : op == ORB ? "OR" : "XOR"; }
@@ -422,9 +556,78 @@ void shift_left(EmitContext& ctx, GenNode* n, GenNode* v, long count) {
 
 }  // namespace
 
+namespace {
+
+// A 16-bit count into ACC (the low word of a 32-bit one).
+void load_count(EmitContext& ctx, GenNode* c) {
+    push_extension_tracking(ctx, false);
+    prepare(ctx, c);
+    if (c->op == ICON) {
+        free_acc(ctx, c);
+        load_constant(ctx, static_cast<std::int32_t>(c->value & 0xFFFF), false);
+        forget_acc(ctx);
+    } else if (is_32bit_type(c->type)) {
+        load_acc32(ctx, c);
+    } else if (c->op != op::ACC && c->op != op::ACCL) {
+        GenNode* holder = new_node(ctx, op::ACCL, c, nullptr, c->type);
+        c->parent = holder;
+        CoreMachine m(ctx);
+        xlate::Engine engine(m);
+        engine.translate_unary(holder, xlate::to_acc_any, 1);
+        c = holder->left;
+        if (c && c->op == op::ACCH) {
+            // The value at bit 15: through the scratch word.
+            on_scratch(ctx, "U\tSACH\t* ,1\n");
+            on_scratch(ctx, "U\tLAC\t* \n");
+        }
+    } else if (c->offset != 0) {
+        add_offset(ctx, c);
+    }
+    ctx.acc_owner = nullptr;
+    pop_extension_tracking(ctx);
+}
+
+// A shift by a computed count through the run-time routines: L$$SL takes
+// the value pushed low word first and the count on top of the stack;
+// L$$SRS and L$$SRU take the value pushed high word first and the count
+// in ACC. Each pops the two words of the value.
+void shift_computed(EmitContext& ctx, GenNode* n) {
+    GenNode* v = n->left;
+    GenNode* c = n->right;
+    v->parent = n;
+    c->parent = n;
+    bool right = n->op == SRL;
+    push_extension_tracking(ctx, true);
+    prepare(ctx, v);
+    pop_extension_tracking(ctx);
+    load_acc32(ctx, v);
+    if (ctx.acc_owner == v) ctx.acc_owner = nullptr;
+    set_arp(ctx, 1);
+    write_tagged(ctx, right ? "U\tSACH\t*+\n" : "U\tSACL\t*+\n");
+    write_tagged(ctx, right ? "U\tSACL\t*+\n" : "U\tSACH\t*+\n");
+    code_written(ctx);
+    ctx.fn.push_depth += 2;
+    set_state(v, op::STKVAL);
+    load_count(ctx, c);
+    if (!right) {
+        set_arp(ctx, 1);
+        write_tagged(ctx, "U\tSACL\t* \n");
+        code_written(ctx);
+    }
+    call_routine(ctx, right ? (is_signed_type(n->type) ? "L$$SRS" : "L$$SRU") : "L$$SL");
+    ctx.fn.push_depth -= 2;
+    become_acc(ctx, n);
+}
+
+}  // namespace
+
 void n_long_arith(EmitContext& ctx, GenNode* n) {
     if (!n->left || !n->right || !is_int_type(n->type)) {
         traversal_error(ctx, n);
+        return;
+    }
+    if ((n->op == SRL || n->op == SLL) && n->right->op != ICON) {
+        shift_computed(ctx, n);
         return;
     }
     long_operands(ctx, n);

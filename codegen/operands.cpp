@@ -7,6 +7,7 @@
 #include "codegen/data_layout.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/float_ops.hpp"
+#include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -243,6 +244,11 @@ void free_acc(EmitContext& ctx, GenNode* for_node) {
     if (!owner || owner == for_node) return;
     if (owner->op == op::ACCL && is_float_type(owner->type)) {
         float_push(ctx, owner);
+        return;
+    }
+    if (owner->op == op::ACCL && is_32bit_type(owner->type)) {
+        // A long goes to a frame temporary, whole.
+        spill_long(ctx, owner);
         return;
     }
     if (owner->op == op::ACC || owner->op == op::ACCL || owner->op == op::ACCH) push_value(ctx, owner);
