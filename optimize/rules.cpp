@@ -47,6 +47,15 @@ int log2_exact(std::int64_t v) {
     return k;
 }
 
+// True when `v` is a value of the type.
+bool fits_type(std::int64_t v, std::uint16_t type) {
+    std::uint32_t w = wrap_to_type(v, type);
+    std::int64_t back = is_unsigned_type(type)        ? static_cast<std::int64_t>(w)
+                        : type_bits(type) == 16 ? static_cast<std::int16_t>(w)
+                                                : static_cast<std::int32_t>(w);
+    return back == v;
+}
+
 P take_left(P t) {
     P l = std::move(t->left);
     free_tree(std::move(t));
@@ -451,6 +460,12 @@ P simp_div(P t) {
         t->node.op = UMINUS;
         return simplify_node(std::move(t));
     }
+    // A 16-bit signed value widened to long, divided by a constant beyond
+    // its range, is 0.
+    if (type_bits(type) == 32 && !is_unsigned_type(type) && l->node.op == SCONV && l->left &&
+        integral(l->left->node.type) && !is_unsigned_type(l->left->node.type) &&
+        type_bits(l->left->node.type) == 16 && (c > 32768 || c < -32768))
+        return constant_for(std::move(t), type, 0);
     // x / 2^k is a shift when x cannot be negative.
     int k = log2_exact(c);
     if (k > 0 && non_negative(l)) {
@@ -578,6 +593,7 @@ P simp_bitwise(P t) {
             return t;
         case ORB:
             if (c == 0) return take_left(std::move(t));
+            if ((may & ~c) == 0) return constant_for(std::move(t), type, icon_value(r->node));
             if ((c | must) == all) return constant_for(std::move(t), type, all);
             if ((must & c) == c) return take_left(std::move(t));  // sets nothing new
             if ((must & c) != 0) {
@@ -703,6 +719,56 @@ P simp_relation(P t) {
                 }
             }
         }
+        if (is_icon(r) && same_type(r, l->node.type)) {
+            std::uint16_t type = l->node.type;
+            std::int64_t c = icon_value(r->node);
+            Tree* a = l->left.get();
+            Tree* k = l->right.get();
+            bool signed_type = !is_unsigned_type(type);
+            // The sign of x * k against zero is the sign of x (k odd, k
+            // positive) or of -x (k negative); x * k == 0 only when x is.
+            if (c == 0 && signed_type && l->node.op == MULT && same_type(a, type) && is_icon(k) &&
+                (icon_value(k->node) & 1) && icon_value(k->node) != 1 &&
+                (op == EQ || op == NEQ || op == LT || op == LE || op == GT || op == GE)) {
+                k->node.value = wrap_to_type(icon_value(k->node) > 0 ? 1 : -1, type);
+                t->left = simplify_node(std::move(t->left));
+                continue;
+            }
+            // (a + k) op c becomes a op (c - k) when c - k fits the type;
+            // a + k == 0 is a == -k.
+            if (l->node.op == PLUS && same_type(a, type) && is_icon(k) && same_type(k, type) &&
+                !(op == ULT || op == ULE || op == UGT || op == UGE)) {
+                std::int64_t d = c - icon_value(k->node);
+                bool equality = op == EQ || op == NEQ;
+                if (equality || (signed_type && fits_type(d, type))) {
+                    r->node.value = wrap_to_type(d, type);
+                    t->left = take_left(std::move(t->left));
+                    continue;
+                }
+            }
+            // (x & p) == p tests bit p: (x & p) != 0.
+            if ((op == EQ || op == NEQ) && l->node.op == ANDB && is_icon(k) && c != 0 &&
+                wrap_to_type(icon_value(k->node), type) == wrap_to_type(c, type) &&
+                log2_exact(static_cast<std::int64_t>(wrap_to_type(c, type))) >= 0) {
+                t->node.op = op == EQ ? NEQ : EQ;
+                r->node.value = 0;
+                continue;
+            }
+        }
+        // x < y + 1 is x <= y, x >= y + 1 is x > y; x <= y - 1 is x < y and
+        // x > y - 1 is x >= y (signed: the sums do not overflow).
+        if (r->node.op == PLUS && same_type(r, l->node.type) && !is_unsigned_type(l->node.type) &&
+            same_type(r->left.get(), l->node.type) && is_icon(r->right.get())) {
+            std::int64_t k = icon_value(r->right->node);
+            std::uint8_t to = 0;
+            if (k == 1 && (op == LT || op == GE)) to = op == LT ? LE : GT;
+            if (k == -1 && (op == LE || op == GT)) to = op == LE ? LT : GE;
+            if (to) {
+                t->node.op = to;
+                t->right = take_left(std::move(t->right));
+                continue;
+            }
+        }
         // A relation tested against zero is the relation (or its inverse).
         if ((op == EQ || op == NEQ) && is_zero(r) && is_relation(l->node.op) && l->left &&
             integral(l->left->node.type)) {
@@ -783,6 +849,39 @@ P simp_quest(P t) {
             return as_type(std::move(arm), type);
         return arm;
     }
+    // c ? 1 : 0 is c as 0 or 1; c ? 0 : 1 is !c.
+    Tree* a = colon->left.get();
+    Tree* b = colon->right.get();
+    if (t->node.type == T_INT && is_icon(a) && is_icon(b) && can_make_boolean(t->left.get())) {
+        std::int64_t va = icon_value(a->node), vb = icon_value(b->node);
+        if ((va == 1 && vb == 0) || (va == 0 && vb == 1)) {
+            P c = std::move(t->left);
+            free_tree(std::move(t));
+            if (va == 0) {
+                std::uint16_t ct = c->node.type;
+                c = simplify_node(make_node(EQ, T_INT, std::move(c), make_icon(ct, 0)));
+            }
+            return make_boolean(std::move(c));
+        }
+    }
+    return t;
+}
+
+// (a, b): a part without effects is dropped.
+P simp_commaop(P t) {
+    if (!t->left || !t->right || !is_pure_value(*t->left)) return t;
+    std::uint16_t type = t->node.type;
+    P b = std::move(t->right);
+    free_tree(std::move(t));
+    if (b->node.type != type && integral(type) && integral(b->node.type)) return as_type(std::move(b), type);
+    return b;
+}
+
+// x = x does nothing (x without effects and not volatile).
+P simp_asg(P t) {
+    if (t->left && t->right && t->left->node.op == t->right->node.op &&
+        strictly_equal(t->left.get(), t->right.get()))
+        return std::move(t->right);
     return t;
 }
 
@@ -900,12 +999,66 @@ P simplify_test(P t) {
         if (!integral(x->node.type)) return t;
         if (must_bits(x) != 0) return constant_for(std::move(t), T_INT, 1);
         if (may_bits(x) == 0) return constant_for(std::move(t), T_INT, 0);
-        if (x->node.type != T_INT && x->node.type != T_UINT) return t;
+        std::uint16_t type = x->node.type;
+        Tree* l = x->left.get();
+        Tree* r = x->right.get();
+        int w = type_bits(type);
+        bool same_operand = l && same_type(l, type);
+        // x % 2^k is zero exactly when the low k bits of x are.
+        if (x->node.op == MOD && same_operand && is_icon(r) && log2_exact(icon_value(r->node)) > 0) {
+            std::int64_t k = icon_value(r->node);
+            x->node.op = ANDB;
+            x->right = make_icon(type, k - 1);
+            t = simplify_node(std::move(t));
+            continue;
+        }
+        // (x >> n) & 1 tests bit n of x.
+        if (x->node.op == ANDB && is_icon(r) && icon_value(r->node) == 1 && l && l->node.op == SRL &&
+            same_operand && same_type(l->left.get(), type) && is_icon(l->right.get())) {
+            std::int64_t n = icon_value(l->right->node);
+            if (n >= 0 && n < w) {
+                P shift = std::move(x->left);
+                x->left = std::move(shift->left);
+                free_tree(std::move(shift));
+                x->right = make_icon(type, static_cast<std::int64_t>(std::uint64_t{1} << n));
+                continue;
+            }
+        }
+        // x >> (w - 1) tests the sign bit.
+        if (x->node.op == SRL && same_operand && is_icon(r) && icon_value(r->node) == w - 1) {
+            x->node.op = ANDB;
+            x->right = make_icon(type, sign_bit(type));
+            continue;
+        }
+        if (type != T_INT && type != T_UINT) return t;
         switch (x->node.op) {
+            case MINUS:
+            case XORB:
+                // x - y and x ^ y are nonzero exactly when x differs from y.
+                if (!same_operand || !r || !same_type(r, type)) return t;
+                x->node.op = NEQ;
+                x->node.type = T_INT;
+                continue;
             case UMINUS:
-                if (x->left && same_type(x->left.get(), x->node.type)) {
+            case ABS:
+                if (same_operand) {
                     t = take_left(std::move(t));
                     continue;
+                }
+                return t;
+            case SRL:
+                // x >> n is nonzero exactly when a bit from n upward is.
+                if (same_operand && is_icon(r) && icon_value(r->node) >= 1 && icon_value(r->node) < w) {
+                    std::int64_t n = icon_value(r->node);
+                    x->node.op = ANDB;
+                    x->right = make_icon(type, width_mask(type) & ~((1u << n) - 1));
+                    continue;
+                }
+                return t;
+            case QUEST:
+                if (r && r->node.op == COLON && r->left && r->right) {
+                    r->left = simplify_test(std::move(r->left));
+                    r->right = simplify_test(std::move(r->right));
                 }
                 return t;
             default:
@@ -943,6 +1096,8 @@ P apply_rules(P t) {
         case CBRANCH: return simp_cbranch(std::move(t));
         case SWITCH: return simp_switch(std::move(t));
         case CALL: case UCALL: return simp_call(std::move(t));
+        case COMMAOP: return simp_commaop(std::move(t));
+        case ASG: return simp_asg(std::move(t));
         default: return t;
     }
 }

@@ -83,6 +83,14 @@ TEST(Simplifier, ArithmeticAndShifts) {
         {"(% u (& u y:u 7:u) (| u z:u 8:u))", "(& u y:u 7:u)"},
         {"(~ i x:i)", "(^ i x:i -1:i)"},
         {"(neg i (neg i x:i))", "x:i"},
+        {"(/ l (conv l x:i) 40000:l)", "0:l"},
+        {"(/ l (conv l x:i) -40000:l)", "0:l"},
+        {"(/ l (conv l x:i) 32768:l)", "(/ l (conv l x:i) 32768:l)"},
+        {"(/ l (conv l x:u) 40000:l)", "(/ l (conv l x:u) 40000:l)"},
+        {"(, i x:i y:i)", "y:i"},
+        {"(, i (call i f:p) y:i)", "(, i (call i f:p) y:i)"},
+        {"(= i x:i x:i)", "x:i"},
+        {"(= i x:i y:i)", "(= i x:i y:i)"},
     });
 }
 
@@ -117,6 +125,9 @@ TEST(Simplifier, KnownBitsAndBitwiseOperators) {
         {"(| u (| u x:u 255:u) 65280:u)", "65535:u"},
         {"(^ i (& i x:i 15:i) 48:i)", "(| i (& i x:i 15:i) 48:i)"},
         {"(^ i (| i x:i 3:i) 1:i)", "(& i (| i x:i 3:i) -2:i)"},
+        {"(| i (< i x:i y:i) 1:i)", "1:i"},
+        {"(| i (& i x:i 5:i) 7:i)", "7:i"},
+        {"(| i (& i x:i 5:i) 6:i)", "(| i (& i x:i 5:i) 6:i)"},
         {"(& i 12:i x:i)", "(& i x:i 12:i)"},
     });
 }
@@ -154,6 +165,24 @@ TEST(Simplifier, RelationsTestsAndConditionals) {
         {"(? i 1:i (: i x:i y:i))", "x:i"},
         {"(? i 0:i (: i x:i y:i))", "y:i"},
         {"(? i (u>= i z:u 0:u) (: i x:i y:i))", "x:i"},
+        {"(? i (< i x:i y:i) (: i 1:i 0:i))", "(< i x:i y:i)"},
+        {"(? i (< i x:i y:i) (: i 0:i 1:i))", "(>= i x:i y:i)"},
+        {"(? i x:i (: i 1:i 0:i))", "(!= i x:i 0:i)"},
+        {"(? i x:i (: i 2:i 0:i))", "(? i x:i (: i 2:i 0:i))"},
+        {"(< i (* i x:i 3:i) 0:i)", "(< i x:i 0:i)"},
+        {"(== i (* i x:i 3:i) 0:i)", "(== i x:i 0:i)"},
+        {"(< i (* i x:i 4:i) 0:i)", "(< i (* i x:i 4:i) 0:i)"},
+        {"(< u (* u x:u 3:u) 0:u)", "(< u (* u x:u 3:u) 0:u)"},
+        {"(< i (+ i x:i 3:i) 10:i)", "(< i x:i 7:i)"},
+        {"(< i (+ i x:i 3:i) -32767:i)", "(< i (+ i x:i 3:i) -32767:i)"},
+        {"(== i (+ i x:i 3:i) 0:i)", "(== i x:i -3:i)"},
+        {"(== i (+ u x:u 3:u) 1:u)", "(== i x:u 65534:u)"},
+        {"(u< i (+ u x:u 3:u) 10:u)", "(u< i (+ u x:u 3:u) 10:u)"},
+        {"(== i (& i x:i 4:i) 4:i)", "(!= i (& i x:i 4:i) 0:i)"},
+        {"(!= i (& i x:i 6:i) 6:i)", "(!= i (& i x:i 6:i) 6:i)"},
+        {"(< i x:i (+ i y:i 1:i))", "(<= i x:i y:i)"},
+        {"(> i x:i (- i y:i 1:i))", "(>= i x:i y:i)"},
+        {"(u< i x:u (+ u y:u 1:u))", "(u< i x:u (+ u y:u 1:u))"},
     });
 }
 
@@ -163,6 +192,15 @@ TEST(Simplifier, BranchesAndSwitches) {
         {"(cbranch v (u< i x:u 0:u) (label v 3))", "(branch i (label v 3))"},
         {"(cbranch v (!= i x:i 0:i) (label v 2))", "(cbranch v x:i (label v 2))"},
         {"(cbranch v (neg i x:i) (label v 2))", "(cbranch v x:i (label v 2))"},
+        {"(cbranch v (% i x:i 8:i) (label v 2))", "(cbranch v (& i x:i 7:i) (label v 2))"},
+        {"(cbranch v (& i (>> i x:i 3:i) 1:i) (label v 2))", "(cbranch v (& i x:i 8:i) (label v 2))"},
+        {"(cbranch v (- i x:i y:i) (label v 2))", "(cbranch v (!= i x:i y:i) (label v 2))"},
+        {"(cbranch v (!= i x:i y:i) (label v 2))", "(cbranch v (!= i x:i y:i) (label v 2))"},
+        {"(cbranch v (== i x:i y:i) (label v 2))", "(cbranch v (== i (- i x:i y:i) 0:i) (label v 2))"},
+        {"(cbranch v (^ i x:i 4:i) (label v 2))", "(cbranch v (!= i x:i 4:i) (label v 2))"},
+        {"(cbranch v (>> u x:u 15:i) (label v 2))", "(cbranch v (& u x:u 32768:u) (label v 2))"},
+        {"(cbranch v (>> i x:i 3:i) (label v 2))", "(cbranch v (& i x:i -8:i) (label v 2))"},
+        {"(cbranch v (>> l x:l 3:i) (label v 2))", "(cbranch v (>> l x:l 3:i) (label v 2))"},
         {"(switch i x:i (list v (case v 1:i (label v 2)) (default v (label v 4))))",
          "(if v (!= i x:i 1:i) (list i (label v 4) (label v 2)))"},
         {"(switch i x:i (list v (list v (case v 1:i (label v 2)) (case v 3:i (label v 3))) "
@@ -345,6 +383,8 @@ TEST(Simplifier, RandomTreesKeepTheirValues) {
         auto original = g.tree(type, 1 + static_cast<int>(seed % 5));
         auto simplified = simplify(copy_tree(original.get()));
         auto output = unsimplify(copy_tree(simplified.get()));
+        // Only the truth of a tested tree counts.
+        auto tested = simplify_test(simplify(copy_tree(original.get())));
         for (int round = 0; round < 24; ++round) {
             Inputs in;
             for (char v = 'a'; v <= 'h'; ++v) in[v] = g.input();
@@ -358,14 +398,17 @@ TEST(Simplifier, RandomTreesKeepTheirValues) {
                 return !v.undefined && wrap_to_type(v.v, type) == wrap_to_type(expect, type) &&
                        (ty == type || type_bits(ty) == type_bits(type));
             };
-            if (same(s, simplified.get()) && same(o, output.get())) continue;
+            Value truth = evaluate(tested.get(), in, false);
+            bool truth_kept = !truth.undefined && (truth.v != 0) == (expect != 0);
+            if (same(s, simplified.get()) && same(o, output.get()) && truth_kept) continue;
             std::string inputs;
             for (auto& [k, v] : in) inputs += std::string(1, k) + "=" + std::to_string(v) + " ";
             ADD_FAILURE() << "seed " << seed << "\noriginal   " << tree_text(original.get())
                           << " = " << want.v << "\nsimplified " << tree_text(simplified.get())
                           << " = " << s.v << (s.undefined ? " (undefined)" : "") << "\noutput     "
                           << tree_text(output.get()) << " = " << o.v
-                          << (o.undefined ? " (undefined)" : "") << "\ninputs " << inputs;
+                          << (o.undefined ? " (undefined)" : "") << "\ntested     "
+                          << tree_text(tested.get()) << " = " << truth.v << "\ninputs " << inputs;
             return;
         }
     }
