@@ -403,6 +403,25 @@ void n_quest(EmitContext& ctx, GenNode* n) {
     }
     bool quest = n->op == QUEST;
     GenNode* colon = n->right;
+    if (quest && is_float_type(n->type) && colon->op == COLON && colon->left && colon->right) {
+        // Both branches leave their float in the same two words of the stack.
+        int fl = ctx.labels->new_internal_label();
+        c->parent = n;
+        test_operand(ctx, c, 0, fl);
+        free_acc(ctx, nullptr);
+        float_push_value(ctx, colon->left);
+        ctx.fn.push_depth -= 2;
+        int fe = ctx.labels->new_internal_label();
+        ctx.labels->jump(cond::kAlways, fe, -1);
+        ctx.labels->define_label(fl);
+        ctx.acc_owner = nullptr;
+        float_push_value(ctx, colon->right);
+        ctx.labels->define_label(fe);
+        ctx.regs[kAccRow].contents.clear();
+        set_op(n, op::STKVAL);
+        n->left = n->right = nullptr;
+        return;
+    }
     auto other_wide = [](const GenNode* x) { return wide(x) && !is_long_type(x->type); };
     if (quest && (colon->op != COLON || !colon->left || !colon->right || other_wide(n) ||
                   other_wide(colon->left) || other_wide(colon->right))) {

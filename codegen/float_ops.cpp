@@ -623,6 +623,8 @@ void float_return(EmitContext& ctx, GenNode* v) {
     float_load_acc(ctx, v);
 }
 
+void float_push_value(EmitContext& ctx, GenNode* n) { push_as_float(ctx, n); }
+
 bool float_node(EmitContext& ctx, GenNode* n) {
     bool left_float = n->left && is_float_type(n->left->type);
     bool right_float = n->right && is_float_type(n->right->type);

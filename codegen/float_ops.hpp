@@ -29,6 +29,9 @@ void float_test_zero(EmitContext& ctx, GenNode* x);
 void float_push(EmitContext& ctx, GenNode* n);
 // A floating operand into ACC, all 32 bits (state ACCL).
 void float_load_acc(EmitContext& ctx, GenNode* n);
+// Any operand (floating, or integer and converted) generated and pushed
+// as a float.
+void float_push_value(EmitContext& ctx, GenNode* n);
 // Its value generated: a variable stays in memory, a constant gets its
 // pool entry, anything else runs its handler.
 void float_operand(EmitContext& ctx, GenNode* n);
