@@ -62,6 +62,15 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop);
 void reload_ar(EmitContext& ctx, GenNode* node);
 // A node whose register spill_ars put into a frame temporary.
 bool is_spilled(const GenNode* n);
+// Register variables whose value lives in an AR (regvars.cpp): their uses
+// become ARX before a statement, the register is reserved again after it;
+// ++, --, += and -= by a constant step the register.
+int register_of_variable(const GenNode* n);
+void regvars_before_statement(EmitContext& ctx, GenNode* tree);
+void regvars_after_statement(EmitContext& ctx);
+bool is_register_variable_node(const EmitContext& ctx, const GenNode* n);
+bool n_regvar_opasg(EmitContext& ctx, GenNode* n);
+bool n_regvar_asg(EmitContext& ctx, GenNode* n);
 // Save and covering set-up lines of the prologue (through `pass`), restore
 // lines of the epilogue (into the temporary file).
 void regvars_entry(EmitContext& ctx, PostPass& pass);

@@ -180,14 +180,22 @@ void dispatch(EmitContext& ctx, GenNode* n) {
     if (long_opasg_node(ctx, n)) return;
     switch (n->op) {
         case ICON: case NAME: leaf(ctx, n, false); return;
+        case op::ARX: return;  // a register variable's value: nothing to generate
         case RETURN: n_return(ctx, n); return;
         case URETURN: ctx.labels->jump(cond::kAlways, kEpilogueLabel, -1); return;
         case BRANCH:
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
-        case ASG: n_asg(ctx, n); return;
+        case ASG:
+            if (n_regvar_asg(ctx, n)) return;
+            n_asg(ctx, n);
+            return;
         case PLUSASG: case MINUSASG: case ANDBASG: case ORBASG: case XORBASG: case SLLASG: case MULTASG:
-        case PLUSPLUS: case MINMIN: n_opasg16(ctx, n); return;
+        case DIVASG: case MODASG: case SRLASG:
+        case PLUSPLUS: case MINMIN:
+            if (n_regvar_opasg(ctx, n)) return;
+            n_opasg16(ctx, n);
+            return;
         case CALL: case UCALL: case XCALL: case UXCALL: case STCALL: case USTCALL: n_call(ctx, n); return;
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
         case SRL: case UMINUS: case DIV: case MOD: n_arith16(ctx, n); return;
@@ -238,7 +246,9 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
         trace_tree(ctx, tree);
         std::fputs("GEN CODE...", stdout);
     }
+    regvars_before_statement(ctx, tree);
     dispatch(ctx, tree);
+    regvars_after_statement(ctx);
     if (ctx.opt.trace) std::fputs("DONE", stdout);
     ctx.fn.next_free = saved_next_free;
     if (ctx.fn.push_depth != 0) adjust_register(ctx, -ctx.fn.push_depth, 1);

@@ -314,6 +314,16 @@ void n_umult16(EmitContext& ctx, GenNode* n) {
         return;
     }
     GenNode* copy = nullptr;
+    if (is_register_variable_node(ctx, c) && c->offset == 0) {
+        // The pointer lives in the register: it addresses the word as it
+        // is (a post-step steps it, nothing is written back).
+        if (!inc) set_op(n, op::ARIND);
+        n->ar = c->ar;
+        n->offset = 0;
+        n->left = nullptr;
+        pop_extension_tracking(ctx);
+        return;
+    }
     if (inc) {
         if (c->op != op::VARDATA) {
             compiler_error(ctx, strf("unexpected op %s in n_umult", std::string(operator_name(c->op)).c_str()));

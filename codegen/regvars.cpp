@@ -1,0 +1,111 @@
+// Register variables whose value lives in an auxiliary register: locals the
+// optimizer placed in a register (class C_REG, the register number in the
+// offset field) and the module's global register variable. Before a
+// statement every use of such a variable becomes ARX on its register, one
+// more use of the register each (an operator that would change the value
+// copies the register first); after it the register is reserved again.
+// Stores into the variable load the register (the engine's AR destination);
+// ++, --, += and -= by a constant step the register itself.
+#include <vector>
+
+#include "codegen/core.hpp"
+#include "codegen/expr.hpp"
+#include "codegen/operator_table.hpp"
+#include "parse/icode/icode.hpp"
+#include "parse/icode/opcode_table.hpp"
+
+namespace kv::codegen {
+
+using namespace icode;
+
+namespace {
+
+void set_op(GenNode* n, int op) {
+    n->op = op;
+    n->op_class = operator_row(op).op_class;
+}
+
+}  // namespace
+
+int register_of_variable(const GenNode* n) {
+    if (!n || n->op != NAME || !n->symbol || is_32bit_type(n->type)) return -1;
+    const GenSymbol* s = n->symbol;
+    bool in_register = s->storage_class == C_REG ||
+                       (s->storage_class == C_EXTREF && (s->scqual & SCQ_register) != 0);
+    if (!in_register || s->reg < 3 || s->reg > 7 || n->offset != 0) return -1;
+    return s->reg;
+}
+
+void regvars_before_statement(EmitContext& ctx, GenNode* tree) {
+    // LOOP and ENDLOOP name their counter's register themselves.
+    if (!tree || tree->op == LOOP || tree->op == ENDLOOP) return;
+    std::vector<GenNode*> todo{tree};
+    while (!todo.empty()) {
+        GenNode* n = todo.back();
+        todo.pop_back();
+        if (n->op == NAME) {
+            int r = register_of_variable(n);
+            if (r < 0) continue;
+            set_op(n, op::ARX);
+            n->ar = r;
+            n->offset = 0;
+            ++ctx.regs[static_cast<std::size_t>(r)].uses;
+            continue;
+        }
+        if (n->right) todo.push_back(n->right);
+        if (n->left) todo.push_back(n->left);
+    }
+}
+
+void regvars_after_statement(EmitContext& ctx) {
+    for (int r = 3; r <= 7; ++r) {
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        if ((d.flags & kHoldsVariable) && ((d.flags & (kValueInRegister | kGlobalRegister)) != 0)) d.uses = 1;
+    }
+}
+
+bool is_register_variable_node(const EmitContext& ctx, const GenNode* n) {
+    if (!n || n->op != op::ARX || n->ar < 3 || n->ar > 7) return false;
+    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(n->ar)];
+    return (d.flags & kHoldsVariable) && (d.flags & (kValueInRegister | kGlobalRegister));
+}
+
+bool n_regvar_opasg(EmitContext& ctx, GenNode* n) {
+    GenNode* d = n->left;
+    GenNode* c = n->right;
+    if (!is_register_variable_node(ctx, d)) return false;
+    if (n->op != PLUSPLUS && n->op != MINMIN && n->op != PLUSASG && n->op != MINUSASG) return false;
+    // A conversion of a constant between 16-bit types keeps its bits.
+    while (c && (c->op == SCONV || c->op == PCONV) && c->left && !is_32bit_type(c->type) &&
+           !is_32bit_type(c->left->type))
+        c = c->left;
+    if (!c || c->op != ICON) return false;
+    // ++ and -- whose old value is used would need a copy: left to the
+    // general handlers.
+    if ((n->op == PLUSPLUS || n->op == MINMIN) && n->parent && n->parent->op != PCOMMA) return false;
+    long step = c->value & 0xFFFF;
+    if (step > 32767) step -= 65536;
+    if (n->op == MINMIN || n->op == MINUSASG) step = -step;
+    adjust_register(ctx, step, d->ar);
+    ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
+    if (ctx.labels) ctx.labels->code_written();
+    set_op(n, op::ARX);
+    n->ar = d->ar;
+    n->offset = 0;
+    n->left = n->right = nullptr;
+    return true;
+}
+
+// An assignment into the variable: the value is loaded into its register
+// (LARK, LAR, or through the scratch word for a value in ACC or P).
+bool n_regvar_asg(EmitContext& ctx, GenNode* n) {
+    if (!n->left || !n->right || !is_register_variable_node(ctx, n->left) || is_32bit_type(n->right->type))
+        return false;
+    gen_operands(ctx, n);
+    CoreMachine m(ctx);
+    xlate::Engine engine(m);
+    engine.translate_binary(n, xlate::xlate_store, xlate::G_STORE, true);
+    return true;
+}
+
+}  // namespace kv::codegen
