@@ -302,15 +302,30 @@ int quals_agree(const Options& o, const TypeDesc& a, const TypeDesc& b, int mode
     return 0;
 }
 
+namespace {
+
+// The qualifiers of what a pointer type points to; an array pointed to
+// carries those of its elements.
+unsigned pointee_quals(const TypeDesc& t) {
+    int j = 1;
+    while (j < t.levels && derivation(t.type_word, j) == D_ARRAY) ++j;
+    return j < t.levels ? (t.qual_word >> (4 + 2 * j)) & 3 : t.qual_word & 3;
+}
+
+}  // namespace
+
 int assign_check(const Options& o, const TypeDesc& node, bool null_pointer, const TypeDesc& target) {
     if (is_error(node) || is_error(target)) return 0;
     unsigned l = type_class(node), r = type_class(target);
     if ((l & TC_ARITH) && (r & TC_ARITH)) return 0;
     if (r & TC_POINTER) {
-        bool special = null_pointer ||
-                       ((l & (TC_PTR_OBJECT | TC_PTR_INCOMPLETE)) && (r & TC_PTR_VOID)) ||
+        bool to_void = ((l & (TC_PTR_OBJECT | TC_PTR_INCOMPLETE)) && (r & TC_PTR_VOID)) ||
                        ((r & (TC_PTR_OBJECT | TC_PTR_INCOMPLETE)) && (l & TC_PTR_VOID));
-        if (special && quals_agree(o, node, target, 1) == 0) return 0;
+        if (null_pointer && quals_agree(o, node, target, 1) == 0) return 0;
+        // To or from a void pointer only the pointed-to qualifiers count,
+        // whatever the other side points to (a pointer to an array too).
+        if (to_void && (o.relaxed_pointers || (pointee_quals(node) & ~pointee_quals(target)) == 0))
+            return 0;
     }
     if ((l & TC_POINTER) && (r & TC_POINTER)) return compatible(o, node, target, 1) ? 124 : 0;
     if (!(l & TC_STRUCT) || !(r & TC_STRUCT)) return 111;
