@@ -102,7 +102,10 @@ void n_return(EmitContext& ctx, GenNode* n) {
             leaf(ctx, v, true);
         else
             dispatch(ctx, v);
-        to_accl(ctx, v, is32);
+        if (is_long_type(v->type))
+            load_acc32(ctx, v);
+        else
+            to_accl(ctx, v, is32);
     }
     ctx.labels->jump(cond::kAlways, kEpilogueLabel, -1);
 }

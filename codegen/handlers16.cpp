@@ -378,7 +378,7 @@ void n_scon16(EmitContext& ctx, GenNode* n) {
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
-    if (n->left && n->right && n->left->op == NAME && is_wide_integer(n->left->type)) {
+    if (n->left && n->right && is_wide_integer(n->left->type)) {
         n_long_asg(ctx, n);
         return;
     }

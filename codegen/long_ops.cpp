@@ -839,31 +839,26 @@ void n_long_conv(EmitContext& ctx, GenNode* n) {
                              : (c->value & 0xFFFF);
         return;
     }
-    if (c->op == op::VARDATA) {
-        free_acc(ctx, n);
+    if (c->op == op::PREG) {
+        // The low word of the product, extended.
+        free_acc(ctx, c);
+        on_scratch(ctx, "U\tSPL\t* \n");
+        scratch_extended(ctx, c->type);
+    } else if (c->op == op::ACC || c->op == op::ACCL) {
+        // Only the low word is sure: a signed one passes through the
+        // scratch word, an unsigned one loses its upper half.
+        if (c->offset != 0) add_offset(ctx, c);
         if (is_signed) {
-            sign_mode(ctx, true);
-            on_word(ctx, "LAC", c, 0);
+            on_scratch(ctx, "U\tSACL\t* \n");
+            scratch_extended(ctx, c->type);
         } else {
-            on_word(ctx, "ZALS", c, 0);
-        }
-    } else if (c->op == op::ACC || c->op == op::ACCL || c->op == op::PREG) {
-        if (c->op == op::PREG) {
-            free_acc(ctx, c);
-            write_tagged(ctx, "\tPAC\n");
+            write_tagged(ctx, "\tANDK\t0FFFFh\n");
             code_written(ctx);
         }
-        // Only the low word is sure: it passes through the scratch word.
-        on_scratch(ctx, "U\tSACL\t* \n");
-        if (is_signed) {
-            sign_mode(ctx, true);
-            on_scratch(ctx, "U\tLAC\t* \n");
-        } else {
-            on_scratch(ctx, "U\tZALS\t* \n");
-        }
     } else {
-        compiler_error(ctx, strf("unexpected op %s in long_conv", std::string(operator_name(c->op)).c_str()));
-        return;
+        // Memory, a register, the scratch word, a bit field's ACCH.
+        load_acc32(ctx, c);
+        if (c->op != op::ACCL) return;
     }
     if (ctx.acc_owner == c) ctx.acc_owner = nullptr;
     forget_acc(ctx);
@@ -873,21 +868,34 @@ void n_long_conv(EmitContext& ctx, GenNode* n) {
 void n_long_asg(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
     GenNode* s = n->right;
-    if (!d || !s || d->op != NAME || !is_int_type(d->type)) {
+    if (!d || !s || !is_int_type(d->type)) {
         traversal_error(ctx, n);
         return;
     }
     d->parent = n;
     s->parent = n;
+    push_extension_tracking(ctx, true);
     prepare(ctx, s);
-    set_state(d, op::VARDATA);
+    pop_extension_tracking(ctx);
+    settle(ctx, s);
     if (!operand_ok(s)) {
         compiler_error(ctx, strf("unexpected op %s in long_asg", std::string(operator_name(s->op)).c_str()));
+        return;
+    }
+    // The destination: a variable, or a word reached through a pointer or
+    // a member (whose address may need ACC: the value is spilled then).
+    if (d->op == NAME)
+        set_state(d, op::VARDATA);
+    else
+        dispatch(ctx, d);
+    if (!is_memory(d)) {
+        compiler_error(ctx, strf("unexpected op %s in long_asg", std::string(operator_name(d->op)).c_str()));
         return;
     }
     load_acc32(ctx, s);
     on_word(ctx, "SACL", d, 0);
     on_word(ctx, "SACH", d, 1);
+    if (d->op == op::UMULTINC) after_indirect_use(ctx, d);
     forget_stored(ctx, d);
     if (ctx.acc_owner == s) ctx.acc_owner = nullptr;
     become_acc(ctx, n);
