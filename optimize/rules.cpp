@@ -84,7 +84,15 @@ std::uint32_t mask_of_type(std::uint32_t m, std::uint16_t type) { return m & wid
 // ---------------------------------------------------------------------------
 // Known bits.
 
-std::uint32_t may_bits(const Tree* t) {
+// Known bits look this deep into a tree and no further: deeper operands
+// count as unknown, so that the walk's depth does not come from the input.
+constexpr int kBitsDepth = 48;
+
+std::uint32_t may_at(const Tree* t, int depth);
+std::uint32_t must_at(const Tree* t, int depth);
+
+std::uint32_t may_at(const Tree* t, int depth) {
+    if (t && depth > kBitsDepth && integral(t->node.type)) return width_mask(t->node.type);
     if (!t || !integral(t->node.type)) return 0xFFFFFFFFu;
     const Node& n = t->node;
     std::uint16_t type = n.type;
@@ -100,18 +108,18 @@ std::uint32_t may_bits(const Tree* t) {
             return 1;
         case ANDB: case ANDBASG:
             if (!operand_ok(l) || !operand_ok(r)) return all;
-            return may_bits(l) & may_bits(r);
+            return may_at(l, depth + 1) & may_at(r, depth + 1);
         case ORB: case ORBASG:
             if (!operand_ok(l) || !operand_ok(r)) return all;
-            return may_bits(l) | may_bits(r);
+            return may_at(l, depth + 1) | may_at(r, depth + 1);
         case XORB: case XORBASG:
             if (!operand_ok(l) || !operand_ok(r)) return all;
-            return (may_bits(l) | may_bits(r)) & ~(must_bits(l) & must_bits(r)) & all;
+            return (may_at(l, depth + 1) | may_at(r, depth + 1)) & ~(must_at(l, depth + 1) & must_at(r, depth + 1)) & all;
         case ASG:
-            return operand_ok(r) ? may_bits(r) : all;
+            return operand_ok(r) ? may_at(r, depth + 1) : all;
         case QUEST:
             if (r && r->node.op == COLON && operand_ok(r->left.get()) && operand_ok(r->right.get()))
-                return may_bits(r->left.get()) | may_bits(r->right.get());
+                return may_at(r->left.get(), depth + 1) | may_at(r->right.get(), depth + 1);
             return all;
         case MULT: case MULTASG: case SLL: case SLLASG: {
             if (!operand_ok(l) || !is_icon(r)) return all;
@@ -123,20 +131,20 @@ std::uint32_t may_bits(const Tree* t) {
                 return all;
             }
             if (shift >= type_bits(type)) return 0;
-            return (may_bits(l) << shift) & all;
+            return (may_at(l, depth + 1) << shift) & all;
         }
         case SRL: case SRLASG: {
             if (!operand_ok(l) || !is_icon(r)) return all;
             std::int64_t k = icon_value(r->node);
             if (k < 0 || k >= type_bits(type)) return all;
-            std::uint32_t a = may_bits(l);
+            std::uint32_t a = may_at(l, depth + 1);
             std::uint32_t m = a >> k;
             if (!is_unsigned_type(type) && (a & sign_bit(type))) m |= all & ~(all >> k);
             return m;
         }
         case MOD: case MODASG: {
             if (!operand_ok(l) || !operand_ok(r)) return all;
-            std::uint32_t a = may_bits(l), b = may_bits(r), s = sign_bit(type);
+            std::uint32_t a = may_at(l, depth + 1), b = may_at(r, depth + 1), s = sign_bit(type);
             bool uns = is_unsigned_type(type);
             if (b == 0 || (!uns && ((a & s) || (b & s)))) return all;
             if (a == 0) return 0;
@@ -161,7 +169,7 @@ std::uint32_t may_bits(const Tree* t) {
         case SCONV: {
             if (!l || !integral(l->node.type)) return all;
             std::uint16_t from = l->node.type;
-            std::uint32_t m = may_bits(l) & width_mask(from);
+            std::uint32_t m = may_at(l, depth + 1) & width_mask(from);
             if (type_bits(from) < type_bits(type) && !is_unsigned_type(from) && (m & sign_bit(from)))
                 m |= all & ~width_mask(from);
             return m & all;
@@ -171,7 +179,8 @@ std::uint32_t may_bits(const Tree* t) {
     }
 }
 
-std::uint32_t must_bits(const Tree* t) {
+std::uint32_t must_at(const Tree* t, int depth) {
+    if (depth > kBitsDepth) return 0;
     if (!t || !integral(t->node.type)) return 0;
     const Node& n = t->node;
     std::uint16_t type = n.type;
@@ -184,15 +193,15 @@ std::uint32_t must_bits(const Tree* t) {
             return wrap_to_type(icon_value(n), type);
         case ORB: case ORBASG:
             if (!operand_ok(l) || !operand_ok(r)) return 0;
-            return must_bits(l) | must_bits(r);
+            return must_at(l, depth + 1) | must_at(r, depth + 1);
         case ANDB: case ANDBASG:
             if (!operand_ok(l) || !operand_ok(r)) return 0;
-            return must_bits(l) & must_bits(r);
+            return must_at(l, depth + 1) & must_at(r, depth + 1);
         case ASG:
-            return operand_ok(r) ? must_bits(r) : 0;
+            return operand_ok(r) ? must_at(r, depth + 1) : 0;
         case QUEST:
             if (r && r->node.op == COLON && operand_ok(r->left.get()) && operand_ok(r->right.get()))
-                return must_bits(r->left.get()) & must_bits(r->right.get());
+                return must_at(r->left.get(), depth + 1) & must_at(r->right.get(), depth + 1);
             return 0;
         case MULT: case MULTASG: case SLL: case SLLASG: {
             if (!operand_ok(l) || !is_icon(r)) return 0;
@@ -200,13 +209,13 @@ std::uint32_t must_bits(const Tree* t) {
             int shift = n.op == MULT || n.op == MULTASG ? log2_exact(k) : static_cast<int>(k);
             if (shift < 0 || shift >= type_bits(type)) return 0;
             if ((n.op == MULT || n.op == MULTASG) && shift == 0) return 0;
-            return (must_bits(l) << shift) & all;
+            return (must_at(l, depth + 1) << shift) & all;
         }
         case SRL: case SRLASG: {
             if (!operand_ok(l) || !is_icon(r)) return 0;
             std::int64_t k = icon_value(r->node);
             if (k < 0 || k >= type_bits(type)) return 0;
-            std::uint32_t a = must_bits(l);
+            std::uint32_t a = must_at(l, depth + 1);
             std::uint32_t m = a >> k;
             if (!is_unsigned_type(type) && (a & sign_bit(type))) m |= all & ~(all >> k);
             return m;
@@ -214,7 +223,7 @@ std::uint32_t must_bits(const Tree* t) {
         case SCONV: {
             if (!l || !integral(l->node.type)) return 0;
             std::uint16_t from = l->node.type;
-            std::uint32_t m = must_bits(l) & width_mask(from);
+            std::uint32_t m = must_at(l, depth + 1) & width_mask(from);
             if (type_bits(from) < type_bits(type) && !is_unsigned_type(from) && (m & sign_bit(from)))
                 m |= all & ~width_mask(from);
             return m & all;
@@ -223,6 +232,9 @@ std::uint32_t must_bits(const Tree* t) {
             return 0;
     }
 }
+
+std::uint32_t may_bits(const Tree* t) { return may_at(t, 0); }
+std::uint32_t must_bits(const Tree* t) { return must_at(t, 0); }
 
 namespace {
 
@@ -1069,6 +1081,15 @@ P simplify_test(P t) {
 }
 
 P apply_rules(P t) {
+    // Rules simplify the nodes they rebuild, which may rebuild nodes below
+    // them in turn; past this depth a node keeps its shape, so that a long
+    // chain from the input never deepens the stack without bound.
+    static int depth = 0;
+    if (depth > 64) return t;
+    struct Enter {
+        Enter() { ++depth; }
+        ~Enter() { --depth; }
+    } enter;
     switch (t->node.op) {
         case PLUS: return simp_plus(std::move(t));
         case MINUS: return simp_minus(std::move(t));

@@ -210,6 +210,36 @@ TEST(Simplifier, BranchesAndSwitches) {
     });
 }
 
+// Long chains from the input, of every shape the rules reassociate or look
+// into, are simplified without a deep stack.
+TEST(Simplifier, LongChainsNeedNoDeepStack) {
+    const char* shapes[] = {"(+ i %s y:i)", "(& u %s (| u y:u 16:u))", "(^ i %s 1:i)",
+                            "(< i %s y:i)", "(* i (+ i %s 3:i) y:i)", "(- i %s (* i y:i 2:i))",
+                            "(| u (& u %s 255:u) 256:u)", "(^ u (* u %s 2:u) 8:u)"};
+    for (const char* shape : shapes) {
+        SCOPED_TRACE(shape);
+        std::string text = "x:i";
+        if (std::string(shape).find(" u ") != std::string::npos) text = "x:u";
+        // Built as trees rather than text: the text reader recurses.
+        auto seed = parse_tree(text);
+        std::string one(shape);
+        auto hole = one.find("%s");
+        auto node = parse_tree(one.replace(hole, 2, text));
+        std::unique_ptr<Tree> chain = std::move(seed);
+        for (int i = 0; i < 40000; ++i) {
+            auto step = copy_tree(node.get());
+            Tree* slot = step.get();
+            while (slot->left && slot->left->node.op != NAME) slot = slot->left.get();
+            slot->left = std::move(chain);
+            chain = std::move(step);
+        }
+        chain = simplify(std::move(chain));
+        chain = unsimplify(std::move(chain));
+        ASSERT_TRUE(chain);
+        free_tree(std::move(chain));
+    }
+}
+
 // Effects survive: a call's value may be dropped, the call may not.
 TEST(Simplifier, EffectsStay) {
     check_rows({
