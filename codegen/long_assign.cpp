@@ -43,6 +43,10 @@ bool long_opasg_node(EmitContext& ctx, GenNode* n) {
         compiler_error(ctx, strf("unexpected op %s in long_opasg", std::string(operator_name(n->op)).c_str()));
         return true;
     }
+    if (bop == ANDB || bop == ORB || bop == XORB) {
+        n_long_bitasg(ctx, n);
+        return true;
+    }
     bool postfix = n->op == PLUSPLUS || n->op == MINMIN;
     bool used = n->parent && n->parent->op != PCOMMA;
     long step = s->op == ICON ? s->value : 0;

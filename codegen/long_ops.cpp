@@ -600,6 +600,33 @@ void shift_computed(EmitContext& ctx, GenNode* n) {
     push_extension_tracking(ctx, true);
     prepare(ctx, v);
     pop_extension_tracking(ctx);
+    if (right && ctx.opt.target == Target::V70) {
+        // The count into T, then SATH (16 places when its bit 4 is set) and
+        // SATL (its low 4 bits), signed or not by the sign mode.
+        settle(ctx, v);
+        if (is_memory(c) || c->op == NAME) {
+            if (c->op == NAME) set_state(c, op::VARDATA);
+        } else {
+            if (v->op == op::ACCL) spill_long(ctx, v);
+            load_count(ctx, c);
+            on_scratch(ctx, "U\tSACL\t* \n");
+            set_state(c, op::TMP);
+        }
+        load_acc32(ctx, v);
+        if (c->op == op::TMP)
+            on_scratch(ctx, "U\tLT\t* \n");
+        else
+            on_word(ctx, "LT", c, 0);
+        if (c->op == op::UMULTINC) after_indirect_use(ctx, c);
+        bool is_signed = is_signed_type(n->type);
+        if (ctx.tracked.sign != (is_signed ? 1 : 0)) sign_mode(ctx, is_signed);
+        write_tagged(ctx, "\tSATH\n\tSATL\n");
+        code_written(ctx);
+        if (ctx.acc_owner == v) ctx.acc_owner = nullptr;
+        forget_acc(ctx);
+        become_acc(ctx, n);
+        return;
+    }
     load_acc32(ctx, v);
     if (ctx.acc_owner == v) ctx.acc_owner = nullptr;
     set_arp(ctx, 1);
@@ -737,6 +764,38 @@ void n_long_arith(EmitContext& ctx, GenNode* n) {
     }
     forget_acc(ctx);
     become_acc(ctx, n);
+}
+
+void n_long_bitasg(EmitContext& ctx, GenNode* n) {
+    GenNode* d = n->left;
+    GenNode* r = n->right;
+    if (!d || !r || d->op != NAME || !d->symbol) {
+        traversal_error(ctx, n);
+        return;
+    }
+    d->parent = n;
+    r->parent = n;
+    push_extension_tracking(ctx, true);
+    prepare(ctx, r);
+    pop_extension_tracking(ctx);
+    settle(ctx, r);
+    if (is_memory(r) && !is_32bit_type(r->type)) load_acc32(ctx, r);
+    if (!operand_ok(r)) {
+        compiler_error(ctx, strf("unexpected op %s in long_bitasg", std::string(operator_name(r->op)).c_str()));
+        return;
+    }
+    set_state(d, op::VARDATA);
+    // The destination is also the left operand, read where it is.
+    GenNode* a = new_node(ctx, op::VARDATA, nullptr, nullptr, d->type);
+    a->symbol = d->symbol;
+    a->offset = d->offset;
+    const char* stem = n->op == ANDBASG ? "AND" : n->op == ORBASG ? "OR" : "XOR";
+    bitwise_into_dest(ctx, stem, d, a, r);
+    set_state(n, op::VARDATA);
+    n->symbol = d->symbol;
+    n->offset = d->offset;
+    n->type = d->type;
+    n->left = n->right = nullptr;
 }
 
 void n_long_bitwise3(EmitContext& ctx, GenNode* n) {

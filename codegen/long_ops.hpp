@@ -38,5 +38,7 @@ void n_long_bitwise3(EmitContext& ctx, GenNode* n);  // AND3, OR3, XOR3: destina
 void n_long_neg(EmitContext& ctx, GenNode* n);    // UMINUS
 void n_long_conv(EmitContext& ctx, GenNode* n);   // SCONV to or from a 32-bit integer type
 void n_long_asg(EmitContext& ctx, GenNode* n);    // ASG into a 32-bit variable
+// &=, |=, ^= of a long variable: the result built in the variable itself.
+void n_long_bitasg(EmitContext& ctx, GenNode* n);
 
 }  // namespace kv::codegen
