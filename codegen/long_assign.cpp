@@ -1,8 +1,12 @@
 // Compound assignments (+=, -=, *=, /=, %=, <<=, >>=, &=, |=, ^=), ++ and
-// -- of long and unsigned long variables. The destination is read twice, so
-// `a op= b` is generated as `a = a op b` through the 32-bit operators; the
-// value of the whole is the stored value in ACC, and for a postfix ++ or --
-// whose value is used the step is taken back from it.
+// -- of long and unsigned long destinations without side effects (a
+// variable, a word through a pointer expression, a member). The destination
+// is read twice, so `a op= b` is generated as `a = a op b` through the
+// 32-bit operators (&=, |=, ^= of a variable build the result in the
+// variable itself); the value of the whole is the stored value in ACC, and
+// for a postfix ++ or -- whose value is used the step is taken back from it.
+#include <vector>
+
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/long_ops.hpp"
@@ -32,6 +36,56 @@ int binary_of(int op) {
     }
 }
 
+constexpr int kMaxCopyNodes = 64;
+
+// The destination's tree copied (without recursion) for its second use;
+// nullptr when it holds a node that could have a side effect or is too
+// large to read twice.
+GenNode* copy_destination(EmitContext& ctx, const GenNode* src) {
+    struct Item {
+        const GenNode* from;
+        GenNode** slot;
+        GenNode* parent;
+    };
+    GenNode* root = nullptr;
+    std::vector<Item> todo{{src, &root, nullptr}};
+    int count = 0;
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        if (!it.from) continue;
+        switch (it.from->op) {
+            case NAME: case ICON: case UMULT: case PLUS: case MINUS: case MULT: case SLL: case SCONV:
+            case PCONV: case PMCONV: case UAND: case STDOT: case STREF:
+                break;
+            default:
+                return nullptr;
+        }
+        if (++count > kMaxCopyNodes) return nullptr;
+        const GenNode* f = it.from;
+        GenNode* c = ctx.nodes.make();
+        c->op = f->op;
+        c->op_class = f->op_class;
+        c->su_need = f->su_need;
+        c->flags = f->flags;
+        c->ar = f->ar;
+        c->type = f->type;
+        c->result_type = f->result_type;
+        c->qual = f->qual;
+        c->symbol = f->symbol;
+        c->text = f->text;
+        c->offset = f->offset;
+        c->bit_offset = f->bit_offset;
+        c->size_bits = f->size_bits;
+        c->value = f->value;
+        c->parent = it.parent;
+        *it.slot = c;
+        todo.push_back({f->right, &c->right, c});
+        todo.push_back({f->left, &c->left, c});
+    }
+    return root;
+}
+
 }  // namespace
 
 bool long_opasg_node(EmitContext& ctx, GenNode* n) {
@@ -39,21 +93,18 @@ bool long_opasg_node(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
     GenNode* s = n->right;
     if (bop == 0 || !d || !is_long_type(d->type)) return false;
-    if (!s || d->op != NAME || !d->symbol) {
+    GenNode* read = s ? copy_destination(ctx, d) : nullptr;
+    if (!read || (d->op == NAME && !d->symbol)) {
         compiler_error(ctx, strf("unexpected op %s in long_opasg", std::string(operator_name(n->op)).c_str()));
         return true;
     }
-    if (bop == ANDB || bop == ORB || bop == XORB) {
+    if (d->op == NAME && (bop == ANDB || bop == ORB || bop == XORB)) {
         n_long_bitasg(ctx, n);
         return true;
     }
     bool postfix = n->op == PLUSPLUS || n->op == MINMIN;
     bool used = n->parent && n->parent->op != PCOMMA;
     long step = s->op == ICON ? s->value : 0;
-    GenNode* read = new_node(ctx, NAME, nullptr, nullptr, d->type);
-    read->symbol = d->symbol;
-    read->offset = d->offset;
-    read->qual = d->qual;
     GenNode* value = new_node(ctx, bop, read, s, d->type);
     read->parent = value;
     s->parent = value;
