@@ -28,7 +28,14 @@ int alloc_ar(EmitContext& ctx, int kind, int preferred) {
         return r;
     };
     auto is_free = [&](int r) { return ctx.regs[static_cast<std::size_t>(r)].uses == 0; };
-    if (preferred >= 0 && preferred < 10 && is_free(preferred)) return take(preferred);
+    // A register handed out for an expression value is loaded anew: what it
+    // was known to hold is forgotten (a caller that reuses a known content
+    // asks the tracker instead).
+    auto fresh = [&](int r) {
+        if (kind == kKindExpression || kind == 64) ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+        return take(r);
+    };
+    if (preferred >= 0 && preferred < 10 && is_free(preferred)) return fresh(preferred);
     if (kind == kKindRegisterVariable) {
         for (int r : {6, 7})
             if (is_free(r)) {
@@ -40,9 +47,9 @@ int alloc_ar(EmitContext& ctx, int kind, int preferred) {
     if (kind == kKindExpression || kind == 64) {
         for (auto group : {std::pair{3, 5}, std::pair{6, 7}}) {
             for (int r = group.first; r <= group.second; ++r)
-                if (is_free(r) && ctx.regs[static_cast<std::size_t>(r)].contents.empty()) return take(r);
+                if (is_free(r) && ctx.regs[static_cast<std::size_t>(r)].contents.empty()) return fresh(r);
             for (int r = group.second; r >= group.first; --r)
-                if (is_free(r)) return take(r);
+                if (is_free(r)) return fresh(r);
         }
         std::printf("\n>> EXPRESSION TOO COMPLEX : line %ld\n", ctx.current_line);
         if (ctx.opt.trace && ctx.bug) std::fputs("\n>> RAN OUT OF AR REGISTERS\n", ctx.bug);

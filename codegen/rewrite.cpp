@@ -649,6 +649,12 @@ bool Folder::conversions(GenNode*& n) {
     if (from_width == 32 && to_width == 16 && !is_float(from)) {
         switch (x->op) {
             case NOTB: case UMINUS: case PLUS: case MINUS: case ANDB: case ORB: case XORB: case MULT: case SLL: {
+                // The low word of the 32-bit result is the 16-bit result. A
+                // signed target is computed unsigned and converted, since the
+                // 16-bit operation may wrap where the 32-bit one did not: the
+                // conversion leaves a properly extended value.
+                const std::uint32_t target = to;
+                if (is_signed_or_enum(to)) to = T_UINT;
                 for (GenNode** side : {&x->left, &x->right}) {
                     GenNode* o = *side;
                     if (!o) continue;
@@ -662,6 +668,10 @@ bool Folder::conversions(GenNode*& n) {
                 }
                 x->type = x->result_type = to;
                 x->size_bits = 16;
+                if (to != target) {
+                    n->type = n->result_type = target;
+                    return true;
+                }
                 n->left = nullptr;
                 replace(n, x);
                 return true;

@@ -384,7 +384,9 @@ int Engine::run_action(int action, GenNode* node) {
             int taken = (other && other != x) ? (other->op == op::TOP ? 1 : other->op == op::TMP ? 0 : -1) : -1;
             if (reg == taken) reg = 1 - reg;
             scratch_line(x, reg);
-            m_.write(m_.set_sign_mode(x, true) == 1 ? "U\tZALS\t* \n" : "U\tLAC\t* \n");
+            // Read back extended by the value's type, whatever the mode was.
+            m_.set_sxm(is_signed_or_enum(x->type));
+            m_.write("U\tLAC\t* \n");
             m_.forget_acc();
             set_state(x, S_ACCL);
             m_.set_acc_owner(x);

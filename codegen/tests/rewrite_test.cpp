@@ -349,8 +349,11 @@ TEST(Rewrite, Conversions) {
         {"(unsigned)int stays", [](Trees& t) { return t.n(SCONV, t.name("x", I), nullptr, U); }, "SCONV(x)"},
         {"(void)x", [](Trees& t) { return t.n(SCONV, t.vol("x"), nullptr, T_VOID); }, "x"},
         {"(long)ul", [](Trees& t) { return t.n(SCONV, t.name("l", UL), nullptr, L); }, "l"},
-        {"(int)(l+l2) narrows the operands",
+        {"(int)(l+l2) narrows the operands, computed unsigned (it may wrap) and converted",
          [](Trees& t) { return t.n(SCONV, t.n(PLUS, t.name("l", L), t.name("l2", L), L), nullptr, I); },
+         "SCONV(PLUS(SCONV(l),SCONV(l2)))"},
+        {"(unsigned)(l+l2) narrows the operands",
+         [](Trees& t) { return t.n(SCONV, t.n(PLUS, t.name("l", L), t.name("l2", L), L), nullptr, U); },
          "PLUS(SCONV(l),SCONV(l2))"},
         {"(unsigned)(a<b)", [](Trees& t) { return t.n(SCONV, t.n(LT, t.name("a"), t.name("b")), nullptr, U); },
          "LT(a,b)"},
@@ -552,12 +555,12 @@ TEST(Rewrite, MoreShapes) {
         {"x && 5", [](Trees& t) { return t.n(ANDAND, t.name("x"), t.k(5)); }, "NEQ(x,0)"},
         {"x -= -y", [](Trees& t) { return t.n(MINUSASG, t.name("x"), t.n(UMINUS, t.name("y"))); },
          "PLUSASG(x,y)"},
-        {"(int)((long)x + l): the inner conversion retyped and dropped",
+        {"(int)((long)x + l): the inner conversion retyped, the sum computed unsigned",
          [](Trees& t) {
              GenNode* sum = t.n(PLUS, t.n(SCONV, t.name("x"), nullptr, L), t.name("l", L), L);
              return t.n(SCONV, sum, nullptr, I);
          },
-         "PLUS(x,SCONV(l))"},
+         "SCONV(PLUS(SCONV(x),SCONV(l)))"},
         {"a huge double to int does not stop the pass",
          [](Trees& t) { return t.n(ANDB, t.n(SCONV, t.f("1e30"), nullptr, I), t.k(0)); }, "0"},
         {"a double that is not a number to int",
