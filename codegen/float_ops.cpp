@@ -65,8 +65,11 @@ bool is_signed_integer(std::uint32_t t) {
     }
 }
 
+// A generated memory operand. UMULTINC is also the operator of an
+// indirection that steps its pointer: before its handler ran it holds no
+// register.
 bool is_memory(const GenNode* n) {
-    return n->op == op::VARDATA || n->op == op::ARIND || n->op == op::UMULTINC;
+    return n->op == op::VARDATA || n->op == op::ARIND || (n->op == op::UMULTINC && n->ar >= 0);
 }
 
 bool is_static(const GenNode* n) {
@@ -136,15 +139,16 @@ GenNode* destination_copy(EmitContext& ctx, GenNode* d) {
     return c;
 }
 
-// A destination's handler: a variable stays in memory, an indirection
-// gives a register. Anything else cannot be stored into.
-bool destination(EmitContext& ctx, GenNode* d, const char* where) {
-    if (d->op == NAME) {
+// A destination's handler: a variable stays in memory, an indirection or
+// a member gives its operand. An indirection that steps its pointer is
+// accepted only where the destination is accessed once (`once`).
+bool destination(EmitContext& ctx, GenNode* d, const char* where, bool once) {
+    if (d->op == NAME)
         set_state(d, op::VARDATA);
-    } else if (d->op == UMULT) {
+    else if (!is_memory(d))
         dispatch(ctx, d);
-    }
-    if ((d->op != op::VARDATA && d->op != op::ARIND) || (d->size_bits > 0 && d->size_bits < 16) ||
+    bool ok = d->op == op::VARDATA || d->op == op::ARIND || (once && d->op == op::UMULTINC && d->ar >= 0);
+    if (!ok || (d->size_bits > 0 && d->size_bits < 16) ||
         (d->op == op::VARDATA && d->symbol &&
          (d->symbol->storage_class == C_REG || d->symbol->storage_class == C_REGPARM))) {
         compiler_error(ctx, strf("unexpected op %s in %s", name_of(d->op).c_str(), where));
@@ -392,7 +396,7 @@ void float_asg(EmitContext& ctx, GenNode* n) {
         push_as_float(ctx, s);
     }
     if (d->op != NAME && s->op == op::ACCL) float_push(ctx, s);
-    if (!destination(ctx, d, "n_fasg")) return;
+    if (!destination(ctx, d, "n_fasg", true)) return;
     add_uses(ctx, d, 1);
     float_load_acc(ctx, s);
     if (s->op != op::ACCL) return;
@@ -419,7 +423,7 @@ void float_opasg(EmitContext& ctx, GenNode* n) {
     free_acc(ctx, nullptr);
     push_as_float(ctx, r);
     if (r->op != op::STKVAL) return;
-    if (!destination(ctx, d, "float_opasg")) return;
+    if (!destination(ctx, d, "float_opasg", false)) return;
     // The register serves the read (one or two words) and the store.
     add_uses(ctx, d, is_32bit_type(d->type) ? 3 : 1);
     GenNode* copy = destination_copy(ctx, d);
@@ -456,7 +460,7 @@ void float_incdec(EmitContext& ctx, GenNode* n) {
         return;
     }
     free_acc(ctx, nullptr);
-    if (!destination(ctx, d, "n_postincr")) return;
+    if (!destination(ctx, d, "n_postincr", false)) return;
     add_uses(ctx, d, 3);
     GenNode* copy = destination_copy(ctx, d);
     float_push(ctx, d);
@@ -499,9 +503,10 @@ void float_operand(EmitContext& ctx, GenNode* n) {
             n->op_class = operator_row(FCON).op_class;
             n->value = float_pool_index(ctx, n->text);
             return;
-        case op::VARDATA: case op::ARIND: case op::UMULTINC: case op::STKVAL: case op::ACCL:
+        case op::VARDATA: case op::ARIND: case op::STKVAL: case op::ACCL:
             return;
         default:
+            if (is_memory(n)) return;
             dispatch(ctx, n);
             add_uses(ctx, n, 1);
     }
