@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the toolchain into build/bin and runs it on the bundled example in
 # examples/hello: kvshell compiles hello.c (parser, code generator,
-# assembler) and assembles the example's putchar, links both with the
+# assembler) against the run-time library's headers, links it with the
 # run-time library under the example's command file (with a map), and the
 # executable runs on the simulator, whose output is the program's.
 set -euo pipefail
@@ -22,7 +22,7 @@ step() {
 }
 
 # The shell finds its children beside itself in build/bin.
-step "$bin/kvshell" -v4xx hello.c putc.asm -z -l "$lib/rts4xx.lib" link.cmd
+step "$bin/kvshell" -v4xx -i"$lib/include" hello.c -z -l "$lib/rts4xx.lib" link.cmd
 echo "  hello.out written; map in $work/hello.map"
 if [ -x "$sim" ]; then
   status=0

@@ -1,5 +1,5 @@
 /* hello.c: prints a greeting on the simulator's output and returns 0. */
-int putchar(int c);
+#include <stdio.h>
 
 static const char message[] = "Hello from the VRX chain!\n";
 

@@ -62,9 +62,9 @@ check_sanitizers() {
     fi
 }
 
-# The run-time library's headers; a program that includes one waits for
-# them while the library has none.
-incdir=$root/rts/include
+# The run-time library's headers as the build lays them out; a program that
+# includes one waits for them while the library has none.
+incdir=$build/lib/include
 if [ ! -f "$incdir/stdio.h" ] && grep -q '^[[:space:]]*#[[:space:]]*include[[:space:]]*<' "$src"; then
     not_run "the C library has no headers yet"
 fi
@@ -85,13 +85,9 @@ else
     echo "${st:-0}" > expect.status
 fi
 
-# The run-time library of the version and the test fallbacks behind it.
+# The run-time library of the version.
 cp "$build/lib/rts$ver.lib" . || fail "no $build/lib/rts$ver.lib"
-cp "$data/link$ver.cmd" "$data/putchar.asm" . || exit 1
-kvasm -q -v"$ver" putchar.asm > fallback.log 2>&1 &&
-    kvpack aq e2e.lib putchar.obj >> fallback.log 2>&1 ||
-    { cat fallback.log; fail "the fallback putchar did not build"; }
-check_sanitizers fallback.log
+cp "$data/link$ver.cmd" . || exit 1
 
 # Compile and link through the shell.
 cmd=(kvshell -q -v"$ver" -i"$data" -i"$incdir" prog.c -z "link$ver.cmd")

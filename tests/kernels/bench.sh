@@ -37,12 +37,8 @@ for src in "$root"/tests/kernels/*.c; do
         d=$work/$k-$ver
         mkdir -p "$d"
         cp "$src" "$d/$k.c"
-        cp "$build/lib/rts$ver.lib" "$support/link$ver.cmd" "$support/putchar.asm" "$d/"
-        (
-            cd "$d" || exit 1
-            kvasm -q -v"$ver" putchar.asm && kvpack aq e2e.lib putchar.obj >/dev/null &&
-                kvshell -q -v"$ver" "${opts[@]}" "$k.c" -z "link$ver.cmd"
-        ) > "$d/build.log" 2>&1
+        cp "$build/lib/rts$ver.lib" "$support/link$ver.cmd" "$d/"
+        (cd "$d" && kvshell -q -v"$ver" "${opts[@]}" "$k.c" -z "link$ver.cmd") > "$d/build.log" 2>&1
         if [ ! -f "$d/prog.out" ]; then
             why=$(grep -m1 'COMPILER ERROR' "$d/build.log" || echo "build failed, see $d/build.log")
             printf '%-8s %-4s %12s %12s  %s\n' "$k" "$ver" - - "$why"

@@ -1,13 +1,12 @@
 /* A compiled test program for version 70: the run-time library of the
-   version, then the test fallbacks; program memory from 0800h, data from
-   0800h with the stack and the heap above it. */
+   version; program memory from 0800h, data from 0800h with the stack and
+   the heap above it. */
 -c
 -stack 0x800
 -heap 0x1000
 -o prog.out
 -m prog.map
 rts70.lib
-e2e.lib
 MEMORY
 {
    PAGE 0 : PROG : origin = 0x0800, length = 0xE000
