@@ -47,7 +47,8 @@ static int automatic(int k)
 
 int main(void)
 {
-    int i, s;
+    int i;
+    long s;
 
     show("zero", zero);
     show("one", one);
