@@ -165,6 +165,7 @@ void load_acc32(EmitContext& ctx, GenNode* n) {
         free_acc(ctx, n);
         on_word(ctx, "ZALS", n, 0);
         on_word(ctx, "ADDH", n, 1);
+        if (n->op == op::UMULTINC) after_indirect_use(ctx, n);
     } else if (is_memory(n)) {
         // A 16-bit word widened: a signed type becomes long, an unsigned
         // one unsigned long.
@@ -232,6 +233,7 @@ void load_preg32(EmitContext& ctx, GenNode* n) {
     write_tagged(ctx, "\tMPYK\t1\n");
     code_written(ctx);
     on_word(ctx, "LPH", n, 1);
+    if (n->op == op::UMULTINC) after_indirect_use(ctx, n);
     set_state(n, op::PREG);
     n->offset = 0;
 }
@@ -264,7 +266,8 @@ namespace {
 // value in ACC (a 16-bit one widened there).
 void settle(EmitContext& ctx, GenNode* c) {
     if (c->op == ICON || c->op == op::ACCL || c->op == op::STKVAL) return;
-    if (is_memory(c) && (is_32bit_type(c->type) || c->op == op::VARDATA)) return;
+    // A word reached through a pointer that steps is read once, into ACC.
+    if (c->op != op::UMULTINC && is_memory(c) && (is_32bit_type(c->type) || c->op == op::VARDATA)) return;
     load_acc32(ctx, c);
 }
 
