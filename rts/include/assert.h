@@ -6,5 +6,5 @@
 #define assert(e) ((void)0)
 #else
 extern void _assert(const char *expr, const char *file, int line);
-#define assert(e) ((e) ? (void)0 : _assert(#e, __FILE__, __LINE__))
+#define assert(e) ((void)((e) || (_assert(#e, __FILE__, __LINE__), 0)))
 #endif

@@ -3,8 +3,6 @@
 #ifndef _STDIO_H
 #define _STDIO_H
 
-#include <stdarg.h>
-
 #ifndef _SIZE_T
 #define _SIZE_T
 typedef unsigned size_t;
@@ -16,23 +14,22 @@ typedef unsigned size_t;
 
 #define EOF (-1)
 
-typedef struct _file { int _fd; } FILE;
+typedef struct _file {
+    int _fd;
+} FILE;
 
 extern FILE _iob[2];
 #define stdout (&_iob[0])
 #define stderr (&_iob[1])
 
+/* The argument lists of vprintf and vsprintf are va_list values of
+   stdarg.h (a char pointer). */
 extern int putchar(int c);
 extern int puts(const char *s);
-extern int fputc(int c, FILE *f);
-extern int fputs(const char *s, FILE *f);
 extern int printf(const char *fmt, ...);
 extern int fprintf(FILE *f, const char *fmt, ...);
 extern int sprintf(char *s, const char *fmt, ...);
-extern int vprintf(const char *fmt, va_list ap);
-extern int vfprintf(FILE *f, const char *fmt, va_list ap);
-extern int vsprintf(char *s, const char *fmt, va_list ap);
-
-#define putc(c, f) fputc(c, f)
+extern int vprintf(const char *fmt, char *ap);
+extern int vsprintf(char *s, const char *fmt, char *ap);
 
 #endif

@@ -1,12 +1,8 @@
 /* assert.c: what a failed assert(e) calls: the message
    "Assertion failed: e, file f, line n" on stderr, then abort(). */
-typedef struct _file {
-    int _fd;
-} FILE;
-
-extern FILE _iob[2];
-extern int fprintf(FILE *f, const char *fmt, ...);
-extern void abort(void);
+#include <assert.h>
+#include <stdio.h>
+#include <stdlib.h>
 
 void _assert(const char *expr, const char *file, int line)
 {

@@ -1,8 +1,6 @@
 /* atoi.c: the int value of the leading decimal number of s, as
    (int)strtol(s, NULL, 10). */
-#include <stddef.h>
-
-extern long strtol(const char *s, char **endp, int base);
+#include <stdlib.h>
 
 int atoi(const char *s)
 {

@@ -1,8 +1,6 @@
 /* atol.c: the long value of the leading decimal number of s, as
    strtol(s, NULL, 10). */
-#include <stddef.h>
-
-extern long strtol(const char *s, char **endp, int base);
+#include <stdlib.h>
 
 long atol(const char *s)
 {

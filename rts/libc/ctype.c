@@ -2,6 +2,8 @@
  * value (EOF, or a char above 127) belongs to no class and is returned
  * unchanged by tolower and toupper.
  */
+#include <ctype.h>
+
 #define U 1     /* upper-case letter */
 #define L 2     /* lower-case letter */
 #define D 4     /* decimal digit */

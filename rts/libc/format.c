@@ -16,9 +16,7 @@
  * E and G).  %p prints 0x and four hexadecimal digits.
  */
 #include <stdarg.h>
-#include <stddef.h>
-
-extern int putchar(int c);
+#include <stdio.h>
 
 #define F_LEFT  1
 #define F_PLUS  2

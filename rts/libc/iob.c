@@ -1,7 +1,5 @@
 /* iob.c: the two streams stdout (_iob[0]) and stderr (_iob[1]); both reach
    the host's standard output through port 0. */
-struct _file {
-    int _fd;
-};
+#include <stdio.h>
 
-struct _file _iob[2];
+FILE _iob[2];

@@ -11,7 +11,7 @@
  * free marks the block free; a pointer that is not a block in use is
  * ignored.
  */
-#include <stddef.h>
+#include <stdlib.h>
 
 extern unsigned _sys_memory[];
 extern int _SYSMEM_SIZE;

@@ -1,5 +1,5 @@
 /* memcmp: compares n chars, each taken as unsigned char. */
-#include <stddef.h>
+#include <string.h>
 
 int memcmp(const void *s1, const void *s2, size_t n)
 {

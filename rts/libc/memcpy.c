@@ -1,5 +1,5 @@
 /* memcpy: copies n chars from s2 to s1 (the areas must not overlap). */
-#include <stddef.h>
+#include <string.h>
 
 void *memcpy(void *s1, const void *s2, size_t n)
 {

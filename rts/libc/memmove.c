@@ -1,5 +1,5 @@
 /* memmove: copies n chars from s2 to s1; the areas may overlap. */
-#include <stddef.h>
+#include <string.h>
 
 void *memmove(void *s1, const void *s2, size_t n)
 {

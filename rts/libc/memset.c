@@ -1,5 +1,5 @@
 /* memset: stores c, converted to char, into the first n chars of s. */
-#include <stddef.h>
+#include <string.h>
 
 void *memset(void *s, int c, size_t n)
 {

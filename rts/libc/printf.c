@@ -1,9 +1,7 @@
 /* printf.c: printf and vprintf write to the host's standard output
    (port 0); fprintf writes there too for both stdout and stderr. */
 #include <stdarg.h>
-#include <stddef.h>
-
-typedef struct _file FILE;
+#include <stdio.h>
 
 extern int _format(char *dest, const char *fmt, va_list ap);
 

@@ -1,5 +1,5 @@
 /* puts.c: writes a string and a newline to the host's standard output. */
-extern int putchar(int c);
+#include <stdio.h>
 
 int puts(const char *s)
 {

@@ -2,7 +2,7 @@
  * gives (heapsort: no recursion, no extra memory, at most about
  * 2 n log2 n comparisons; equal elements keep no particular order).
  */
-#include <stddef.h>
+#include <stdlib.h>
 
 static void swap(char *a, char *b, size_t size)
 {

@@ -1,7 +1,7 @@
 /* sprintf.c: sprintf and vsprintf write into a string and end it with a
    null; they return the number of characters, the null left out. */
 #include <stdarg.h>
-#include <stddef.h>
+#include <stdio.h>
 
 extern int _format(char *dest, const char *fmt, va_list ap);
 

@@ -1,5 +1,5 @@
 /* strcat: appends s2 to the end of s1. */
-#include <stddef.h>
+#include <string.h>
 
 char *strcat(char *s1, const char *s2)
 {

@@ -1,6 +1,6 @@
 /* strchr: the first c (converted to char) in s, the terminating null
    included; a null pointer when there is none. */
-#include <stddef.h>
+#include <string.h>
 
 char *strchr(const char *s, int c)
 {

@@ -1,5 +1,5 @@
 /* strcmp: compares two strings, each char taken as unsigned char. */
-#include <stddef.h>
+#include <string.h>
 
 int strcmp(const char *s1, const char *s2)
 {

@@ -1,5 +1,5 @@
 /* strcpy: copies s2 with its terminating null into s1. */
-#include <stddef.h>
+#include <string.h>
 
 char *strcpy(char *s1, const char *s2)
 {

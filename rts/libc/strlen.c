@@ -1,5 +1,5 @@
 /* strlen: the number of chars before the terminating null. */
-#include <stddef.h>
+#include <string.h>
 
 size_t strlen(const char *s)
 {

@@ -1,5 +1,5 @@
 /* strncmp: compares at most n chars of two strings. */
-#include <stddef.h>
+#include <string.h>
 
 int strncmp(const char *s1, const char *s2, size_t n)
 {

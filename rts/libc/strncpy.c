@@ -1,6 +1,6 @@
 /* strncpy: copies at most n chars of s2 into s1 and fills the rest of the
    n chars with nulls. */
-#include <stddef.h>
+#include <string.h>
 
 char *strncpy(char *s1, const char *s2, size_t n)
 {

@@ -1,6 +1,6 @@
 /* strrchr: the last c (converted to char) in s, the terminating null
    included; a null pointer when there is none. */
-#include <stddef.h>
+#include <string.h>
 
 char *strrchr(const char *s, int c)
 {

@@ -1,6 +1,6 @@
 /* strstr: the first occurrence of s2 in s1; s1 itself when s2 is empty;
    a null pointer when there is none. */
-#include <stddef.h>
+#include <string.h>
 
 char *strstr(const char *s1, const char *s2)
 {

@@ -7,7 +7,7 @@
  */
 #include <errno.h>
 #include <limits.h>
-#include <stddef.h>
+#include <stdlib.h>
 
 static int digit_value(int c)
 {
