@@ -519,6 +519,9 @@ P simp_mod(P t) {
     return t;
 }
 
+P narrow_to_mask(P t, std::uint32_t mask, int depth = 0);
+extern long narrow_changes;
+
 P simp_shift(P t) {
     std::uint16_t type = t->node.type;
     for (int round = 0; round < 16; ++round) {
@@ -555,6 +558,10 @@ P simp_shift(P t) {
                 continue;
             }
         }
+        // The low k bits are shifted out: they are not needed.
+        long before = narrow_changes;
+        t->left = narrow_to_mask(std::move(t->left), width_mask(type) & ~((1u << k) - 1));
+        if (narrow_changes != before) continue;
         return t;
     }
     return t;
@@ -570,6 +577,151 @@ P simp_unary(P t) {
         t->node.op = XORB;
         t->right = make_icon(type, width_mask(type));
         return simplify_node(std::move(t));
+    }
+    return t;
+}
+
+// Demanded bits: a tree of which only the bits of `mask` (within its
+// width) are used. The result agrees with the tree on those bits and may
+// differ anywhere else.
+// Counts the changes narrowing makes, so that its callers see whether it did.
+long narrow_changes = 0;
+
+// Narrowing looks this deep into the operands and no further.
+constexpr int kNarrowDepth = 12;
+
+// mask with every bit below its lowest set bit set too, when the used bits
+// form one run from there down to bit 0 (carries only come from below).
+bool low_run(std::uint32_t m, std::uint32_t& filled) {
+    filled = m | (m - 1);
+    return m != 0 && (filled & (filled + 1)) == 0;
+}
+
+P narrow_to_mask(P t, std::uint32_t mask, int depth) {
+    auto narrow_operand = [depth](P& slot, std::uint32_t m) {
+        return narrow_to_mask(std::move(slot), m, depth + 1);
+    };
+    for (int round = 0; round < 4; ++round) {
+        if (!t || !integral(t->node.type) || depth > kNarrowDepth) return t;
+        std::uint16_t type = t->node.type;
+        std::uint32_t all = width_mask(type);
+        std::uint32_t m = mask & all;
+        if (m == all) return t;
+        if (m == 0) {
+            t = constant_for(std::move(t), type, 0);
+            if (t->node.op == ICON) ++narrow_changes;
+            return t;
+        }
+        Tree* l = t->left.get();
+        Tree* r = t->right.get();
+        bool operands_typed = l && same_type(l, type) && (!r || same_type(r, type));
+        std::uint8_t op = t->node.op;
+        // Only bit 0: sums and differences are exclusive ors, products ands.
+        if (m == 1 && operands_typed && r && (op == PLUS || op == MINUS || op == MULT)) {
+            t->node.op = op == MULT ? ANDB : XORB;
+            ++narrow_changes;
+            t = simplify_node(std::move(t));
+            continue;
+        }
+        if (m == 1 && op == UMINUS && operands_typed) {
+            t = take_left(std::move(t));
+            ++narrow_changes;
+            continue;
+        }
+        switch (op) {
+            case ICON: {
+                std::uint32_t old = wrap_to_type(icon_value(t->node), type);
+                if ((old & m) != old) {
+                    t->node.value = wrap_to_type(old & m, type);
+                    ++narrow_changes;
+                }
+                return t;
+            }
+            case PLUS:
+            case MINUS: {
+                std::uint32_t f;
+                if (!operands_typed || !low_run(m, f)) return t;
+                t->right = narrow_operand(t->right, f);
+                bool inside = is_icon(t->right.get()) &&
+                              (wrap_to_type(icon_value(t->right->node), type) & ~m) == 0;
+                t->left = narrow_operand(t->left, inside ? m : f);
+                return simplify_node(std::move(t));
+            }
+            case MULT: {
+                if (!operands_typed || !r) return t;
+                if (type_bits(type) == 32 && (m & 0xFFFF0000u) == 0) {
+                    // The low 16 bits of a product need only a 16-bit product.
+                    std::uint16_t narrow = is_unsigned_type(type) ? T_UINT : T_INT;
+                    ++narrow_changes;
+                    P a = as_type(std::move(t->left), narrow);
+                    P b = as_type(std::move(t->right), narrow);
+                    free_tree(std::move(t));
+                    P product = simplify_node(make_node(MULT, narrow, std::move(a), std::move(b)));
+                    product = narrow_to_mask(std::move(product), m, depth + 1);
+                    return simplify_node(make_node(SCONV, type, std::move(product)));
+                }
+                bool changed = false;
+                if (is_icon(r)) {
+                    int k = log2_exact(icon_value(r->node));
+                    if (k >= 2) {
+                        t->left = narrow_operand(t->left, m >> k);
+                        changed = true;
+                    }
+                }
+                std::uint32_t f;
+                if (low_run(m, f)) {
+                    t->left = narrow_operand(t->left, f);
+                    t->right = narrow_operand(t->right, f);
+                    changed = true;
+                }
+                if (changed) return simplify_node(std::move(t));
+                return t;
+            }
+            case ANDB:
+            case ORB:
+            case XORB: {
+                if (!operands_typed || !r) return t;
+                t->left = narrow_operand(t->left, m);
+                t->right = narrow_operand(t->right, m);
+                t = simplify_node(std::move(t));
+                // An AND by exactly the used bits does nothing for its user.
+                if (t->node.op == ANDB && is_icon(t->right.get()) && same_type(t->left.get(), type) &&
+                    wrap_to_type(icon_value(t->right->node), type) == m) {
+                    ++narrow_changes;
+                    return take_left(std::move(t));
+                }
+                return t;
+            }
+            case QUEST:
+                if (r && r->node.op == COLON && r->left && r->right && same_type(r->left.get(), type) &&
+                    same_type(r->right.get(), type)) {
+                    r->left = narrow_operand(r->left, m);
+                    r->right = narrow_operand(r->right, m);
+                }
+                return t;
+            case SRL: {
+                if (!l || !same_type(l, type) || !is_icon(r)) return t;
+                std::int64_t k = icon_value(r->node);
+                if (k < 0 || k >= type_bits(type)) return t;
+                std::uint32_t u = all & (m << k);
+                // The bits filled with the sign are used: the sign must stay.
+                if (!is_unsigned_type(type) && (u >> k) != m) return t;
+                t->left = narrow_operand(t->left, u);
+                return simplify_node(std::move(t));
+            }
+            case SCONV: {
+                if (!l || !integral(l->node.type)) return t;
+                std::uint16_t from = l->node.type;
+                std::uint32_t inner = m & width_mask(from);
+                if (!is_unsigned_type(from) && type_bits(from) < type_bits(type) &&
+                    (m & ~width_mask(from)) != 0)
+                    inner |= sign_bit(from);
+                t->left = narrow_operand(t->left, inner);
+                return simplify_node(std::move(t));
+            }
+            default:
+                return t;
+        }
     }
     return t;
 }
@@ -595,14 +747,19 @@ P simp_bitwise(P t) {
     std::uint32_t c = wrap_to_type(icon_value(r->node), type);
     std::uint32_t may = may_bits(l), must = must_bits(l);
     switch (op) {
-        case ANDB:
+        case ANDB: {
             if (c == 0) return constant_for(std::move(t), type, 0);
             if ((may & ~c) == 0) return take_left(std::move(t));  // removes nothing
             if ((c & may) != c) {
                 r->node.value = wrap_to_type(c & may, type);
                 return simplify_node(std::move(t));
             }
+            // Only the bits of c are used of the operand.
+            long before = narrow_changes;
+            t->left = narrow_to_mask(std::move(t->left), c);
+            if (narrow_changes != before) return simplify_node(std::move(t));
             return t;
+        }
         case ORB:
             if (c == 0) return take_left(std::move(t));
             if ((may & ~c) == 0) return constant_for(std::move(t), type, icon_value(r->node));
@@ -611,6 +768,12 @@ P simp_bitwise(P t) {
             if ((must & c) != 0) {
                 r->node.value = wrap_to_type(c & ~must, type);
                 return simplify_node(std::move(t));
+            }
+            {
+                // The bits the OR sets are not needed of the operand.
+                long before = narrow_changes;
+                t->left = narrow_to_mask(std::move(t->left), all & ~c);
+                if (narrow_changes != before) return simplify_node(std::move(t));
             }
             return t;
         case XORB:
@@ -765,6 +928,21 @@ P simp_relation(P t) {
                 t->node.op = op == EQ ? NEQ : EQ;
                 r->node.value = 0;
                 continue;
+            }
+        }
+        // x < 0 needs only the sign of x; x < c for an even c > 0 only the
+        // bits of x from c's lowest set bit upward.
+        if ((op == LT || op == GE) && is_icon(r) && same_type(r, l->node.type) &&
+            !is_unsigned_type(l->node.type) && icon_value(r->node) >= 0) {
+            std::uint16_t type = l->node.type;
+            std::int64_t c = icon_value(r->node);
+            std::uint32_t m = 0;
+            if (c == 0) m = sign_bit(type);
+            else if ((c & 1) == 0) m = width_mask(type) & ~static_cast<std::uint32_t>((c & -c) - 1);
+            if (m) {
+                long before = narrow_changes;
+                t->left = narrow_to_mask(std::move(t->left), m);
+                if (narrow_changes != before) continue;
             }
         }
         // x < y + 1 is x <= y, x >= y + 1 is x > y; x <= y - 1 is x < y and
