@@ -26,29 +26,19 @@ using namespace icode;
 
 namespace {
 
-enum Step : std::uint8_t {
-    kError,      // no operand pair of this kind can be compared
-    kDone,       // ACC holds the left operand, P or ACCB the right one
-    kSwap,       // the operands change places, the relation is reversed
-    kPRight,     // the right operand into P
-    kAccLeft,    // the left operand into ACC
-    kAccRight,   // the right operand into ACC
-    kSpillRight  // the right operand (in ACC) to a frame temporary
+using S = LongCmpStep;
+
+// The step for (left class, right class): P := right is PRight, ACC := an
+// operand AccLeft or AccRight, a spill of the right operand (in ACC) to a
+// frame temporary SpillRight.
+constexpr LongCmpStep kCompareSteps[kLongCmpClasses][kLongCmpClasses] = {
+    //            ACCL           PREG         ICON          memory       ACCB
+    /* ACCL   */ {S::Error,      S::Done,     S::Swap,      S::PRight,   S::Done},
+    /* PREG   */ {S::Swap,       S::Error,    S::Swap,      S::Swap,     S::AccLeft},
+    /* ICON   */ {S::SpillRight, S::AccLeft,  S::Error,     S::PRight,   S::AccLeft},
+    /* memory */ {S::Swap,       S::AccLeft,  S::Swap,      S::PRight,   S::AccLeft},
+    /* ACCB   */ {S::Swap,       S::AccLeft,  S::AccRight,  S::AccRight, S::Error},
 };
-
-// Operand classes: 0 ACCL, 1 PREG, 2 ICON, 3 memory, 4 ACCB.
-constexpr int kClasses = 5;
-
-// The step for (left class, right class).
-constexpr Step kCompareSteps[kClasses][kClasses] = {
-    /* ACCL   */ {kError, kDone, kSwap, kPRight, kDone},
-    /* PREG   */ {kSwap, kError, kSwap, kSwap, kAccLeft},
-    /* ICON   */ {kSpillRight, kAccLeft, kError, kPRight, kAccLeft},
-    /* memory */ {kSwap, kAccLeft, kSwap, kPRight, kAccLeft},
-    /* ACCB   */ {kSwap, kAccLeft, kAccRight, kAccRight, kError},
-};
-
-constexpr int kMaxSteps = 7;
 
 std::string name_of(int op) { return std::string(operator_name(op)); }
 
@@ -86,25 +76,25 @@ bool is_signed_order(int r) { return r == LE || r == LT || r == GE || r == GT; }
 // exchanged.
 void long_cmp(EmitContext& ctx, GenNode* n, int& relation) {
     bool done = false;
-    for (int step = 0; step < kMaxSteps && !done; ++step) {
+    for (int step = 0; step < kLongCmpMaxSteps && !done; ++step) {
         GenNode* l = n->left;
         GenNode* r = n->right;
-        switch (kCompareSteps[operand_class(ctx, l)][operand_class(ctx, r)]) {
-            case kError:
+        switch (long_cmp_step(operand_class(ctx, l), operand_class(ctx, r))) {
+            case S::Error:
                 compiler_error(ctx, strf("unexpected combination %s,%s in long_cmp", name_of(l->op).c_str(),
                                          name_of(r->op).c_str()));
                 return;
-            case kDone:
+            case S::Done:
                 done = true;
                 break;
-            case kSwap:
+            case S::Swap:
                 std::swap(n->left, n->right);
                 relation = swap_condition(relation);
                 break;
-            case kPRight: load_preg32(ctx, r); break;
-            case kAccLeft: load_acc32(ctx, l); break;
-            case kAccRight: load_acc32(ctx, r); break;
-            case kSpillRight: spill_long(ctx, r); break;
+            case S::PRight: load_preg32(ctx, r); break;
+            case S::AccLeft: load_acc32(ctx, l); break;
+            case S::AccRight: load_acc32(ctx, r); break;
+            case S::SpillRight: spill_long(ctx, r); break;
         }
     }
     if (!done) compiler_error(ctx, "too many transitions in long_cmp");
@@ -115,6 +105,12 @@ void long_cmp(EmitContext& ctx, GenNode* n, int& relation) {
 }
 
 }  // namespace
+
+LongCmpStep long_cmp_step(int left_class, int right_class) {
+    if (left_class < 0 || left_class >= kLongCmpClasses || right_class < 0 || right_class >= kLongCmpClasses)
+        return S::Error;
+    return kCompareSteps[left_class][right_class];
+}
 
 void n_long_compare(EmitContext& ctx, GenNode* n) {
     int relation = n->op;

@@ -21,6 +21,15 @@ void long_gen_operands(EmitContext& ctx, GenNode* n);
 // long or unsigned long (not a pointer, not a float).
 bool is_long_type(std::uint32_t type);
 
+// The long-compare machine: operand classes 0 ACCL, 1 PREG, 2 ICON,
+// 3 memory, 4 ACCB, and the step its table gives for a (left, right) pair.
+// A swap exchanges the operands and reverses the relation; the machine ends
+// at Done (SPAC, or SBB for ACCB) within kLongCmpMaxSteps steps.
+enum class LongCmpStep : std::uint8_t { Error, Done, Swap, PRight, AccLeft, AccRight, SpillRight };
+inline constexpr int kLongCmpClasses = 5;
+inline constexpr int kLongCmpMaxSteps = 7;
+LongCmpStep long_cmp_step(int left_class, int right_class);
+
 // Relations of 32-bit operands (long_compare.cpp): the node becomes its
 // 32-bit relation (LLT ... LUGT, EQ, NEQ) on ACC = left - right, consumed
 // by the test or the condition value like any relation.
