@@ -11,6 +11,7 @@
 #include "codegen/float_ops.hpp"
 #include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/structs.hpp"
 #include "parse/icode/opcode_table.hpp"
 
 namespace kv::codegen {
@@ -95,17 +96,15 @@ void n_call(EmitContext& ctx, GenNode* n) {
     GenNode* args = nullptr;
     if (n->op == CALL || n->op == STCALL) args = n->right;
     if (n->op == XCALL) args = n->left;
-    if (n->op == STCALL || n->op == USTCALL) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                                 std::string(operator_name(n->op)).c_str(), n->op));
-        return;
-    }
+    bool struct_call = n->op == STCALL || n->op == USTCALL;
     if (args) {
         if (args->op == COMMA)
             n_arglist(ctx, args);
         else
             push_argument(ctx, args);
     }
+    // A structure's result address follows the arguments (structs.cpp).
+    if (struct_call) st_call_ptr(ctx, n, ctx.fn.push_depth - d0);
     int words = ctx.fn.push_depth - d0;
 
     std::shared_ptr<CallSummary> callee;
@@ -174,7 +173,7 @@ void n_call(EmitContext& ctx, GenNode* n) {
     }
     forget_registers(ctx);
     if (words > 0) adjust_register(ctx, -words, 1);
-    if (basic_type(n->type) != T_VOID || n->type > kBasicMask) {
+    if (!struct_call && (basic_type(n->type) != T_VOID || n->type > kBasicMask)) {
         n->op = op::ACCL;
         ctx.acc_owner = n;
     }

@@ -26,6 +26,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/regvars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/rewrite.cpp
   ${CMAKE_CURRENT_LIST_DIR}/static_init.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/structs.cpp
   ${CMAKE_CURRENT_LIST_DIR}/switch.cpp
   ${CMAKE_CURRENT_LIST_DIR}/symbols.cpp
   ${CMAKE_CURRENT_LIST_DIR}/tracker.cpp
@@ -46,5 +47,6 @@ kv_add_gtest(codegen_data_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_test.cpp LIB
 kv_add_gtest(codegen_data_input_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_input_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_expr_test ${CMAKE_CURRENT_LIST_DIR}/tests/expr_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_switch_test ${CMAKE_CURRENT_LIST_DIR}/tests/switch_test.cpp LIBS kv_codegen_core)
+kv_add_gtest(codegen_struct_test ${CMAKE_CURRENT_LIST_DIR}/tests/struct_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_long_test ${CMAKE_CURRENT_LIST_DIR}/tests/long_compare_test.cpp LIBS kv_codegen_core)
 kv_add_test_program(icode-regvar ${CMAKE_CURRENT_LIST_DIR}/tests/icode_regvar.cpp LIBS kv_icode)

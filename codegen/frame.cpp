@@ -5,6 +5,7 @@
 
 #include "codegen/core.hpp"
 #include "codegen/runtime_routines.hpp"
+#include "codegen/structs.hpp"
 
 namespace kv::codegen {
 
@@ -76,7 +77,8 @@ void gen_epilogue(EmitContext& ctx, int length) {
             set_arp(ctx, r);
             write_tagged(ctx, strf("K%d\tLARK\tAR%d,-3+LF%d\nU\tMAR\t*0+\n", r, r, ctx.fn.number));
             write_tagged(ctx, strf("u%d\tLAR\tAR%d,* \n", r, r));
-            ctx.labels->jump(cond::EQ, kEpilogueLabel, r);
+            ctx.labels->jump(cond::BAZNORM, kEpilogueLabel, r);
+            struct_result_copy(ctx, r);
             release_ar(ctx, r);
             ctx.regs[static_cast<std::size_t>(r)].contents.clear();
         }

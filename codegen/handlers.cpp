@@ -11,6 +11,7 @@
 #include "codegen/float_ops.hpp"
 #include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/structs.hpp"
 #include "codegen/switch.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -91,6 +92,10 @@ void to_accl(EmitContext& ctx, GenNode* v, bool is32) {
 }
 
 void n_return(EmitContext& ctx, GenNode* n) {
+    if (ctx.fn.symbol && returns_struct(ctx.fn.symbol->type)) {
+        st_return(ctx, n);
+        return;
+    }
     GenNode* v = n->right;
     bool is32 = ctx.fn.symbol && is_32bit_type(ctx.fn.symbol->type);
     if (!is32) {
@@ -212,6 +217,11 @@ void dispatch(EmitContext& ctx, GenNode* n) {
         case ANDAND: case OROR: case EXCLAIM: case CBRANCH: case QUEST: n_condition_value(ctx, n); return;
         case LOOP: n_loop(ctx, n); return;
         case ENDLOOP: n_endloop(ctx, n); return;
+        case STDOT: n_stdot(ctx, n); return;
+        case STREF: n_stref(ctx, n); return;
+        case STASG: case ARASG: n_stasg(ctx, n); return;
+        case STARG: n_starg(ctx, n); return;
+        case COMMAOP: n_commaop(ctx, n); return;
         case PCOMMA: {
             // Both sides in order, each as a statement; chains of PCOMMA are
             // walked without recursion.

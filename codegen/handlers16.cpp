@@ -10,6 +10,7 @@
 #include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "codegen/static_init.hpp"
+#include "codegen/structs.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -252,6 +253,7 @@ void n_sconv16(EmitContext& ctx, GenNode* n) {
 // &*p is p itself.
 void n_uand16(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
+    if (st_member_address(ctx, n)) return;
     if (c && c->op == NAME && c->symbol) {
         set_op(n, op::VARADDR);
         n->symbol = c->symbol;
@@ -377,12 +379,19 @@ void n_scon16(EmitContext& ctx, GenNode* n) {
     n->offset = 0;
 }
 
+// A member of a structure that fills its words (a bit-field is stored by
+// the field handlers).
+bool is_word_member(const GenNode* d) {
+    return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits >= 16;
+}
+
 void n_asg16(EmitContext& ctx, GenNode* n) {
     if (n->left && n->right && is_wide_integer(n->left->type)) {
         n_long_asg(ctx, n);
         return;
     }
-    if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT && n->left->op != op::UMULTINC) || is_wide_or_float(n->left->type)) {
+    if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT && n->left->op != op::UMULTINC &&
+                                     !is_word_member(n->left)) || is_wide_or_float(n->left->type)) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));
         return;
