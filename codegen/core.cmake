@@ -21,6 +21,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/nodes.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operands.cpp
   ${CMAKE_CURRENT_LIST_DIR}/operator_table.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/ports.cpp
   ${CMAKE_CURRENT_LIST_DIR}/reader.cpp
   ${CMAKE_CURRENT_LIST_DIR}/registers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/regvars.cpp

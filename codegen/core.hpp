@@ -71,6 +71,12 @@ void regvars_after_statement(EmitContext& ctx);
 bool is_register_variable_node(const EmitContext& ctx, const GenNode* n);
 bool n_regvar_opasg(EmitContext& ctx, GenNode* n);
 bool n_regvar_asg(EmitContext& ctx, GenNode* n);
+// I/O ports (ports.cpp): an ioport NAME becomes PORT (the number in
+// `value`) before the statement; a read goes through TMP into ACC, an
+// assignment to a port is an OUT.
+bool mark_port(GenNode* n);
+void n_port_read(EmitContext& ctx, GenNode* n);
+bool n_port_asg(EmitContext& ctx, GenNode* n);
 // Save and covering set-up lines of the prologue (through `pass`), restore
 // lines of the epilogue (into the temporary file).
 void regvars_entry(EmitContext& ctx, PostPass& pass);

@@ -189,13 +189,14 @@ void dispatch(EmitContext& ctx, GenNode* n) {
     switch (n->op) {
         case ICON: case NAME: leaf(ctx, n, false); return;
         case op::ARX: return;  // a register variable's value: nothing to generate
+        case op::PORT: n_port_read(ctx, n); return;
         case RETURN: n_return(ctx, n); return;
         case URETURN: ctx.labels->jump(cond::kAlways, kEpilogueLabel, -1); return;
         case BRANCH:
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG:
-            if (n_regvar_asg(ctx, n)) return;
+            if (n_regvar_asg(ctx, n) || n_port_asg(ctx, n)) return;
             n_asg(ctx, n);
             return;
         case PLUSASG: case MINUSASG: case ANDBASG: case ORBASG: case XORBASG: case SLLASG: case MULTASG:

@@ -44,6 +44,7 @@ void regvars_before_statement(EmitContext& ctx, GenNode* tree) {
         GenNode* n = todo.back();
         todo.pop_back();
         if (n->op == NAME) {
+            if (mark_port(n)) continue;
             int r = register_of_variable(n);
             if (r < 0) continue;
             set_op(n, op::ARX);

@@ -84,6 +84,8 @@ void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const) {
         case C_EXTREF:
             if (sym->scqual & SCQ_register)
                 global_register_symbol(ctx, sym);
+            else if (sym->scqual & SCQ_cregister)
+                return;  // an I/O port: reached by IN and OUT, not a data symbol
             else {
                 if (!ctx.externs_scanned || ctx.named_externs.count(sym->name))
                     write_tagged(ctx, "C\t.globl\t" + sym->name + "\n");
