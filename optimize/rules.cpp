@@ -283,7 +283,121 @@ bool canon_commutative(P& t) {
         t->left = simplify_node(std::move(t->left));
         return true;
     }
+    // a op (b op c) becomes (a op b) op c.
+    if (r->node.op == n.op && same_type(r, n.type) && same_type(l, n.type) && r->left && r->right &&
+        !is_leaf(l)) {
+        P outer = std::move(t->right);
+        t->right = std::move(outer->left);
+        outer->left = simplify_node(std::move(t));
+        t = std::move(outer);
+        return true;
+    }
+    l = t->left.get();
+    r = t->right.get();
+    // (a * 2^i) op (b * 2^j), i >= j, becomes ((a * 2^(i-j)) op b) * 2^j.
+    if (n.op != PLUS && n.op != ANDB && n.op != ORB && n.op != XORB) return false;
+    if (l->node.op == MULT && r->node.op == MULT && same_type(l, n.type) && same_type(r, n.type) &&
+        is_icon(l->right.get()) && is_icon(r->right.get()) && same_type(l->left.get(), n.type) &&
+        same_type(r->left.get(), n.type)) {
+        std::int64_t ki = icon_value(l->right->node), kj = icon_value(r->right->node);
+        int i = log2_exact(ki), j = log2_exact(kj);
+        if (i > 0 && j > 0) {
+            if (i < j) {
+                std::swap(t->left, t->right);
+                std::swap(i, j);
+            }
+            P lm = std::move(t->left);
+            P rm = std::move(t->right);
+            lm->right->node.value = wrap_to_type(std::int64_t{1} << (i - j), n.type);
+            t->left = simplify_node(std::move(lm));
+            t->right = std::move(rm->left);
+            rm->left = simplify_node(std::move(t));
+            t = simplify_node(std::move(rm));
+            return true;
+        }
+    }
+    // (a & m) op (b & m) becomes (a op b) & m, for | and ^.
+    if ((n.op == ORB || n.op == XORB) && l->node.op == ANDB && r->node.op == ANDB &&
+        same_type(l, n.type) && same_type(r, n.type) && strictly_equal(l->right.get(), r->right.get()) &&
+        same_type(l->left.get(), n.type) && same_type(r->left.get(), n.type)) {
+        P la = std::move(t->left);
+        P rb = std::move(t->right);
+        P m = std::move(rb->right);
+        t->left = std::move(la->left);
+        t->right = std::move(rb->left);
+        free_tree(std::move(la));
+        free_tree(std::move(rb));
+        std::uint16_t type = n.type;
+        P inner = simplify_node(std::move(t));
+        t = simplify_node(make_node(ANDB, type, std::move(inner), std::move(m)));
+        return true;
+    }
     return false;
+}
+
+// A term of a sum: `x` itself (coefficient 1) or x * j.
+bool term_of(const Tree* term, const Tree* x, std::uint16_t type, std::int64_t& j) {
+    if (!term || term->node.type != type) return false;
+    if (strictly_equal(term, x)) {
+        j = 1;
+        return true;
+    }
+    if (term->node.op == MULT && is_icon(term->right.get()) && strictly_equal(term->left.get(), x)) {
+        j = icon_value(term->right->node);
+        return true;
+    }
+    return false;
+}
+
+// Like terms of a sum gathered: the root's right operand, k * x, joins a
+// term of x further down the chain of sums and differences below it:
+// x * 3 + y + x * 2 becomes x * 5 + y.
+P collect_terms(P t) {
+    std::uint16_t type = t->node.type;
+    if (!integral(type) || !t->left || !t->right) return t;
+    Tree* r = t->right.get();
+    const Tree* x = r;
+    std::int64_t k = 1;
+    if (r->node.op == MULT && is_icon(r->right.get())) {
+        x = r->left.get();
+        k = icon_value(r->right->node);
+    }
+    if (!x || x->node.type != type || is_icon(x) || !is_pure_value(*x)) return t;
+    if (t->node.op == MINUS) k = -k;
+    // The left spine of sums and differences, a bounded way down.
+    std::vector<P*> path;
+    P* slot = &t->left;
+    for (int step = 0; step < 32 && *slot; ++step) {
+        Tree* n = slot->get();
+        std::int64_t j;
+        P* hit = nullptr;
+        std::int64_t sign = 1;
+        if (n->node.op != PLUS && n->node.op != MINUS) {
+            if (term_of(n, x, type, j)) hit = slot;
+        } else if (n->node.type == type) {
+            if (term_of(n->right.get(), x, type, j)) {
+                hit = &n->right;
+                sign = n->node.op == MINUS ? -1 : 1;
+            }
+        } else {
+            break;
+        }
+        if (hit) {
+            std::int64_t coefficient = j + sign * k;
+            P term = std::move(*hit);
+            P base = term->node.op == MULT && !strictly_equal(term.get(), x) ? std::move(term->left)
+                                                                              : std::move(term);
+            if (term) free_tree(std::move(term));
+            *hit = simplify_node(make_node(MULT, type, std::move(base), make_icon(type, coefficient)));
+            // The sums above the changed term are simplified again, lowest first.
+            for (auto it = path.rbegin(); it != path.rend(); ++it) **it = simplify_node(std::move(**it));
+            return take_left(std::move(t));
+        }
+        if (n->node.op != PLUS && n->node.op != MINUS) break;
+        path.push_back(slot);
+        slot = &n->left;
+    }
+    return t;
 }
 
 P simp_plus(P t) {
@@ -312,7 +426,20 @@ P simp_plus(P t) {
         t->node.op = MINUS;
         return simplify_node(std::move(t));
     }
-    return t;
+    // a * b + a * d is a * (b + d).
+    if (l->node.op == MULT && r->node.op == MULT && same_type(l, n.type) && same_type(r, n.type) &&
+        strictly_equal(l->left.get(), r->left.get()) && same_type(l->right.get(), n.type) &&
+        same_type(r->right.get(), n.type)) {
+        P lm = std::move(t->left);
+        P rm = std::move(t->right);
+        std::uint16_t type = n.type;
+        free_tree(std::move(t));
+        P sum = simplify_node(make_node(PLUS, type, std::move(lm->right), std::move(rm->right)));
+        free_tree(std::move(rm));
+        lm->right = std::move(sum);
+        return simplify_node(std::move(lm));
+    }
+    return collect_terms(std::move(t));
 }
 
 // -c for a constant of a signed type, when it is representable.
@@ -363,7 +490,18 @@ P simp_minus(P t) {
         t->node.op = PLUS;
         return simplify_node(std::move(t));
     }
-    return t;
+    // a * b - a * c is a * (b - c).
+    if (l->node.op == MULT && r->node.op == MULT && same_type(l->right.get(), type) &&
+        same_type(r->right.get(), type) && strictly_equal(l->left.get(), r->left.get())) {
+        P lm = std::move(t->left);
+        P rm = std::move(t->right);
+        free_tree(std::move(t));
+        P diff = simplify_node(make_node(MINUS, type, std::move(lm->right), std::move(rm->right)));
+        free_tree(std::move(rm));
+        lm->right = std::move(diff);
+        return simplify_node(std::move(lm));
+    }
+    return collect_terms(std::move(t));
 }
 
 P simp_mult(P t) {
