@@ -1,11 +1,12 @@
-// The 16-bit compound assignments (+=, -=, &=, |=, ^=, <<=, *=) and the
-// increments and decrements met as statements. The destination has no side
-// effect (a variable, or a word reached through a pointer expression of
-// variables and constants), so `a op= b` is generated as `a = a op b`: the
-// destination's tree is copied for the read. A pointer in an auxiliary
-// register is read and written in the register itself, so the register is
-// stepped. Long, floating, bit-field and DIV/MOD forms, and these operators
-// where their value is used, are reported.
+// The 16-bit compound assignments (+=, -=, *=, /=, %=, &=, |=, ^=, <<=, >>=)
+// and the increments and decrements. The destination has no side effect (a
+// variable, a word reached through a pointer expression of variables and
+// constants, or a whole-word member of either), so `a op= b` is generated
+// as `a = a op b`: the destination's tree is copied for the read. A pointer
+// in an auxiliary register is read and written in the register itself, so
+// the register is stepped. The value of the assignment is the value stored;
+// the value of `x++` and `x--` is the stored value with the step taken back
+// in the accumulator. Long, floating and bit-field forms are reported.
 #include <string>
 #include <vector>
 
@@ -55,7 +56,7 @@ GenNode* copy_lvalue(EmitContext& ctx, const GenNode* src) {
         if (!it.from) continue;
         switch (it.from->op) {
             case NAME: case ICON: case UMULT: case PLUS: case MINUS: case MULT: case SLL:
-            case SCONV: case PCONV: case UAND: case ANDB: case ORB: case XORB:
+            case SCONV: case PCONV: case UAND: case ANDB: case ORB: case XORB: case STDOT: case STREF:
                 break;
             default:
                 return nullptr;
@@ -94,8 +95,34 @@ int binary_of(int op) {
         case XORBASG: return XORB;
         case SLLASG: return SLL;
         case MULTASG: return MULT;
+        case DIVASG: return DIV;
+        case MODASG: return MOD;
+        case SRLASG: return SRL;
         default: return 0;
     }
+}
+
+bool is_unsigned_word(std::uint32_t t) {
+    if (t > kBasicMask) return false;
+    switch (basic_type(t)) {
+        case T_UCHAR: case T_USHORT: case T_UINT: return true;
+        default: return false;
+    }
+}
+
+// The type the operation is done in. An int divided by an unsigned value
+// (the conversion to the destination's type on the right changes no bit)
+// is an unsigned division, as in `a = a / b`.
+std::uint32_t division_type(const GenNode* d, const GenNode* s, int bop) {
+    if ((bop != DIV && bop != MOD) || is_unsigned_word(d->type)) return d->type;
+    const GenNode* x = s;
+    while (x && (x->op == SCONV || x->op == PCONV) && x->left && is_16bit_integer(x->left->type)) x = x->left;
+    return x && is_unsigned_word(x->type) ? T_UINT : d->type;
+}
+
+// A structure member of one word or more (not a bit-field).
+bool whole_member(const GenNode* d) {
+    return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits >= 16;
 }
 
 }  // namespace
@@ -105,8 +132,9 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     GenNode* s = n->right;
     int bop = binary_of(n->op);
     bool statement = !n->parent || n->parent->op == PCOMMA;
-    if (!d || !s || bop == 0 || !statement || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
-        (d->op != NAME && d->op != UMULT) || (d->size_bits > 0 && d->size_bits < 16)) {
+    bool post_step = n->op == PLUSPLUS || n->op == MINMIN;
+    if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
+        !(d->op == NAME || d->op == UMULT || whole_member(d)) || (d->size_bits > 0 && d->size_bits < 16)) {
         report(ctx, n);
         return;
     }
@@ -115,13 +143,31 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
         report(ctx, n);
         return;
     }
-    GenNode* value = new_node(ctx, bop, read, s, d->type);
+    if (post_step && !statement && s->op != ICON) {
+        compiler_error(ctx, strf("unexpected op %s on rhs of PLUSPLUS/MINMIN",
+                                 std::string(operator_name(s->op)).c_str()));
+        return;
+    }
+    long step = s->op == ICON ? (n->op == MINMIN ? -s->value : s->value) : 0;
+    GenNode* value = new_node(ctx, bop, read, s, division_type(d, s, bop));
     n->op = ASG;
     n->op_class = operator_row(ASG).op_class;
     n->right = value;
     value->parent = n;
     d->parent = n;
     n_asg16(ctx, n);
+    if (!post_step || statement || step == 0) return;
+    // x++ and x-- whose value is used: the stored value less the step.
+    if (n->op != op::ACC && n->op != op::ACCL) {
+        compiler_error(ctx, strf("unexpected lhs op %s in n_postincr", std::string(operator_name(n->op)).c_str()));
+        return;
+    }
+    add_offset(ctx, n);
+    add_constant(ctx, static_cast<std::int32_t>(-step), false);
+    ctx.regs[kAccRow].contents.clear();
+    n->op = op::ACC;
+    n->op_class = operator_row(op::ACC).op_class;
+    ctx.acc_owner = n;
 }
 
 }  // namespace kv::codegen

@@ -2,6 +2,7 @@
 # library of post/.
 set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/acc_loads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/arith16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/calls.cpp
   ${CMAKE_CURRENT_LIST_DIR}/client.cpp
   ${CMAKE_CURRENT_LIST_DIR}/data_layout.cpp

@@ -125,6 +125,7 @@ private:
 
 // Handlers.
 void n_arith16(EmitContext& ctx, GenNode* n);   // PLUS, MINUS, ANDB, ORB, XORB, MULT, SLL
+void n_int16(EmitContext& ctx, GenNode* n);     // DIV, MOD, SRL, UMINUS, NOTB (arith16.cpp)
 void n_asg16(EmitContext& ctx, GenNode* n);     // ASG into memory
 void n_sconv16(EmitContext& ctx, GenNode* n);   // SCONV, PCONV between 16-bit types
 void n_uand16(EmitContext& ctx, GenNode* n);    // UAND of a variable

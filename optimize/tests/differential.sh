@@ -17,13 +17,15 @@ rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
 cp "$src" prog.c && cp "$data/start.asm" . || exit 1
 # The start-up fixture, the program and, when the build has made it, the
 # run-time library of the version (division, long arithmetic); data and
-# program memory wide enough for the corpus programs.
+# program memory wide enough for the corpus programs. The start-up fixture
+# copies no initialized data: with -cr the loader does.
 lib=$build/lib/rts$version.lib
 {
     echo "start.obj"
     echo "prog.obj"
     [ -f "$lib" ] && cp "$lib" rts.lib && echo "rts.lib"
     cat <<'CMD'
+-cr
 -e _c_int0
 MEMORY
 {
