@@ -65,8 +65,8 @@ public:
     void compiler_error(const std::string& message) override;
     [[noreturn]] void unexpected_op(int op) override;
     void code_after_label() override;
-    bool tracing() const override { return false; }
-    void trace(int, const GenNode*) override {}
+    bool tracing() const override;                    // registers.cpp
+    void trace(int entry, const GenNode* node) override;
     bool is_target_70() const override;
 
     std::string operand_text(GenNode* n) override;

@@ -293,4 +293,14 @@ void reload_ar(EmitContext& ctx, GenNode* node) {
 
 void CoreMachine::reload_spilled(GenNode* n) { reload_ar(ctx_, n); }
 
+// With `#` every table or vector entry the engine reads goes to the trace
+// file, followed by the node it translates.
+bool CoreMachine::tracing() const { return ctx_.opt.trace && ctx_.bug; }
+
+void CoreMachine::trace(int entry, const GenNode* node) {
+    if (!ctx_.bug) return;
+    std::fprintf(ctx_.bug, xlate::kTraceFormat, entry);
+    trace_tree(ctx_, node);
+}
+
 }  // namespace kv::codegen
