@@ -49,6 +49,7 @@ kv_add_gtest(codegen_data_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_test.cpp LIB
 kv_add_gtest(codegen_data_input_test ${CMAKE_CURRENT_LIST_DIR}/tests/data_input_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_expr_test ${CMAKE_CURRENT_LIST_DIR}/tests/expr_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_switch_test ${CMAKE_CURRENT_LIST_DIR}/tests/switch_test.cpp LIBS kv_codegen_core)
+kv_add_gtest(codegen_float_test ${CMAKE_CURRENT_LIST_DIR}/tests/float_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_struct_test ${CMAKE_CURRENT_LIST_DIR}/tests/struct_test.cpp LIBS kv_codegen_core)
 kv_add_gtest(codegen_long_test ${CMAKE_CURRENT_LIST_DIR}/tests/long_compare_test.cpp LIBS kv_codegen_core)
 kv_add_test_program(icode-regvar ${CMAKE_CURRENT_LIST_DIR}/tests/icode_regvar.cpp LIBS kv_icode)

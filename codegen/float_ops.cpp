@@ -122,9 +122,11 @@ void add_uses(EmitContext& ctx, GenNode* n, int extra) {
 }
 
 // A memory destination, kept for the store after its value was read: the
-// register's pending offset is applied first, so both copies agree.
+// register's pending offset is applied first, so both copies agree. An
+// indirection that steps its pointer is read as a plain one; the copy
+// keeps the step, done after the store.
 GenNode* destination_copy(EmitContext& ctx, GenNode* d) {
-    if (d->op == op::ARIND && d->offset != 0) {
+    if ((d->op == op::ARIND || d->op == op::UMULTINC) && d->offset != 0) {
         adjust_register(ctx, d->offset, d->ar);
         ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
         d->offset = 0;
@@ -136,18 +138,23 @@ GenNode* destination_copy(EmitContext& ctx, GenNode* d) {
     c->ar = d->ar;
     c->qual = d->qual;
     c->size_bits = d->size_bits;
+    c->value = d->value;
+    if (d->op == op::UMULTINC) {
+        c->left = d->left;
+        d->left = nullptr;
+        set_state(d, op::ARIND);
+    }
     return c;
 }
 
 // A destination's handler: a variable stays in memory, an indirection or
-// a member gives its operand. An indirection that steps its pointer is
-// accepted only where the destination is accessed once (`once`).
-bool destination(EmitContext& ctx, GenNode* d, const char* where, bool once) {
+// a member gives its operand.
+bool destination(EmitContext& ctx, GenNode* d, const char* where) {
     if (d->op == NAME)
         set_state(d, op::VARDATA);
     else if (!is_memory(d))
         dispatch(ctx, d);
-    bool ok = d->op == op::VARDATA || d->op == op::ARIND || (once && d->op == op::UMULTINC && d->ar >= 0);
+    bool ok = d->op == op::VARDATA || d->op == op::ARIND || (d->op == op::UMULTINC && d->ar >= 0);
     if (!ok || (d->size_bits > 0 && d->size_bits < 16) ||
         (d->op == op::VARDATA && d->symbol &&
          (d->symbol->storage_class == C_REG || d->symbol->storage_class == C_REGPARM))) {
@@ -396,7 +403,7 @@ void float_asg(EmitContext& ctx, GenNode* n) {
         push_as_float(ctx, s);
     }
     if (d->op != NAME && s->op == op::ACCL) float_push(ctx, s);
-    if (!destination(ctx, d, "n_fasg", true)) return;
+    if (!destination(ctx, d, "n_fasg")) return;
     add_uses(ctx, d, 1);
     float_load_acc(ctx, s);
     if (s->op != op::ACCL) return;
@@ -423,7 +430,7 @@ void float_opasg(EmitContext& ctx, GenNode* n) {
     free_acc(ctx, nullptr);
     push_as_float(ctx, r);
     if (r->op != op::STKVAL) return;
-    if (!destination(ctx, d, "float_opasg", false)) return;
+    if (!destination(ctx, d, "float_opasg")) return;
     // The register serves the read (one or two words) and the store.
     add_uses(ctx, d, is_32bit_type(d->type) ? 3 : 1);
     GenNode* copy = destination_copy(ctx, d);
@@ -460,7 +467,7 @@ void float_incdec(EmitContext& ctx, GenNode* n) {
         return;
     }
     free_acc(ctx, nullptr);
-    if (!destination(ctx, d, "n_postincr", false)) return;
+    if (!destination(ctx, d, "n_postincr")) return;
     add_uses(ctx, d, 3);
     GenNode* copy = destination_copy(ctx, d);
     float_push(ctx, d);
