@@ -549,6 +549,26 @@ P simp_mult(P t) {
         r->node.value = wrap_to_type(neg, r->node.type);
         return simplify_node(make_node(UMINUS, type, simplify_node(std::move(t))));
     }
+    // (a + c) * k is a * k + c * k when c * k does not overflow; a bitwise
+    // operation by a constant times a power of two is the operation of the
+    // product by the constant times the power.
+    if (same_type(l, type) && is_icon(l->right.get()) && same_type(l->right.get(), type) && l->left &&
+        same_type(l->left.get(), type)) {
+        std::int64_t c = icon_value(l->right->node);
+        bool sum = l->node.op == PLUS || l->node.op == MINUS;
+        bool bits = (l->node.op == ANDB || l->node.op == ORB || l->node.op == XORB) && log2_exact(k) > 0;
+        std::uint32_t ck = wrap_to_type(c * k, type);
+        bool exact = sum && k != 0 && fits_type(c * k, type);
+        if (exact || bits) {
+            P inner = std::move(t->left);
+            P kk = std::move(t->right);
+            free_tree(std::move(t));
+            std::uint8_t op = inner->node.op;
+            P ak = simplify_node(make_node(MULT, type, std::move(inner->left), std::move(kk)));
+            free_tree(std::move(inner));
+            return simplify_node(make_node(op, type, std::move(ak), make_icon(type, ck)));
+        }
+    }
     // (x >> s) * 2^j: the shift and a mask.
     int j = log2_exact(k);
     if (j > 0 && l->node.op == SRL && same_type(l, type) && is_icon(l->right.get())) {
@@ -684,6 +704,20 @@ P simp_shift(P t) {
             t->node.op = MULT;
             t->right = make_icon(type, static_cast<std::int64_t>(std::uint64_t{1} << k));
             return simplify_node(std::move(t));
+        }
+        // (x & m) >> k is (x >> k) & (m >> k), the mask shifted in T.
+        if (l->node.op == ANDB && is_icon(l->right.get()) && same_type(l->left.get(), type) &&
+            same_type(l->right.get(), type)) {
+            std::int64_t m = icon_value(l->right->node);
+            std::int64_t shifted = is_unsigned_type(type)
+                                       ? static_cast<std::int64_t>(wrap_to_type(m, type) >> k)
+                                       : m >> k;
+            P andb = std::move(t->left);
+            P x = std::move(andb->left);
+            free_tree(std::move(andb));
+            t->left = std::move(x);
+            P shift = simplify_node(std::move(t));
+            return simplify_node(make_node(ANDB, type, std::move(shift), make_icon(type, shifted)));
         }
         // (x >> a) >> b is x >> (a + b).
         if (l->node.op == SRL && is_icon(l->right.get()) && same_type(l->left.get(), type)) {
@@ -1097,6 +1131,33 @@ P simp_relation(P t) {
                 continue;
             }
         }
+        // A 16-bit value widened for a comparison with a constant of its own
+        // range, or with another value of its type widened alike, is
+        // compared as it is; an unsigned one with an unsigned relation.
+        if (l->node.op == SCONV && l->left && integral(l->left->node.type) &&
+            type_bits(l->left->node.type) == 16 && type_bits(l->node.type) == 32 &&
+            !(is_unsigned_type(l->node.type) && !is_unsigned_type(l->left->node.type))) {
+            std::uint16_t from = l->left->node.type;
+            bool constant = is_icon(r) && fits_type(icon_value(r->node), from);
+            bool both = r->node.op == SCONV && r->left && r->left->node.type == from &&
+                        r->node.type == l->node.type;
+            if (constant || both) {
+                if (constant) {
+                    std::int64_t c = icon_value(r->node);
+                    t->right = make_icon(from, c);
+                } else {
+                    t->right = take_left(std::move(t->right));
+                }
+                t->left = take_left(std::move(t->left));
+                if (is_unsigned_type(from)) {
+                    static constexpr std::uint8_t to_unsigned[][2] = {
+                        {LT, ULT}, {LE, ULE}, {GT, UGT}, {GE, UGE}};
+                    for (const auto& row : to_unsigned)
+                        if (t->node.op == row[0]) t->node.op = row[1];
+                }
+                continue;
+            }
+        }
         // A relation tested against zero is the relation (or its inverse).
         if ((op == EQ || op == NEQ) && is_zero(r) && is_relation(l->node.op) && l->left &&
             integral(l->left->node.type)) {
@@ -1175,6 +1236,13 @@ P simp_quest(P t) {
         free_tree(std::move(t));
         if (arm->node.type != type && integral(type) && integral(arm->node.type))
             return as_type(std::move(arm), type);
+        return arm;
+    }
+    // c ? x : x is x, when c has no effect.
+    if (strictly_equal(colon->left.get(), colon->right.get()) && is_pure_value(*t->left) &&
+        colon->left->node.type == t->node.type) {
+        P arm = std::move(colon->left);
+        free_tree(std::move(t));
         return arm;
     }
     // c ? 1 : 0 is c as 0 or 1; c ? 0 : 1 is !c.
