@@ -6,6 +6,7 @@
 
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "codegen/switch.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -66,7 +67,9 @@ void n_switch(EmitContext& ctx, GenNode* n) {
         compiler_error(ctx, "malformed switch");
         return;
     }
-    if (is_32bit_type(v->type)) {
+    // A long value is compared and indexed as 32 bits (long_ops.cpp).
+    bool is_long = is_long_type(v->type);
+    if (is_32bit_type(v->type) && !is_long) {
         compiler_error(ctx, "error traversing tree, node SWITCH, 40\n");
         return;
     }
@@ -89,6 +92,9 @@ void n_switch(EmitContext& ctx, GenNode* n) {
     bool is_unsigned = v->type > kBasicMask || basic_type(v->type) == T_UCHAR ||
                        basic_type(v->type) == T_USHORT || basic_type(v->type) == T_UINT;
     auto widen = [&](long x) -> long {
+        if (is_long)
+            return basic_type(v->type) == T_ULONG ? static_cast<long>(static_cast<std::uint32_t>(x))
+                                                   : static_cast<long>(static_cast<std::int32_t>(x));
         return is_unsigned ? static_cast<long>(x & 0xFFFF) : static_cast<long>(static_cast<std::int16_t>(x & 0xFFFF));
     };
 
@@ -109,7 +115,9 @@ void n_switch(EmitContext& ctx, GenNode* n) {
     else
         dispatch(ctx, v);
     if (v->op == op::VARADDR) load_varaddr(ctx, v);
-    {
+    if (is_long) {
+        load_acc32(ctx, v);
+    } else {
         CoreMachine m(ctx);
         xlate::Engine engine(m);
         engine.translate_unary(n, xlate::to_accl, 1);
