@@ -6,7 +6,5 @@ extern int errno;
 
 #define EDOM    1
 #define ERANGE  2
-#define ENOENT  3
-#define EFPOS   5
 
 #endif
