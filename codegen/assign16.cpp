@@ -57,6 +57,7 @@ GenNode* copy_lvalue(EmitContext& ctx, const GenNode* src) {
         switch (it.from->op) {
             case NAME: case ICON: case UMULT: case PLUS: case MINUS: case MULT: case SLL:
             case SCONV: case PCONV: case UAND: case ANDB: case ORB: case XORB: case STDOT: case STREF:
+            case DIV: case MOD: case SRL: case UMINUS: case NOTB:
                 break;
             default:
                 return nullptr;
