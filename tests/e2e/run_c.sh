@@ -13,9 +13,9 @@
 # host's C compiler's build of the same program prints and returns.
 #
 # Exit status: 0 passed, 1 failed, 77 not run (the code generator cannot
-# compile a construct of the program yet, or the C library lacks a function
-# it calls, or with --host there is no host C compiler). Wrong output always
-# fails.
+# compile a construct of the program yet, the C library lacks a function it
+# calls or has no headers yet, or with --host there is no host C compiler).
+# Wrong output always fails.
 set -u
 
 build=$1
