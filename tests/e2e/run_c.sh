@@ -4,13 +4,14 @@
 # vrxsim, and its standard output and exit status compared with what the
 # program must give.
 #
-#   run_c.sh BUILD SOURCE_ROOT VERSION PROGRAM.c [--host]
+#   run_c.sh BUILD SOURCE_ROOT VERSION PROGRAM.c [--host] [KVSHELL-OPTION...]
 #
 # BUILD is the build folder (bin/, testbin/vrxsim, lib/rts<VERSION>.lib),
 # SOURCE_ROOT the project folder, VERSION 45, 4xx or 70. The expected output
 # is PROGRAM.expect beside the program (exit status 0, or the number on a
 # line "expected exit status: N" in the program); with --host it is what the
-# host's C compiler's build of the same program prints and returns.
+# host's C compiler's build of the same program prints and returns. Further
+# options (-o2) go to kvshell, and name the work folder with the version.
 #
 # Exit status: 0 passed, 1 failed, 77 not run (the code generator cannot
 # compile a construct of the program yet, the C library lacks a function it
@@ -22,11 +23,17 @@ build=$1
 root=$2
 ver=$3
 src=$4
-host=${5:-}
+shift 4
+host=
+if [ "${1:-}" = --host ]; then
+    host=--host
+    shift
+fi
+opts=("$@")
 
 name=$(basename "$src" .c)
 data=$root/tests/data/e2e-c/support
-work=$build/e2ework/$name-$ver
+work=$build/e2ework/$name-$ver$(printf '%s' "${opts[@]}")
 bin=$build/bin
 sim=$build/testbin/vrxsim
 
@@ -41,6 +48,7 @@ mkdir -p "$work" || exit 1
 cd "$work" || exit 1
 
 rel=${src#"$root"/}
+[ ${#opts[@]} -gt 0 ] && rel="$rel (${opts[*]})"
 rerun="cd $work && $sim -v $ver --trace prog.out 2> trace.txt"
 
 fail() {
@@ -90,7 +98,7 @@ cp "$build/lib/rts$ver.lib" . || fail "no $build/lib/rts$ver.lib"
 cp "$data/link$ver.cmd" . || exit 1
 
 # Compile and link through the shell.
-cmd=(kvshell -q -v"$ver" -i"$data" -i"$incdir" prog.c -z "link$ver.cmd")
+cmd=(kvshell -q -v"$ver" "${opts[@]}" -i"$data" -i"$incdir" prog.c -z "link$ver.cmd")
 echo "${cmd[*]}" > compile.cmd
 "${cmd[@]}" > compile.log 2>&1
 cstatus=$?
