@@ -600,6 +600,9 @@ void shift_computed(EmitContext& ctx, GenNode* n) {
     v->parent = n;
     c->parent = n;
     bool right = n->op == SRL;
+    // The shifted operand's type decides: a conversion between long and
+    // unsigned long may have been folded into the node's type.
+    bool is_signed = is_signed_type(v->type);
     push_extension_tracking(ctx, true);
     prepare(ctx, v);
     pop_extension_tracking(ctx);
@@ -621,7 +624,6 @@ void shift_computed(EmitContext& ctx, GenNode* n) {
         else
             on_word(ctx, "LT", c, 0);
         if (c->op == op::UMULTINC) after_indirect_use(ctx, c);
-        bool is_signed = is_signed_type(n->type);
         if (ctx.tracked.sign != (is_signed ? 1 : 0)) sign_mode(ctx, is_signed);
         write_tagged(ctx, "\tSATH\n\tSATL\n");
         code_written(ctx);
@@ -644,7 +646,7 @@ void shift_computed(EmitContext& ctx, GenNode* n) {
         write_tagged(ctx, "U\tSACL\t* \n");
         code_written(ctx);
     }
-    call_routine(ctx, right ? (is_signed_type(n->type) ? "L$$SRS" : "L$$SRU") : "L$$SL");
+    call_routine(ctx, right ? (is_signed ? "L$$SRS" : "L$$SRU") : "L$$SL");
     ctx.fn.push_depth -= 2;
     become_acc(ctx, n);
 }
@@ -660,6 +662,9 @@ void n_long_arith(EmitContext& ctx, GenNode* n) {
         shift_computed(ctx, n);
         return;
     }
+    // The computation is unsigned when an operand is: a conversion between
+    // long and unsigned long may have been folded into the node's type.
+    bool is_signed = is_signed_type(n->left->type) && is_signed_type(n->right->type);
     long_operands(ctx, n);
     GenNode* l = n->left;
     GenNode* r = n->right;
@@ -696,7 +701,6 @@ void n_long_arith(EmitContext& ctx, GenNode* n) {
             if (l->op == op::ACCL) spill_long(ctx, l);
             push_long(ctx, r, false);
             load_acc32(ctx, l);
-            bool is_signed = is_signed_type(n->type);
             call_routine(ctx, n->op == DIV ? (is_signed ? "L$$DIVS" : "L$$DIVU") : (is_signed ? "L$$MODS" : "L$$MODU"));
         }
         ctx.fn.push_depth -= 2;
