@@ -65,6 +65,10 @@ void code_written(EmitContext& ctx) {
     if (ctx.labels) ctx.labels->code_written();
 }
 
+bool is_struct_type(std::uint32_t t) { return t <= kBasicMask && basic_type(t) == T_STRUCT; }
+
+void st_quest(EmitContext& ctx, GenNode* n);
+
 // A leaf the handlers read where it is; anything else runs its handler.
 void prepare(EmitContext& ctx, GenNode* c, GenNode* parent) {
     if (!c) return;
@@ -74,6 +78,10 @@ void prepare(EmitContext& ctx, GenNode* c, GenNode* parent) {
         return;
     }
     if (c->op == ICON) return;
+    if (c->op == QUEST && is_struct_type(c->type)) {
+        st_quest(ctx, c);
+        return;
+    }
     dispatch(ctx, c);
     if (c->op == op::ARIND + op::kSpillStep || c->op == op::ARX + op::kSpillStep) reload_ar(ctx, c);
 }
@@ -235,6 +243,54 @@ const GenSymbol* callee_symbol(const GenNode* call) {
     const GenNode* f = call->left;
     if (f && f->op == UAND) f = f->left;
     return f && f->op == NAME ? f->symbol : nullptr;
+}
+
+// One branch of a conditional structure: its address into AR r.
+void quest_branch(EmitContext& ctx, GenNode* x, GenNode* parent, int r) {
+    prepare(ctx, x, parent);
+    st_gen_address(ctx, x, r);
+    if (x->ar != r) {
+        set_arp(ctx, 0);
+        write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", x->ar, x->ar));
+        release_ar(ctx, x->ar);
+        take_ar(ctx, r);
+        write_tagged(ctx, strf("u%d\tLAR\tAR%d,* \n", r, r));
+        code_written(ctx);
+    }
+    forget_reg(ctx, r);
+    if (ctx.acc_owner == x) ctx.acc_owner = nullptr;
+}
+
+// c ? a : b of structures: both branches leave the chosen structure's
+// address in the same AR; the node becomes the structure through it.
+void st_quest(EmitContext& ctx, GenNode* n) {
+    GenNode* c = n->left;
+    GenNode* colon = n->right;
+    if (!c || !colon || colon->op != COLON || !colon->left || !colon->right) {
+        compiler_error(ctx, strf("unexpected op %s in st_gen_address\n", op_name(n->op).c_str()));
+        too_complex();
+    }
+    free_acc(ctx, nullptr);
+    int r = take_ar(ctx, -1);
+    release_ar(ctx, r);
+    int other = ctx.labels->new_internal_label();
+    GenNode* target = new_node(ctx, LABELREF, nullptr, nullptr, T_INT);
+    target->value = other;
+    GenNode* branch = new_node(ctx, CBRANCH, c, target, T_INT);
+    dispatch(ctx, branch);
+    quest_branch(ctx, colon->left, colon, r);
+    release_ar(ctx, r);
+    int end = ctx.labels->new_internal_label();
+    ctx.labels->jump(cond::kAlways, end, -1);
+    ctx.labels->define_label(other);
+    ctx.acc_owner = nullptr;
+    quest_branch(ctx, colon->right, colon, r);
+    ctx.labels->define_label(end);
+    forget_reg(ctx, r);
+    set_op(n, op::ARIND);
+    n->ar = r;
+    n->offset = 0;
+    n->left = n->right = nullptr;
 }
 
 }  // namespace
@@ -533,7 +589,12 @@ void n_stasg(EmitContext& ctx, GenNode* n) {
         n->left = n->right = nullptr;
         return;
     }
-    gen_operands(ctx, n);
+    if (s->op == QUEST && is_struct_type(s->type)) {
+        prepare(ctx, d, n);
+        prepare(ctx, s, n);
+    } else {
+        gen_operands(ctx, n);
+    }
     if (d->op == op::ARIND + op::kSpillStep || d->op == op::ARX + op::kSpillStep) reload_ar(ctx, d);
     bool no_block = (d->flags & 0x40u) != 0;
     if (s->op == op::ARIND || s->op == op::ARX) ++ctx.regs[static_cast<std::size_t>(s->ar)].uses;
@@ -583,8 +644,9 @@ void n_starg(EmitContext& ctx, GenNode* n) {
             return;
         }
         free_acc(ctx, nullptr);
-        // The words the callee returns into, below its arguments.
-        if (s->op == STCALL) adjust_register(ctx, words, 1);
+        // The words the callee returns into, below its arguments; they stay
+        // on the stack as this argument when the call pops its own words.
+        adjust_register(ctx, words, 1);
         dispatch(ctx, s);
     } else {
         prepare(ctx, s, n);
@@ -656,10 +718,7 @@ void st_call_ptr(EmitContext& ctx, GenNode* call, int words) {
         write_tagged(ctx, "W1\tSAR\tAR1,* \n");
         write_tagged(ctx, strf("u%d\tLAR\tAR%d,* \n", r, r));
         forget_reg(ctx, r);
-        if (call->op == USTCALL)
-            adjust_register(ctx, w, 1);
-        else
-            adjust_register(ctx, -(w + words), r);
+        adjust_register(ctx, -(w + words), r);
         set_arp(ctx, 1);
         write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", r, r));
         code_written(ctx);
