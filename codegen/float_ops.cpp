@@ -114,11 +114,19 @@ void pop_to_acc(EmitContext& ctx) {
     line(ctx, "U\tADDS\t* \n");
 }
 
-// A register reached through a pointer serves each word access once: a
-// two-word value read once takes two uses, read and written back four.
+// A register reached through a pointer serves each word access once. A
+// 32-bit value through a register holds it twice (one two-word access),
+// as a member reached through a pointer comes; an indirection's handler
+// gives one use, so its 32-bit result takes the second here.
 void add_uses(EmitContext& ctx, GenNode* n, int extra) {
     if ((n->op == op::ARIND || n->op == op::UMULTINC) && n->ar >= 0 && n->ar < 10)
         ctx.regs[static_cast<std::size_t>(n->ar)].uses += extra;
+}
+
+void run_handler(EmitContext& ctx, GenNode* n) {
+    bool indirection = n->op == UMULT || n->op == op::UMULTINC;
+    dispatch(ctx, n);
+    if (indirection && is_32bit_type(n->type)) add_uses(ctx, n, 1);
 }
 
 // A memory destination, kept for the store after its value was read: the
@@ -404,7 +412,6 @@ void float_asg(EmitContext& ctx, GenNode* n) {
     }
     if (d->op != NAME && s->op == op::ACCL) float_push(ctx, s);
     if (!destination(ctx, d, "n_fasg")) return;
-    add_uses(ctx, d, 1);
     float_load_acc(ctx, s);
     if (s->op != op::ACCL) return;
     if (ctx.acc_owner == s) ctx.acc_owner = nullptr;
@@ -432,7 +439,7 @@ void float_opasg(EmitContext& ctx, GenNode* n) {
     if (r->op != op::STKVAL) return;
     if (!destination(ctx, d, "float_opasg")) return;
     // The register serves the read (one or two words) and the store.
-    add_uses(ctx, d, is_32bit_type(d->type) ? 3 : 1);
+    add_uses(ctx, d, is_32bit_type(d->type) ? 2 : 1);
     GenNode* copy = destination_copy(ctx, d);
     if (is_float_type(d->type)) {
         float_push(ctx, d);
@@ -468,7 +475,7 @@ void float_incdec(EmitContext& ctx, GenNode* n) {
     }
     free_acc(ctx, nullptr);
     if (!destination(ctx, d, "n_postincr")) return;
-    add_uses(ctx, d, 3);
+    add_uses(ctx, d, 2);
     GenNode* copy = destination_copy(ctx, d);
     float_push(ctx, d);
     if (d->op != op::STKVAL) return;
@@ -514,8 +521,7 @@ void float_operand(EmitContext& ctx, GenNode* n) {
             return;
         default:
             if (is_memory(n)) return;
-            dispatch(ctx, n);
-            add_uses(ctx, n, 1);
+            run_handler(ctx, n);
     }
 }
 
