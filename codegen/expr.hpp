@@ -55,6 +55,13 @@ inline constexpr unsigned kOffsetPending = 0x10;  // handed out with a differenc
 int ar_holding_constant(EmitContext& ctx, long value, long* difference);
 void track_ar_constant(EmitContext& ctx, int reg, long value);
 void clear_offset_marks(EmitContext& ctx);                       // at the end of each expression
+// Variable words and variable addresses in AR3-AR7: recorded after a load,
+// found again (the register taken) instead of a new load. An address within
+// 255 words of a remembered one is served with the difference pending.
+void track_ar_value(EmitContext& ctx, int reg, const GenNode* n);
+void track_ar_address(EmitContext& ctx, int reg, const GenSymbol* s, long offset);
+int ar_holding_value(EmitContext& ctx, const GenNode* n);
+bool take_ar_holding_address(EmitContext& ctx, GenNode* n);
 
 // The translation engine's view of the generator.
 class CoreMachine : public xlate::XlateMachine {
@@ -97,13 +104,13 @@ public:
     bool ar_holds_variable(int reg) const override;
 
     bool acc_holds(GenNode*& n) override { return acc_holds_value(ctx_, n); }
-    int ar_holding(const GenNode*) override { return -1; }
+    int ar_holding(const GenNode* n) override { return ar_holding_value(ctx_, n); }
     bool acc_holds_constant(long value) override { return acc_holds_constant_value(ctx_, value); }
     void record_acc(const GenNode* n) override { track_acc_value(ctx_, n); }
     void record_acc_constant(long value) override { track_acc_constant(ctx_, value); }
     void adjust_acc_value(long delta) override { shift_acc_contents(ctx_, delta); }
     void forget_acc() override;
-    void record_ar(int reg, const GenNode*) override { forget_ar(reg); }
+    void record_ar(int reg, const GenNode* n) override { track_ar_value(ctx_, reg, n); }
     void forget_ar(int reg) override;
     void forget_destination(const GenNode* n) override { forget_stored(ctx_, n); }
 

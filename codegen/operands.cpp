@@ -99,17 +99,19 @@ void load_varaddr(EmitContext& ctx, GenNode* n) {
         return;
     }
     GenSymbol* s = n->symbol;
+    if (take_ar_holding_address(ctx, n)) return;
+    const long offset = n->offset;
     if (is_frame_class(s->storage_class)) {
         int r = take_ar(ctx, -1);
         n->ar = r;
         load_address(ctx, n, r, -1);
-        ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+        track_ar_address(ctx, r, s, offset);
         return;
     }
     int r = take_ar(ctx, -1);
     write_tagged(ctx, strf("K%d\tLRLK\tAR%d,%s+%ld\n", r, r, s->name.c_str(), n->offset));
     if (ctx.labels) ctx.labels->code_written();
-    ctx.regs[static_cast<std::size_t>(r)].contents.clear();
+    track_ar_address(ctx, r, s, offset);
     n->ar = r;
     n->offset = 0;
     n->op = op::ARX;

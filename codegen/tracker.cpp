@@ -1,8 +1,10 @@
-// Register-content tracking for the accumulator: which constant or variable
-// word ACC is known to hold. A fact is one text item of the register's row
-// (the label table copies, intersects and restores them as they are):
+// Register-content tracking: which constant, variable word or variable
+// address ACC and AR3-AR7 are known to hold. A fact is one text item of the
+// register's row (the label table copies, intersects and restores them as
+// they are):
 //   "ICON: <value>"
 //   "VARDATA: <name> <symbol> <block> <size> <offset> <type> <delta>"
+//   "VARADDR: <name> <symbol> <block> <offset>"
 // Volatile words and values narrower than 16 bits are never remembered.
 #include <cinttypes>
 #include <cstdio>
@@ -59,6 +61,34 @@ bool rememberable(const GenNode* n) {
 
 std::vector<std::string>& acc_items(EmitContext& ctx) { return ctx.regs[kAccRow].contents; }
 
+std::string addr_item(const GenSymbol* s, long offset) {
+    return strf("VARADDR: %s %llx %d %ld", s->name.empty() ? "?" : s->name.c_str(),
+                static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(s)), s->block, offset);
+}
+
+bool parse_addr(const std::string& item, std::uintptr_t& symbol, int& block, long& offset) {
+    if (item.rfind("VARADDR: ", 0) != 0) return false;
+    std::size_t sp = item.find(' ', 9);
+    if (sp == std::string::npos) return false;
+    unsigned long long sym = 0;
+    if (std::sscanf(item.c_str() + sp, " %llx %d %ld", &sym, &block, &offset) != 3) return false;
+    symbol = static_cast<std::uintptr_t>(sym);
+    return true;
+}
+
+// A register that may be handed out for a remembered value: free, not a
+// register variable's, not handed out with a difference in this expression.
+bool offerable(const EmitContext& ctx, int r) {
+    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    return d.uses == 0 && !(d.flags & (kHoldsVariable | kOffsetPending));
+}
+
+void take_register(EmitContext& ctx, int r) {
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    d.uses = 1;
+    d.flags |= kUsedInFunction;
+}
+
 }  // namespace
 
 std::string content_dump_text(const std::string& item) {
@@ -70,6 +100,15 @@ std::string content_dump_text(const std::string& item) {
         std::string text = "VARIABLE: " + item.substr(9, sp - 9);
         if (f.offset != 0) text += strf("+%ld", f.offset);
         if (f.delta != 0) text += strf(" val_off:%ld", f.delta);
+        return text;
+    }
+    std::uintptr_t sym = 0;
+    int block = 0;
+    long offset = 0;
+    if (parse_addr(item, sym, block, offset)) {
+        std::size_t sp = item.find(' ', 9);
+        std::string text = "ADDRESS: " + item.substr(9, sp - 9);
+        if (offset != 0) text += strf("+%ld", offset);
         return text;
     }
     return item;
@@ -186,6 +225,64 @@ void forget_stored(EmitContext& ctx, const GenNode* dest) {
         }
         items = std::move(kept);
     }
+}
+
+void track_ar_value(EmitContext& ctx, int reg, const GenNode* n) {
+    if (reg < 3 || reg > 7) return;
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(reg)];
+    d.contents.clear();
+    if (d.flags & kHoldsVariable) return;  // a register variable's register is not tracked
+    if (rememberable(n)) d.contents.push_back(var_item(n->symbol, word_size(n), n->offset, n->type, 0));
+}
+
+void track_ar_address(EmitContext& ctx, int reg, const GenSymbol* s, long offset) {
+    if (reg < 3 || reg > 7 || !s) return;
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(reg)];
+    d.contents.clear();
+    if (d.flags & kHoldsVariable) return;
+    d.contents.push_back(addr_item(s, offset));
+}
+
+int ar_holding_value(EmitContext& ctx, const GenNode* n) {
+    if (!rememberable(n) || is_32bit_type(n->type)) return -1;
+    const std::string want = var_item(n->symbol, word_size(n), n->offset, n->type, 0);
+    for (int r = 3; r <= 7; ++r) {
+        if (!offerable(ctx, r)) continue;
+        for (const auto& item : ctx.regs[static_cast<std::size_t>(r)].contents) {
+            if (item != want) continue;
+            take_register(ctx, r);
+            return r;
+        }
+    }
+    return -1;
+}
+
+bool take_ar_holding_address(EmitContext& ctx, GenNode* n) {
+    if (!n || n->op != op::VARADDR || !n->symbol) return false;
+    const auto want_sym = reinterpret_cast<std::uintptr_t>(n->symbol);
+    // Exact first, then the same variable at another offset within 255
+    // words (the difference is left pending on the node).
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int r = 3; r <= 7; ++r) {
+            if (!offerable(ctx, r)) continue;
+            for (const auto& item : ctx.regs[static_cast<std::size_t>(r)].contents) {
+                std::uintptr_t sym = 0;
+                int block = 0;
+                long offset = 0;
+                if (!parse_addr(item, sym, block, offset) || sym != want_sym || block != n->symbol->block) continue;
+                long diff = n->offset - offset;
+                if (pass == 0 ? diff != 0 : (diff < -255 || diff > 255)) continue;
+                take_register(ctx, r);
+                if (diff != 0) ctx.regs[static_cast<std::size_t>(r)].flags |= kOffsetPending;
+                n->op = op::ARX;
+                n->op_class = operator_row(n->op).op_class;
+                n->ar = r;
+                n->offset = diff;
+                return true;
+            }
+        }
+    }
+    return false;
 }
 
 }  // namespace kv::codegen

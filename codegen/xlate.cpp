@@ -458,8 +458,10 @@ int Engine::run_action(int action, GenNode* node) {
             }
             int held = m_.ar_holding(x);
             if (held >= 0) {
+                // The register already holds the value: no load.
                 set_state(x, S_AR);
                 x->ar = held;
+                x->offset = 0;
                 return 1;
             }
             int reg = m_.alloc_ar();
