@@ -846,7 +846,7 @@ void n_long_neg(EmitContext& ctx, GenNode* n) {
         return;
     }
     load_acc32(ctx, c);
-    write_tagged(ctx, "\tNEG\n");
+    write_tagged(ctx, n->op == NOTB ? "\tCMPL\n" : "\tNEG\n");
     code_written(ctx);
     forget_acc(ctx);
     become_acc(ctx, n);

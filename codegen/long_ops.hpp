@@ -44,7 +44,7 @@ bool long_opasg_node(EmitContext& ctx, GenNode* n);
 // through the L$$ routines.
 void n_long_arith(EmitContext& ctx, GenNode* n);
 void n_long_bitwise3(EmitContext& ctx, GenNode* n);  // AND3, OR3, XOR3: destination, two operands
-void n_long_neg(EmitContext& ctx, GenNode* n);    // UMINUS
+void n_long_neg(EmitContext& ctx, GenNode* n);    // UMINUS (NEG), NOTB (CMPL)
 void n_long_conv(EmitContext& ctx, GenNode* n);   // SCONV to or from a 32-bit integer type
 void n_long_asg(EmitContext& ctx, GenNode* n);    // ASG into a 32-bit variable
 // &=, |=, ^= of a long variable: the result built in the variable itself.
