@@ -59,6 +59,10 @@ void write_tagged(EmitContext& ctx, std::string_view text) {
     if (std::fwrite(text.data(), 1, text.size(), ctx.tmp) != text.size())
         write_failed(ctx, ctx.tmp_name, errno);
     ctx.tmp_text.append(text);
+    // An instruction ends the run of labels defined with no code between
+    // them: a label before it may no longer be merged into a later jump's
+    // target.
+    if (ctx.labels && !text.empty() && (text[0] == '\t' || text[0] == 'K')) ctx.labels->code_written();
 }
 
 void write_output(EmitContext& ctx, std::string_view text) {
