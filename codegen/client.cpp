@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "codegen/expr.hpp"
+
 namespace kv::codegen {
 
 void CoreClient::write_tagged(std::string_view line) { kv::codegen::write_tagged(ctx_, line); }
@@ -20,6 +22,7 @@ void CoreClient::restore_contents(const std::shared_ptr<MachineContents>& m) {
     }
     ctx_.data_page = m->page;
     for (int r = 3; r <= 9; ++r) ctx_.regs[static_cast<std::size_t>(r)].contents = m->regs[static_cast<std::size_t>(r)];
+    drop_closed_block_records(ctx_);
 }
 
 void CoreClient::merge_contents(std::shared_ptr<MachineContents>& recorded) {

@@ -62,6 +62,9 @@ void track_ar_value(EmitContext& ctx, int reg, const GenNode* n);
 void track_ar_address(EmitContext& ctx, int reg, const GenSymbol* s, long offset);
 int ar_holding_value(EmitContext& ctx, const GenNode* n);
 bool take_ar_holding_address(EmitContext& ctx, GenNode* n);
+// At a label reached only by jumps: records of variables of blocks closed
+// since the jumps are dropped.
+void drop_closed_block_records(EmitContext& ctx);
 
 // The translation engine's view of the generator.
 class CoreMachine : public xlate::XlateMachine {

@@ -285,4 +285,27 @@ bool take_ar_holding_address(EmitContext& ctx, GenNode* n) {
     return false;
 }
 
+void drop_closed_block_records(EmitContext& ctx) {
+    auto open = [&](int block) {
+        if (block == 0) return true;
+        for (int d = 1; d <= ctx.depth && d < static_cast<int>(ctx.scopes.size()); ++d)
+            if ((ctx.scopes[static_cast<std::size_t>(d)].block & 0xFF) == block) return true;
+        return false;
+    };
+    for (int r = 3; r <= kAccRow; ++r) {
+        auto& items = ctx.regs[static_cast<std::size_t>(r)].contents;
+        std::vector<std::string> kept;
+        for (const auto& item : items) {
+            VarFact f;
+            std::uintptr_t sym = 0;
+            int block = 0;
+            long offset = 0;
+            if (parse_var(item, f) && !open(f.block)) continue;
+            if (parse_addr(item, sym, block, offset) && !open(block)) continue;
+            kept.push_back(item);
+        }
+        items = std::move(kept);
+    }
+}
+
 }  // namespace kv::codegen
