@@ -161,6 +161,11 @@ void st_gen_address(EmitContext& ctx, GenNode* x, int preferred) {
         }
         case op::VARADDR:
             load_varaddr(ctx, x);
+            if (x->op == op::ARX && x->offset != 0) {
+                adjust_register(ctx, x->offset, x->ar);
+                forget_reg(ctx, x->ar);
+                x->offset = 0;
+            }
             return;
         case op::ARIND: case op::ARX:
             if (holds_variable(ctx, x->ar)) x->ar = private_ar(ctx, x->ar);
@@ -377,9 +382,12 @@ void n_stref(EmitContext& ctx, GenNode* n) {
             break;
         }
         case op::VARADDR:
+            // A register that holds a nearby address may serve, the
+            // difference left pending.
             p->offset += w;
             load_varaddr(ctx, p);
             r = p->ar;
+            pending = p->offset;
             break;
         case op::ARX:
             r = p->ar;
