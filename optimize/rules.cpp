@@ -1024,13 +1024,50 @@ int relation_by_bits(std::uint8_t op, const Tree* l, const Tree* r) {
     }
 }
 
+// &x (through members) or a string literal: an address that is not null.
+bool known_address(const Tree* t) {
+    if (t && t->node.op == PCONV) t = t->left.get();
+    if (!t) return false;
+    if (t->node.op == SCON) return true;
+    if (t->node.op != UAND) return false;
+    const Tree* x = t->left.get();
+    while (x && x->node.op == STDOT) x = x->left.get();
+    return x && x->node.op == NAME;
+}
+
+bool null_pointer(const Tree* t) {
+    return t && t->node.op == PCONV && is_icon(t->left.get()) && icon_value(t->left->node) == 0;
+}
+
+// A single-bit mask test x & 2^k (k > 0) as (x >> k) & 1, whose value is 0
+// or 1 itself.
+P bit_test_form(P t) {
+    Tree* r = t->right.get();
+    if (t->node.op != ANDB || !is_icon(r) || !t->left || !same_type(t->left.get(), t->node.type) ||
+        type_bits(t->node.type) != 16)
+        return t;
+    int k = log2_exact(static_cast<std::int64_t>(wrap_to_type(icon_value(r->node), t->node.type)));
+    if (k <= 0) return t;
+    std::uint16_t type = t->node.type;
+    P x = std::move(t->left);
+    free_tree(std::move(t));
+    P shift = simplify_node(make_node(SRL, type, std::move(x), make_icon(T_INT, k)));
+    return simplify_node(make_node(ANDB, type, std::move(shift), make_icon(type, 1)));
+}
+
 P simp_relation(P t) {
     for (int round = 0; round < 16; ++round) {
         std::uint8_t op = t->node.op;
         Tree* l = t->left.get();
         Tree* r = t->right.get();
-        if (!is_relation(op) || !l || !r || !integral(l->node.type) || !integral(r->node.type))
-            return t;
+        if (!is_relation(op) || !l || !r) return t;
+        // The address of a variable or a string literal is never the null
+        // pointer.
+        if ((op == EQ || op == NEQ) && known_address(l) && null_pointer(r) && is_pure_value(*l)) {
+            free_tree(std::move(t));
+            return make_icon(T_INT, op == NEQ ? 1 : 0);
+        }
+        if (!integral(l->node.type) || !integral(r->node.type)) return t;
         if (is_icon(r)) {
             std::int64_t c = icon_value(r->node);
             if (c == 1) {
@@ -1092,6 +1129,22 @@ P simp_relation(P t) {
                     t->left = take_left(std::move(t->left));
                     continue;
                 }
+            }
+            // x != 0 and x == 1 for x of 0 or 1 are x; x == 0 and x != 1 are x ^ 1.
+            if ((op == EQ || op == NEQ) && (c == 0 || c == 1) && l->node.type < 16 &&
+                !(c == 0 && is_relation(l->node.op))) {
+                t->left = bit_test_form(std::move(t->left));
+                if (is_boolean_valued(t->left.get())) {
+                    bool same = (op == NEQ) == (c == 0);
+                    P x = std::move(t->left);
+                    free_tree(std::move(t));
+                    std::uint16_t xt = x->node.type;
+                    if (!same) x = simplify_node(make_node(XORB, xt, std::move(x), make_icon(xt, 1)));
+                    return as_type(std::move(x), T_INT);
+                }
+                l = t->left.get();
+                a = l->left.get();
+                k = l->right.get();
             }
             // (x & p) == p tests bit p: (x & p) != 0.
             if ((op == EQ || op == NEQ) && l->node.op == ANDB && is_icon(k) && c != 0 &&
