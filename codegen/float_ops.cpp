@@ -410,6 +410,11 @@ void float_asg(EmitContext& ctx, GenNode* n) {
     } else {
         push_as_float(ctx, s);
     }
+    if (s->op != FCON && s->op != op::STKVAL && s->op != op::ACCL && !is_memory(s)) {
+        // Never a dropped assignment: the module has an error.
+        compiler_error(ctx, strf("Cannot FASG op = %d, line %ld", s->op, ctx.current_line));
+        return;
+    }
     if (d->op != NAME && s->op == op::ACCL) float_push(ctx, s);
     if (!destination(ctx, d, "n_fasg")) return;
     float_load_acc(ctx, s);
