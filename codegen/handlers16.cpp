@@ -162,9 +162,12 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
         set_op(first, op::ACC);
         ctx.acc_owner = first;
     }
-    // A product waiting in P while the second operand calls a function is
-    // pushed (the callee may multiply); registers are spilled by the call.
-    if (first && first->op == op::PREG && second && makes_call(second)) push_value(ctx, first);
+    // A product waiting in P while the second operand calls a function or a
+    // division routine is pushed (neither keeps P); registers are spilled by
+    // the call.
+    if (first && first->op == op::PREG && second &&
+        (makes_call(second) || contains_op(second, DIV) || contains_op(second, MOD)))
+        push_value(ctx, first);
     prepare(ctx, second);
 }
 
@@ -242,6 +245,17 @@ void n_sconv16(EmitContext& ctx, GenNode* n) {
     c->parent = n;
     prepare(ctx, c);
     bool same_sign = is_unsigned_16(c->type) == is_unsigned_16(n->type);
+    if (!same_sign && c->size_bits > 0 && c->size_bits < 16 &&
+        (c->op == op::VARDATA || c->op == op::ARIND || c->op == op::UMULTINC)) {
+        // A bit-field is extracted by its own type (an unsigned field is
+        // never sign-extended, a signed one always) before the conversion
+        // gives the value its new type.
+        free_acc(ctx, c);
+        load_bitfield(ctx, c);
+        c->offset = 0;
+        c->bit_offset = 0;
+        c->size_bits = 16;
+    }
     take_place(ctx, n, c);
     if (n->op == ICON)
         n->value = is_unsigned_16(n->type) ? (n->value & 0xFFFF)
@@ -386,6 +400,11 @@ bool is_word_member(const GenNode* d) {
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
+    if (n->left && n->right && (n->left->op == STDOT || n->left->op == STREF) && n->left->right &&
+        n->left->right->size_bits > 0 && n->left->right->size_bits < 16) {
+        st_asg_field(ctx, n);
+        return;
+    }
     if (n->left && n->right && is_wide_integer(n->left->type)) {
         n_long_asg(ctx, n);
         return;
