@@ -24,31 +24,31 @@ static const unsigned char ctab[128] = {
     L, L, L, L, L, L, L, L, L, L, L, P, P, P, P, C
 };
 
-static int cls(int c)
+static int _ctype_class(int c)
 {
     if (c < 0 || c > 127)
         return 0;
     return ctab[c];
 }
 
-int isalnum(int c)  { return (cls(c) & (U | L | D)) != 0; }
-int isalpha(int c)  { return (cls(c) & (U | L)) != 0; }
-int iscntrl(int c)  { return (cls(c) & C) != 0; }
-int isdigit(int c)  { return (cls(c) & D) != 0; }
-int isgraph(int c)  { return (cls(c) & (U | L | D | P)) != 0; }
-int islower(int c)  { return (cls(c) & L) != 0; }
-int isprint(int c)  { return (cls(c) & (U | L | D | P | B)) != 0; }
-int ispunct(int c)  { return (cls(c) & P) != 0; }
-int isspace(int c)  { return (cls(c) & S) != 0; }
-int isupper(int c)  { return (cls(c) & U) != 0; }
-int isxdigit(int c) { return (cls(c) & (D | X)) != 0; }
+int isalnum(int c)  { return (_ctype_class(c) & (U | L | D)) != 0; }
+int isalpha(int c)  { return (_ctype_class(c) & (U | L)) != 0; }
+int iscntrl(int c)  { return (_ctype_class(c) & C) != 0; }
+int isdigit(int c)  { return (_ctype_class(c) & D) != 0; }
+int isgraph(int c)  { return (_ctype_class(c) & (U | L | D | P)) != 0; }
+int islower(int c)  { return (_ctype_class(c) & L) != 0; }
+int isprint(int c)  { return (_ctype_class(c) & (U | L | D | P | B)) != 0; }
+int ispunct(int c)  { return (_ctype_class(c) & P) != 0; }
+int isspace(int c)  { return (_ctype_class(c) & S) != 0; }
+int isupper(int c)  { return (_ctype_class(c) & U) != 0; }
+int isxdigit(int c) { return (_ctype_class(c) & (D | X)) != 0; }
 
 int tolower(int c)
 {
-    return (cls(c) & U) ? c + ('a' - 'A') : c;
+    return (_ctype_class(c) & U) ? c + ('a' - 'A') : c;
 }
 
 int toupper(int c)
 {
-    return (cls(c) & L) ? c - ('a' - 'A') : c;
+    return (_ctype_class(c) & L) ? c - ('a' - 'A') : c;
 }

@@ -14,6 +14,10 @@
  * printed digit is exact and the last one is rounded to nearest, a tie to
  * the even digit.  An infinity prints as inf, a NaN as nan (INF, NAN for
  * E and G).  %p prints 0x and four hexadecimal digits.
+ *
+ * The library's helper functions have names of their own (a leading
+ * underscore, reserved for the implementation), so that they can never
+ * meet a program's functions of the same name at the link.
  */
 #include <stdarg.h>
 #include <stdio.h>
@@ -29,7 +33,7 @@ static int out_count;           /* characters written so far */
 static int f_flags;             /* flags of the conversion in hand */
 static int f_width;             /* its field width (0: none) */
 
-static void emit(int c)
+static void _fmt_emit(int c)
 {
     if (out_dest != NULL) {
         *out_dest = (char)c;
@@ -40,18 +44,18 @@ static void emit(int c)
     ++out_count;
 }
 
-static void emit_rep(int c, int n)
+static void _fmt_emit_rep(int c, int n)
 {
     while (n > 0) {
-        emit(c);
+        _fmt_emit(c);
         --n;
     }
 }
 
-static void emit_text(const char *s, int n)
+static void _fmt_emit_text(const char *s, int n)
 {
     while (n > 0) {
-        emit(*s);
+        _fmt_emit(*s);
         ++s;
         --n;
     }
@@ -60,7 +64,7 @@ static void emit_text(const char *s, int n)
 /* The padding and prefix before a field of plen prefix characters and blen
    body characters: blanks on the left unless the field is left-justified or
    padded with zeros, then the prefix (sign, 0x), then the zeros. */
-static void pad_head(const char *prefix, int plen, int blen, int zero_ok)
+static void _fmt_pad_head(const char *prefix, int plen, int blen, int zero_ok)
 {
     int n = f_width - plen - blen;
     int zeros = 0;
@@ -69,20 +73,20 @@ static void pad_head(const char *prefix, int plen, int blen, int zero_ok)
         zeros = 1;
 
     if (!(f_flags & F_LEFT) && !zeros)
-        emit_rep(' ', n);
-    emit_text(prefix, plen);
+        _fmt_emit_rep(' ', n);
+    _fmt_emit_text(prefix, plen);
     if (zeros)
-        emit_rep('0', n);
+        _fmt_emit_rep('0', n);
 }
 
-static void pad_tail(int plen, int blen)
+static void _fmt_pad_tail(int plen, int blen)
 {
     if (f_flags & F_LEFT)
-        emit_rep(' ', f_width - plen - blen);
+        _fmt_emit_rep(' ', f_width - plen - blen);
 }
 
 /* The sign prefix of a signed conversion. */
-static int sign_prefix(char *prefix, int negative)
+static int _fmt_sign_prefix(char *prefix, int negative)
 {
     if (negative) {
         prefix[0] = '-';
@@ -104,7 +108,7 @@ static const char upper_digits[] = "0123456789ABCDEF";
 
 /* Integer conversions.  The value is the 32-bit number hi:lo (hi is 0 for
    the 16-bit forms); base 8, 10 or 16. */
-static void put_integer(unsigned hi, unsigned lo, int negative, int conv, int prec)
+static void _fmt_put_integer(unsigned hi, unsigned lo, int negative, int conv, int prec)
 {
     char digits[12];
     char prefix[2];
@@ -141,7 +145,7 @@ static void put_integer(unsigned hi, unsigned lo, int negative, int conv, int pr
     }
 
     if (conv == 'd' || conv == 'i')
-        plen = sign_prefix(prefix, negative);
+        plen = _fmt_sign_prefix(prefix, negative);
     else if (conv == 'p' || ((f_flags & F_ALT) && base == 16 && nonzero)) {
         prefix[0] = '0';
         prefix[1] = conv == 'X' ? 'X' : 'x';
@@ -155,13 +159,13 @@ static void put_integer(unsigned hi, unsigned lo, int negative, int conv, int pr
         prec = nd + 1;
     zeros = prec > nd ? prec - nd : 0;
     blen = zeros + nd;
-    pad_head(prefix, plen, blen, 1);
-    emit_rep('0', zeros);
+    _fmt_pad_head(prefix, plen, blen, 1);
+    _fmt_emit_rep('0', zeros);
     while (nd > 0) {
         --nd;
-        emit(digits[nd]);
+        _fmt_emit(digits[nd]);
     }
-    pad_tail(plen, blen);
+    _fmt_pad_tail(plen, blen);
 }
 
 /* Exact decimal expansion of a float.  dg[d_first..d_last) are the digits
@@ -175,7 +179,7 @@ static int d_first;
 static int d_point;
 static int d_last;
 
-static void dec_double(void)
+static void _fmt_dec_double(void)
 {
     int i = d_last;
     int carry = 0;
@@ -197,7 +201,7 @@ static void dec_double(void)
     }
 }
 
-static void dec_half(void)
+static void _fmt_dec_half(void)
 {
     int i = d_first;
     int carry = 0;
@@ -218,7 +222,7 @@ static void dec_half(void)
 }
 
 /* The digits of mant (24 bits: high byte mhi, low word mlo) times 2^e2. */
-static void dec_expand(unsigned mhi, unsigned mlo, int e2)
+static void _fmt_dec_expand(unsigned mhi, unsigned mlo, int e2)
 {
     int i;
     unsigned bit;
@@ -232,21 +236,21 @@ static void dec_expand(unsigned mhi, unsigned mlo, int e2)
             bit = (mhi >> (7 - i)) & 1;
         else
             bit = (mlo >> (23 - i)) & 1;
-        dec_double();
+        _fmt_dec_double();
         dg[d_point - 1] = (char)(dg[d_point - 1] + bit);
     }
     while (e2 > 0) {
-        dec_double();
+        _fmt_dec_double();
         --e2;
     }
     while (e2 < 0) {
-        dec_half();
+        _fmt_dec_half();
         ++e2;
     }
 }
 
 /* Rounds to the digits before index pos: to nearest, a tie to even. */
-static void dec_round(int pos)
+static void _fmt_dec_round(int pos)
 {
     int up;
     int i;
@@ -278,13 +282,13 @@ static void dec_round(int pos)
     }
 }
 
-static int dec_digit(int i)
+static int _fmt_dec_digit(int i)
 {
     return i >= d_first && i < d_last ? dg[i] : 0;
 }
 
 /* Index of the first non-zero digit, or -1 for zero. */
-static int dec_lead(void)
+static int _fmt_dec_lead(void)
 {
     int i;
 
@@ -296,7 +300,7 @@ static int dec_lead(void)
 
 /* Fixed notation with prec digits after the point; strip drops trailing
    zeros of the fraction (%g without #). */
-static void put_fixed(char *prefix, int plen, int prec, int strip)
+static void _fmt_put_fixed(char *prefix, int plen, int prec, int strip)
 {
     int ip = d_first;
     int blen;
@@ -306,23 +310,23 @@ static void put_fixed(char *prefix, int plen, int prec, int strip)
     while (ip < d_point - 1 && dg[ip] == 0)
         ++ip;
     if (strip)
-        while (prec > 0 && dec_digit(d_point + prec - 1) == 0)
+        while (prec > 0 && _fmt_dec_digit(d_point + prec - 1) == 0)
             --prec;
     dot = prec > 0 || (f_flags & F_ALT);
     blen = (d_point - ip) + dot + prec;
-    pad_head(prefix, plen, blen, 1);
+    _fmt_pad_head(prefix, plen, blen, 1);
     for (i = ip; i < d_point; ++i)
-        emit('0' + dg[i]);
+        _fmt_emit('0' + dg[i]);
     if (dot)
-        emit('.');
+        _fmt_emit('.');
     for (i = 0; i < prec; ++i)
-        emit('0' + dec_digit(d_point + i));
-    pad_tail(plen, blen);
+        _fmt_emit('0' + _fmt_dec_digit(d_point + i));
+    _fmt_pad_tail(plen, blen);
 }
 
 /* Exponent notation: the digit at lead, prec digits after the point, the
    exponent x (at least two digits). */
-static void put_exponent(char *prefix, int plen, int lead, int x, int prec,
+static void _fmt_put_exponent(char *prefix, int plen, int lead, int x, int prec,
                          int strip, int echar)
 {
     int blen;
@@ -331,29 +335,29 @@ static void put_exponent(char *prefix, int plen, int lead, int x, int prec,
     int ax = x < 0 ? -x : x;
 
     if (strip)
-        while (prec > 0 && dec_digit(lead + prec) == 0)
+        while (prec > 0 && _fmt_dec_digit(lead + prec) == 0)
             --prec;
     dot = prec > 0 || (f_flags & F_ALT);
     blen = 1 + dot + prec + 2 + (ax >= 100 ? 3 : 2);
-    pad_head(prefix, plen, blen, 1);
-    emit('0' + dec_digit(lead));
+    _fmt_pad_head(prefix, plen, blen, 1);
+    _fmt_emit('0' + _fmt_dec_digit(lead));
     if (dot)
-        emit('.');
+        _fmt_emit('.');
     for (i = 1; i <= prec; ++i)
-        emit('0' + dec_digit(lead + i));
-    emit(echar);
-    emit(x < 0 ? '-' : '+');
+        _fmt_emit('0' + _fmt_dec_digit(lead + i));
+    _fmt_emit(echar);
+    _fmt_emit(x < 0 ? '-' : '+');
     if (ax >= 100) {
-        emit('0' + ax / 100);
+        _fmt_emit('0' + ax / 100);
         ax = ax % 100;
     }
-    emit('0' + ax / 10);
-    emit('0' + ax % 10);
-    pad_tail(plen, blen);
+    _fmt_emit('0' + ax / 10);
+    _fmt_emit('0' + ax % 10);
+    _fmt_pad_tail(plen, blen);
 }
 
 /* Floating conversions of the IEEE single hi:lo. */
-static void put_float(unsigned hi, unsigned lo, int conv, int prec)
+static void _fmt_put_float(unsigned hi, unsigned lo, int conv, int prec)
 {
     char prefix[1];
     int plen;
@@ -365,58 +369,58 @@ static void put_float(unsigned hi, unsigned lo, int conv, int prec)
     int strip;
     const char *text;
 
-    plen = sign_prefix(prefix, (hi & 0x8000) != 0);
+    plen = _fmt_sign_prefix(prefix, (hi & 0x8000) != 0);
     if (e == 0xFF) {
         if ((hi & 0x7F) != 0 || lo != 0)
             text = upper ? "NAN" : "nan";
         else
             text = upper ? "INF" : "inf";
-        pad_head(prefix, plen, 3, 0);
-        emit_text(text, 3);
-        pad_tail(plen, 3);
+        _fmt_pad_head(prefix, plen, 3, 0);
+        _fmt_emit_text(text, 3);
+        _fmt_pad_tail(plen, 3);
         return;
     }
     if (prec < 0)
         prec = 6;
     if (e == 0)
-        dec_expand(0, 0, 0);            /* zero; denormals count as zero */
+        _fmt_dec_expand(0, 0, 0);            /* zero; denormals count as zero */
     else
-        dec_expand((hi & 0x7F) | 0x80, lo, e - 150);
+        _fmt_dec_expand((hi & 0x7F) | 0x80, lo, e - 150);
 
     if (conv == 'f') {
-        dec_round(d_point + prec);
-        put_fixed(prefix, plen, prec, 0);
+        _fmt_dec_round(d_point + prec);
+        _fmt_put_fixed(prefix, plen, prec, 0);
         return;
     }
     if (conv == 'e' || conv == 'E') {
-        lead = dec_lead();
+        lead = _fmt_dec_lead();
         if (lead < 0) {
-            put_exponent(prefix, plen, d_point - 1, 0, prec, 0, conv);
+            _fmt_put_exponent(prefix, plen, d_point - 1, 0, prec, 0, conv);
             return;
         }
-        dec_round(lead + 1 + prec);
-        lead = dec_lead();
-        put_exponent(prefix, plen, lead, d_point - lead - 1, prec, 0, conv);
+        _fmt_dec_round(lead + 1 + prec);
+        lead = _fmt_dec_lead();
+        _fmt_put_exponent(prefix, plen, lead, d_point - lead - 1, prec, 0, conv);
         return;
     }
     /* g, G */
     p = prec == 0 ? 1 : prec;
     strip = !(f_flags & F_ALT);
-    lead = dec_lead();
+    lead = _fmt_dec_lead();
     if (lead < 0) {
         x = 0;
     } else {
-        dec_round(lead + p);
-        lead = dec_lead();
+        _fmt_dec_round(lead + p);
+        lead = _fmt_dec_lead();
         x = d_point - lead - 1;
     }
     if (x < -4 || x >= p)
-        put_exponent(prefix, plen, lead, x, p - 1, strip, upper ? 'E' : 'e');
+        _fmt_put_exponent(prefix, plen, lead, x, p - 1, strip, upper ? 'E' : 'e');
     else
-        put_fixed(prefix, plen, p - 1 - x, strip);
+        _fmt_put_fixed(prefix, plen, p - 1 - x, strip);
 }
 
-static void put_string(const char *s, int prec)
+static void _fmt_put_string(const char *s, int prec)
 {
     int n = 0;
 
@@ -424,9 +428,9 @@ static void put_string(const char *s, int prec)
         s = "(null)";
     while (s[n] != '\0' && (prec < 0 || n < prec))
         ++n;
-    pad_head("", 0, n, 0);
-    emit_text(s, n);
-    pad_tail(0, n);
+    _fmt_pad_head("", 0, n, 0);
+    _fmt_emit_text(s, n);
+    _fmt_pad_tail(0, n);
 }
 
 int _format(char *dest, const char *fmt, va_list ap)
@@ -448,7 +452,7 @@ int _format(char *dest, const char *fmt, va_list ap)
             break;
         ++fmt;
         if (c != '%') {
-            emit(c);
+            _fmt_emit(c);
             continue;
         }
 
@@ -535,7 +539,7 @@ int _format(char *dest, const char *fmt, va_list ap)
                 if (negative)
                     lo = ~lo + 1;
             }
-            put_integer(hi, lo, negative, c, prec);
+            _fmt_put_integer(hi, lo, negative, c, prec);
             break;
         case 'u':
         case 'o':
@@ -549,20 +553,20 @@ int _format(char *dest, const char *fmt, va_list ap)
             } else {
                 lo = va_arg(ap, unsigned);
             }
-            put_integer(hi, lo, 0, c, prec);
+            _fmt_put_integer(hi, lo, 0, c, prec);
             break;
         case 'p':
             lo = (unsigned)va_arg(ap, void *);
-            put_integer(0, lo, 0, c, 4);
+            _fmt_put_integer(0, lo, 0, c, 4);
             break;
         case 'c':
             ch[0] = (char)va_arg(ap, int);
-            pad_head("", 0, 1, 0);
-            emit(ch[0]);
-            pad_tail(0, 1);
+            _fmt_pad_head("", 0, 1, 0);
+            _fmt_emit(ch[0]);
+            _fmt_pad_tail(0, 1);
             break;
         case 's':
-            put_string(va_arg(ap, char *), prec);
+            _fmt_put_string(va_arg(ap, char *), prec);
             break;
         case 'f':
         case 'e':
@@ -570,14 +574,14 @@ int _format(char *dest, const char *fmt, va_list ap)
         case 'g':
         case 'G':
             w = (unsigned *)&va_arg(ap, double);
-            put_float(w[1], w[0], c, prec);
+            _fmt_put_float(w[1], w[0], c, prec);
             break;
         case '%':
-            emit('%');
+            _fmt_emit('%');
             break;
         default:
-            emit('%');
-            emit(c);
+            _fmt_emit('%');
+            _fmt_emit(c);
             break;
         }
     }

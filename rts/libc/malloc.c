@@ -21,7 +21,7 @@ extern int _SYSMEM_SIZE;
 static int ready = 0;
 static unsigned total;           /* heap size in words */
 
-static void heap_init(void)
+static void _heap_init(void)
 {
     total = (unsigned)&_SYSMEM_SIZE;
     if (total >= HEAD + 1) {
@@ -34,7 +34,7 @@ static void heap_init(void)
 }
 
 /* Merges the free blocks that follow the block at index i into it. */
-static void merge_after(unsigned i)
+static void _heap_merge_after(unsigned i)
 {
     unsigned size = _sys_memory[i];
     unsigned j;
@@ -50,7 +50,7 @@ static void merge_after(unsigned i)
 
 /* Cuts the block at index i down to need words when the rest can hold a
    block of its own. */
-static void split(unsigned i, unsigned need)
+static void _heap_split(unsigned i, unsigned need)
 {
     unsigned size = _sys_memory[i];
 
@@ -62,7 +62,7 @@ static void split(unsigned i, unsigned need)
 }
 
 /* The header index of a pointer malloc gave, or total when it is none. */
-static unsigned block_of(void *p)
+static unsigned _heap_block_of(void *p)
 {
     unsigned a = (unsigned)p;
     unsigned base = (unsigned)_sys_memory;
@@ -89,7 +89,7 @@ void *malloc(size_t n)
     unsigned i;
 
     if (!ready)
-        heap_init();
+        _heap_init();
     if (n == 0 || n > total)
         return NULL;
     need = n + HEAD;
@@ -99,9 +99,9 @@ void *malloc(size_t n)
         if (_sys_memory[i] == 0)
             return NULL;
         if (_sys_memory[i + 1] == 0) {
-            merge_after(i);
+            _heap_merge_after(i);
             if (_sys_memory[i] >= need) {
-                split(i, need);
+                _heap_split(i, need);
                 _sys_memory[i + 1] = 1;
                 return &_sys_memory[i + HEAD];
             }
@@ -116,7 +116,7 @@ void free(void *p)
 
     if (p == NULL)
         return;
-    i = block_of(p);
+    i = _heap_block_of(p);
     if (i < total)
         _sys_memory[i + 1] = 0;
 }
@@ -152,7 +152,7 @@ void *realloc(void *p, size_t n)
         free(p);
         return NULL;
     }
-    i = block_of(p);
+    i = _heap_block_of(p);
     if (i >= total)
         return NULL;
     need = n + HEAD;
@@ -162,11 +162,11 @@ void *realloc(void *p, size_t n)
     if (_sys_memory[i] < need) {
         /* Grow in place over the free blocks behind it when they suffice. */
         _sys_memory[i + 1] = 0;
-        merge_after(i);
+        _heap_merge_after(i);
         _sys_memory[i + 1] = 1;
     }
     if (_sys_memory[i] >= need) {
-        split(i, need);
+        _heap_split(i, need);
         return p;
     }
     q = (char *)malloc(n);

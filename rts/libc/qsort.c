@@ -4,7 +4,7 @@
  */
 #include <stdlib.h>
 
-static void swap(char *a, char *b, size_t size)
+static void _qs_swap(char *a, char *b, size_t size)
 {
     char t;
 
@@ -19,7 +19,7 @@ static void swap(char *a, char *b, size_t size)
 }
 
 /* Moves the element at root down the heap of n elements. */
-static void sift(char *base, size_t root, size_t n, size_t size,
+static void _qs_sift(char *base, size_t root, size_t n, size_t size,
                  int (*cmp)(const void *, const void *))
 {
     size_t child;
@@ -32,7 +32,7 @@ static void sift(char *base, size_t root, size_t n, size_t size,
             ++child;
         if ((*cmp)(base + root * size, base + child * size) >= 0)
             return;
-        swap(base + root * size, base + child * size, size);
+        _qs_swap(base + root * size, base + child * size, size);
         root = child;
     }
 }
@@ -48,12 +48,12 @@ void qsort(void *base, size_t n, size_t size,
     i = n / 2;
     while (i != 0) {
         --i;
-        sift(b, i, n, size, cmp);
+        _qs_sift(b, i, n, size, cmp);
     }
     i = n - 1;
     while (i != 0) {
-        swap(b, b + i * size, size);
-        sift(b, 0, i, size, cmp);
+        _qs_swap(b, b + i * size, size);
+        _qs_sift(b, 0, i, size, cmp);
         --i;
     }
 }

@@ -9,7 +9,7 @@
 #include <limits.h>
 #include <stdlib.h>
 
-static int digit_value(int c)
+static int _strtol_digit(int c)
 {
     if (c >= '0' && c <= '9')
         return c - '0';
@@ -41,7 +41,7 @@ long strtol(const char *s, char **endp, int base)
         ++p;
     }
     if ((base == 0 || base == 16) && p[0] == '0' && (p[1] == 'x' || p[1] == 'X')
-        && digit_value(p[2]) < 16) {
+        && _strtol_digit(p[2]) < 16) {
         p += 2;
         base = 16;
     } else if (base == 0) {
@@ -59,7 +59,7 @@ long strtol(const char *s, char **endp, int base)
     cutoff = limit / (unsigned long)base;
     cutlim = (int)(limit % (unsigned long)base);
     for (;;) {
-        d = digit_value(*p);
+        d = _strtol_digit(*p);
         if (d >= base)
             break;
         any = 1;
