@@ -92,6 +92,9 @@ void divmod(EmitContext& ctx, GenNode* n) {
     bool is_signed = is_signed_word(n->type);
     const char* routine = n->op == DIV ? (is_signed ? "I$$DIV" : "I$$UDIV") : (is_signed ? "I$$MOD" : "I$$UMOD");
     push_extension_tracking(ctx, true);
+    // A value waiting in ACC goes to the stack before the divisor, which the
+    // routine pops: the dividend's load would push it above the divisor.
+    free_acc(ctx, n);
     // The divisor first, onto the stack; then the dividend into ACCL.
     prepare(ctx, r, n);
     push_value(ctx, r);
