@@ -1132,7 +1132,7 @@ P simp_relation(P t) {
             }
             // x != 0 and x == 1 for x of 0 or 1 are x; x == 0 and x != 1 are x ^ 1.
             if ((op == EQ || op == NEQ) && (c == 0 || c == 1) && l->node.type < 16 &&
-                !(c == 0 && is_relation(l->node.op))) {
+                !(c == 0 && (is_relation(l->node.op) || l->node.op == ANDAND || l->node.op == OROR))) {
                 t->left = bit_test_form(std::move(t->left));
                 if (is_boolean_valued(t->left.get())) {
                     bool same = (op == NEQ) == (c == 0);
@@ -1275,6 +1275,34 @@ P simp_andand_oror(P t) {
         return constant_for(std::move(t), T_INT, nonzero ? 1 : 0);
     }
     if (strictly_equal(l, r)) return make_boolean(take_left(std::move(t)));
+    auto zero_test = [](const Tree* x) {
+        return x->node.op == EQ && is_zero(x->right.get()) && x->left;
+    };
+    if (zero_test(l) && zero_test(r)) {
+        // (a == 0) && (b == 0) is (a || b) == 0; (a == 0) || (b == 0) is
+        // (a && b) == 0.
+        P a = std::move(l->left);
+        P b = std::move(r->left);
+        free_tree(std::move(t));
+        P inner = simplify_node(make_node(andand ? OROR : ANDAND, T_INT, std::move(a), std::move(b)));
+        return simplify_node(make_node(EQ, T_INT, std::move(inner), make_icon(T_INT, 0)));
+    }
+    // x == 0 || x == p, p a power of two: (x & ~p) == 0.
+    if (!andand && l->node.op == EQ && r->node.op == EQ && l->left && r->left &&
+        strictly_equal(l->left.get(), r->left.get()) && integral(l->left->node.type) &&
+        is_icon(l->right.get()) && is_icon(r->right.get())) {
+        std::uint16_t type = l->left->node.type;
+        std::uint32_t c1 = wrap_to_type(icon_value(l->right->node), type);
+        std::uint32_t c2 = wrap_to_type(icon_value(r->right->node), type);
+        std::uint32_t p = c1 == 0 ? c2 : c2 == 0 ? c1 : 0;
+        if (p != 0 && (p & (p - 1)) == 0) {
+            P x = std::move(l->left);
+            free_tree(std::move(t));
+            P masked = simplify_node(make_node(ANDB, type, std::move(x),
+                                               make_icon(type, width_mask(type) & ~p)));
+            return simplify_node(make_node(EQ, T_INT, std::move(masked), make_icon(type, 0)));
+        }
+    }
     return t;
 }
 
