@@ -480,6 +480,8 @@ void condition_value(EmitContext& ctx, GenNode* x) {
         if (x->false_label) ctx.labels->define_label(x->false_label);
         free_acc(ctx, nullptr);
         write_tagged(ctx, "\tZAC\n");
+        // The false label is followed by code: it is no alias of the jump.
+        if (ctx.labels) ctx.labels->code_written();
         ctx.acc_owner = nullptr;
         ctx.labels->jump(cond::kAlways, l, -1);
         if (x->true_label) ctx.labels->define_label(x->true_label);
