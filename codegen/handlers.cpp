@@ -262,7 +262,6 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     }
     regvars_before_statement(ctx, tree);
     dispatch(ctx, tree);
-    regvars_after_statement(ctx);
     if (ctx.opt.trace) std::fputs("DONE", stdout);
     ctx.fn.next_free = saved_next_free;
     if (ctx.fn.push_depth != 0) adjust_register(ctx, -ctx.fn.push_depth, 1);
@@ -271,6 +270,9 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
         // A 32-bit value reached through the register holds it twice.
         if (tree->op == op::ARIND && is_32bit_type(tree->type)) release_ar(ctx, tree->ar);
     }
+    // After the root's register is released: a register variable's
+    // register is reserved again.
+    regvars_after_statement(ctx);
     ctx.acc_owner = nullptr;
     clear_offset_marks(ctx);
     ctx.fn.push_depth = saved_depth;
