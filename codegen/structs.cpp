@@ -12,6 +12,7 @@
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/xlate.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -440,6 +441,68 @@ bool st_member_address(EmitContext& ctx, GenNode* n) {
     if (c->owned) n->owned = std::move(c->owned);
     n->left = nullptr;
     return true;
+}
+
+void st_asg_field(EmitContext& ctx, GenNode* n) {
+    GenNode* d = n->left;
+    GenNode* s = n->right;
+    d->parent = n;
+    s->parent = n;
+    bool constant = s->op == ICON;
+    if (!constant) {
+        // The source's value, masked to the field's width, waits in TMP.
+        if (s->op == NAME) set_op(s, op::VARDATA);
+        else dispatch(ctx, s);
+        GenNode* holder = new_node(ctx, op::ACCL, s, nullptr, s->type);
+        CoreMachine m(ctx);
+        xlate::Engine engine(m);
+        engine.translate_unary(holder, xlate::to_accl, 1);
+        s = holder->left ? holder->left : s;
+        ctx.acc_owner = nullptr;
+    }
+    dispatch(ctx, d);
+    long width = d->size_bits;
+    int bo = d->bit_offset;
+    if ((d->op != op::VARDATA && d->op != op::ARIND) || width <= 0 || width >= 16 || bo < 0 || bo + width > 16) {
+        compiler_error(ctx, strf("unexpected op %s in bit-field assignment", op_name(d->op).c_str()));
+        return;
+    }
+    unsigned mask = (1u << width) - 1;
+    if (!constant) {
+        write_tagged(ctx, strf("\tANDK\t0%04xH\n", mask));
+        set_arp(ctx, 0);
+        write_tagged(ctx, "U\tSACL\t* \n");
+    }
+    free_acc(ctx, nullptr);
+    // The destination word is read and written through the same operand;
+    // its register stays for the store (and for the value, when used).
+    int uses = d->op == op::ARIND ? (n->parent ? 2 : 1) : 0;
+    if (d->op == op::ARIND) ctx.regs[static_cast<std::size_t>(d->ar)].uses += uses;
+    std::string text = gen_var(ctx, d);
+    write_tagged(ctx, strf("\tLAC\t%s\n", text.c_str()));
+    write_tagged(ctx, strf("\tANDK\t0%04xH\n", ~(mask << bo) & 0xFFFFu));
+    unsigned value = 0;
+    if (constant) {
+        value = static_cast<unsigned>(s->value) & mask;
+        if (value != 0) write_tagged(ctx, strf("\tADDK\t%u\n", value << bo));
+    } else {
+        set_arp(ctx, 0);
+        write_tagged(ctx, strf("U\tADD\t* ,%d\n", bo));
+    }
+    text = gen_var(ctx, d);
+    write_tagged(ctx, strf("\tSACL\t%s\n", text.c_str()));
+    code_written(ctx);
+    ctx.regs[kAccRow].contents.clear();
+    forget_stored(ctx, d);
+    // A used value is the field read back.
+    set_op(n, d->op);
+    n->symbol = d->symbol;
+    n->ar = d->ar;
+    n->offset = 0;
+    n->bit_offset = bo;
+    n->size_bits = width;
+    n->type = d->type;
+    n->left = n->right = nullptr;
 }
 
 void struct_copy(EmitContext& ctx, int d, GenNode* src, long bits, bool no_block_move) {

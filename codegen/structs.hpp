@@ -13,6 +13,10 @@ void n_stasg(EmitContext& ctx, GenNode* n);    // STASG and ARASG
 void n_starg(EmitContext& ctx, GenNode* n);    // a structure argument by value
 void n_commaop(EmitContext& ctx, GenNode* n);  // a, b
 
+// An assignment into a bit-field member: the word read, the field's bits
+// cleared and the masked value added at the field's bit, the word stored.
+void st_asg_field(EmitContext& ctx, GenNode* n);
+
 // &s.m: the member's address (VARADDR, or ARX with a pending offset).
 // False when the operand is not a member access.
 bool st_member_address(EmitContext& ctx, GenNode* n);
