@@ -391,6 +391,35 @@ bool constant_to_static(EmitContext& ctx, GenNode* n) {
     return true;
 }
 
+// A plain statement `*p = constant`: the two words are copied from the pool
+// through the register that holds the address, which comes back to the low
+// word (a stepping pointer is then stepped and stored back).
+bool constant_through_register(EmitContext& ctx, GenNode* n, GenNode* d, GenNode* s) {
+    if (n->parent || s->op != FCON || (d->op != op::ARIND && d->op != op::UMULTINC) || d->ar < 3 || d->ar > 7)
+        return false;
+    free_acc(ctx, nullptr);
+    line(ctx, strf("\tLALK\tFL%d\n", static_cast<int>(s->value)));
+    if (d->offset != 0) {
+        adjust_register(ctx, d->offset, d->ar);
+        d->offset = 0;
+    }
+    set_arp(ctx, d->ar);
+    line(ctx, "n\tRPTK\t1\n");
+    line(ctx, "n\tTBLR\t*+\n");
+    adjust_register(ctx, -2, d->ar);
+    ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
+    forget_acc(ctx);
+    forget_stored(ctx, d);
+    // The two word accesses.
+    release_ar(ctx, d->ar);
+    release_ar(ctx, d->ar);
+    after_indirect_use(ctx, d);
+    set_state(n, FCON);
+    n->value = s->value;
+    n->left = n->right = nullptr;
+    return true;
+}
+
 // ASG of a floating value: the value into ACC, then both words stored.
 void float_asg(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
@@ -417,6 +446,7 @@ void float_asg(EmitContext& ctx, GenNode* n) {
     }
     if (d->op != NAME && s->op == op::ACCL) float_push(ctx, s);
     if (!destination(ctx, d, "n_fasg")) return;
+    if (constant_through_register(ctx, n, d, s)) return;
     float_load_acc(ctx, s);
     if (s->op != op::ACCL) return;
     if (ctx.acc_owner == s) ctx.acc_owner = nullptr;
