@@ -294,6 +294,10 @@ void long_operands(EmitContext& ctx, GenNode* n) {
         prepare(ctx, r);
         settle(ctx, r);
     }
+    // An operand held in AR3-AR5 while the other one called a function
+    // went to a frame temporary: its register comes back now.
+    for (GenNode* c : {l, r})
+        if (is_spilled(c)) reload_ar(ctx, c);
     // A 16-bit word in memory is widened in ACC, where only one can be.
     for (GenNode* c : {l, r}) {
         GenNode* other = c == l ? r : l;
