@@ -1319,6 +1319,32 @@ P simp_quest(P t) {
             return as_type(std::move(arm), type);
         return arm;
     }
+    // c ? (x = p) : (x = q) is x = (c ? p : q); the same for a compound
+    // assignment unless either value is a constant.
+    {
+        Tree* a = colon->left.get();
+        Tree* b = colon->right.get();
+        bool assignment = a->node.op == ASG || a->node.op == PLUSASG || a->node.op == MINUSASG ||
+                          a->node.op == MULTASG || a->node.op == ANDBASG || a->node.op == ORBASG ||
+                          a->node.op == XORBASG;
+        if (assignment && b->node.op == a->node.op && a->node.type == b->node.type &&
+            a->node.type == colon->node.type && a->node.type == t->node.type && a->left && a->right &&
+            b->left && b->right && a->right->node.type == a->node.type &&
+            b->right->node.type == b->node.type && same_tree(a->left.get(), b->left.get()) &&
+            (a->node.op == ASG || (!is_icon(a->right.get()) && !is_icon(b->right.get())))) {
+            std::uint16_t type = a->node.type;
+            P c = std::move(t->left);
+            P asg = std::move(colon->left);
+            P other = std::move(colon->right);
+            free_tree(std::move(t));
+            P p = std::move(asg->right);
+            P q = std::move(other->right);
+            free_tree(std::move(other));
+            asg->right = simplify_node(make_node(
+                QUEST, type, std::move(c), make_node(COLON, type, std::move(p), std::move(q))));
+            return simplify_node(std::move(asg));
+        }
+    }
     // c ? x : x is x, when c has no effect.
     if (strictly_equal(colon->left.get(), colon->right.get()) && is_pure_value(*t->left) &&
         colon->left->node.type == t->node.type) {
