@@ -6,7 +6,9 @@
 // in an auxiliary register is read and written in the register itself, so
 // the register is stepped. The value of the assignment is the value stored;
 // the value of `x++` and `x--` is the stored value with the step taken back
-// in the accumulator. Long, floating and bit-field forms are reported.
+// in the accumulator. A bit-field member goes through the bit-field load and
+// store as a statement; its value used, and long and floating forms, are
+// reported.
 #include <string>
 #include <vector>
 
@@ -126,6 +128,12 @@ bool whole_member(const GenNode* d) {
     return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits >= 16;
 }
 
+// A bit-field member: read, operated on and stored back through the
+// bit-field load and store, as a statement only.
+bool field_member(const GenNode* d) {
+    return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits > 0 && d->right->size_bits < 16;
+}
+
 }  // namespace
 
 void n_opasg16(EmitContext& ctx, GenNode* n) {
@@ -135,7 +143,8 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     bool statement = !n->parent || n->parent->op == PCOMMA;
     bool post_step = n->op == PLUSPLUS || n->op == MINMIN;
     if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
-        !(d->op == NAME || d->op == UMULT || whole_member(d)) || (d->size_bits > 0 && d->size_bits < 16)) {
+        !(d->op == NAME || d->op == UMULT || whole_member(d) || (statement && field_member(d))) ||
+        (d->size_bits > 0 && d->size_bits < 16)) {
         report(ctx, n);
         return;
     }
