@@ -320,11 +320,19 @@ void gen_test(EmitContext& ctx, GenNode* x) {
             relation = cond::BANZNORM;
             reg = x->ar;
             break;
+        case op::ARINC:
+            // A register variable tested, then stepped by 1 (BANZ with *+ or
+            // *-); other steps are brought to ACC below.
+            if (x->value != 1 && x->value != -1) goto other;
+            relation = x->value == 1 ? cond::BANZINC : cond::BANZDEC;
+            reg = x->ar;
+            break;
         case op::VARADDR:
             // An address is never 0.
             if (x->true_label) ctx.labels->jump(cond::kAlways, x->true_label, -1);
             return;
         default:
+        other:
             if (is_float_type(x->type)) {
                 float_test_zero(ctx, x);
                 relation = cond::NEQ;

@@ -81,12 +81,23 @@ bool n_regvar_opasg(EmitContext& ctx, GenNode* n) {
            !is_32bit_type(c->left->type))
         c = c->left;
     if (!c || c->op != ICON) return false;
-    // ++ and -- whose old value is used would need a copy: left to the
-    // general handlers.
-    if ((n->op == PLUSPLUS || n->op == MINMIN) && n->parent && n->parent->op != PCOMMA) return false;
     long step = c->value & 0xFFFF;
     if (step > 32767) step -= 65536;
     if (n->op == MINMIN || n->op == MINUSASG) step = -step;
+    if ((n->op == PLUSPLUS || n->op == MINMIN) && n->parent && n->parent->op != PCOMMA) {
+        // The old value is used. Tested by a branch, a step of 1 is the
+        // branch's own (BANZ with *+ or *-); any other use would need a copy
+        // and is left to the general handlers.
+        const GenNode* p = n->parent;
+        bool test = p->op_class == -7 || p->op_class == -8 || p->op == EXCLAIM;
+        if (!test || (step != 1 && step != -1)) return false;
+        set_op(n, op::ARINC);
+        n->ar = d->ar;
+        n->value = step;
+        n->offset = 0;
+        n->left = n->right = nullptr;
+        return true;
+    }
     adjust_register(ctx, step, d->ar);
     ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
     if (ctx.labels) ctx.labels->code_written();
