@@ -298,6 +298,9 @@ void long_operands(EmitContext& ctx, GenNode* n) {
     // went to a frame temporary: its register comes back now.
     for (GenNode* c : {l, r})
         if (is_spilled(c)) reload_ar(ctx, c);
+    // An address that went to the frame while a call ran comes back.
+    for (GenNode* c : {l, r})
+        if (is_spilled(c)) reload_ar(ctx, c);
     // A 16-bit word in memory is widened in ACC, where only one can be.
     for (GenNode* c : {l, r}) {
         GenNode* other = c == l ? r : l;
@@ -958,6 +961,7 @@ void n_long_asg(EmitContext& ctx, GenNode* n) {
         set_state(d, op::VARDATA);
     else
         dispatch(ctx, d);
+    if (is_spilled(s)) reload_ar(ctx, s);
     if (!is_memory(d)) {
         compiler_error(ctx, strf("unexpected op %s in long_asg", std::string(operator_name(d->op)).c_str()));
         return;
