@@ -1533,6 +1533,17 @@ P simplify_test(P t) {
             x->right = make_icon(type, sign_bit(type));
             continue;
         }
+        // x ^ 2^k, x being 0 or 2^k, is nonzero exactly when x is zero.
+        if (x->node.op == XORB && same_operand && is_icon(r) && same_type(r, type)) {
+            std::uint32_t p = wrap_to_type(icon_value(r->node), type);
+            if (p != 0 && (p & (p - 1)) == 0 && (may_bits(l) & ~p) == 0) {
+                x->node.op = ANDB;
+                t = simplify_node(std::move(t));
+                std::uint16_t tt = t->node.type;
+                t = make_node(EQ, T_INT, std::move(t), make_icon(tt, 0));
+                continue;
+            }
+        }
         if (type != T_INT && type != T_UINT) return t;
         switch (x->node.op) {
             case MINUS:

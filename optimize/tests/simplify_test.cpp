@@ -273,6 +273,8 @@ TEST(Simplifier, BranchesAndSwitches) {
         {"(cbranch v (!= i x:i y:i) (label v 2))", "(cbranch v (!= i x:i y:i) (label v 2))"},
         {"(cbranch v (== i x:i y:i) (label v 2))", "(cbranch v (== i (- i x:i y:i) 0:i) (label v 2))"},
         {"(cbranch v (^ i x:i 4:i) (label v 2))", "(cbranch v (!= i x:i 4:i) (label v 2))"},
+        {"(cbranch v (^ i (& i x:i 4:i) 4:i) (label v 2))",
+         "(cbranch v (== i (& i x:i 4:i) 0:i) (label v 2))"},
         {"(cbranch v (!= i (& i x:i 4:i) 0:i) (label v 2))", "(cbranch v (& i x:i 4:i) (label v 2))"},
         {"(cbranch v (>> u x:u 15:i) (label v 2))", "(cbranch v (& u x:u 32768:u) (label v 2))"},
         {"(cbranch v (>> i x:i 3:i) (label v 2))", "(cbranch v (& i x:i -8:i) (label v 2))"},
