@@ -176,6 +176,39 @@ TEST(Simplifier, KnownBitsAndBitwiseOperators) {
     });
 }
 
+// The bits a value may have and the bits it surely has, within its width.
+TEST(Simplifier, KnownBitsOfTrees) {
+    struct BitsRow {
+        const char* tree;
+        std::uint32_t may, must;
+    };
+    const BitsRow rows[] = {
+        {"(| u (& u x:u 15:u) 48:u)", 0x3F, 0x30},
+        {"(< i x:i y:i)", 1, 0},
+        {"x:i", 0xFFFF, 0},
+        {"x:l", 0xFFFFFFFF, 0},
+        {"(% u x:u 10:u)", 0x0F, 0},
+        {"(% i (& i x:i 100:i) 10:i)", 0x0F, 0},
+        {"(% i x:i 10:i)", 0xFFFF, 0},
+        {"(>> u x:u 12:i)", 0x0F, 0},
+        {"(>> i (| i x:i -32768:i) 12:i)", 0xFFFF, 0xFFF8},
+        {"(* u (| u x:u 1:u) 8:u)", 0xFFF8, 8},
+        {"(^ u (| u x:u 3:u) 1:u)", 0xFFFE, 0},  // bit 0 is 1 on both sides
+        {"(^ u (& u x:u 3:u) 12:u)", 0x0F, 0},
+        {"(conv l (| i x:i -32768:i))", 0xFFFFFFFF, 0xFFFF8000},
+        {"(conv l (& i x:i 255:i))", 0xFF, 0},
+        {"(conv u (| l x:l 65537:l))", 0xFFFF, 1},
+        {"(? u z:i (: u 4:u 6:u))", 6, 4},
+        {"(= u y:u 5:u)", 5, 5},
+    };
+    for (const BitsRow& r : rows) {
+        SCOPED_TRACE(r.tree);
+        auto t = parse_tree(r.tree);
+        EXPECT_EQ(may_bits(t.get()), r.may);
+        EXPECT_EQ(must_bits(t.get()), r.must);
+    }
+}
+
 TEST(Simplifier, RelationsTestsAndConditionals) {
     check_rows({
         {"(u>= i x:u 0:u)", "1:i"},
