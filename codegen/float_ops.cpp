@@ -504,7 +504,8 @@ void float_incdec(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
     GenNode* k = n->right;
     d->parent = n;
-    if (k && (k->op != FCON || normalize_float_text(k->text) != "1.")) {
+    bool one = k && ((k->op == FCON && normalize_float_text(k->text) == "1.") || (k->op == ICON && k->value == 1));
+    if (k && !one) {
         compiler_error(ctx, strf("unexpected op %s on rhs of PLUSPLUS/MINMIN", name_of(k->op).c_str()));
         return;
     }

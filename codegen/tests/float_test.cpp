@@ -190,48 +190,83 @@ TEST(FloatModule, CompilesToTheRoutineCalls) {
     fs::remove_all(dir);
 }
 
-// float g; void h(void) { g = g & g; } -- a float operand of a 16-bit
-// operator: its handler reports, and the assignment of what it left is a
-// counted error too, never a dropped store.
-TEST(FloatModule, AnAssignmentOfNoFloatValueIsAnError) {
+// float g; void h(void) { <one statement> } where the statement's tree is
+// damaged: each is a counted compiler error naming what was met, the module
+// has no output and the run ends with status 1, never a dropped store.
+TEST(FloatModule, DamagedStatementsAreCountedErrors) {
     namespace fs = std::filesystem;
     fs::path dir = fs::temp_directory_path() / ("kvemit_float_e_" + std::to_string(getpid()));
     fs::create_directories(dir);
-    Bytes b(kHeader.begin(), kHeader.end());
-    encode_file_name(b, "e.c");
-    put_symbol(b, "_g", C_EXT, T_FLOAT, 32);
-    put_symbol(b, "_h", C_EXT, 0x20, 16);
-    encode_control(b, {kBF, 1});
-    encode_control(b, {kEA, 1});
-    encode_control(b, {kEL, 1});
-    encode_statement_head(b, {3, 1});
-    put_node(b, ASG, T_FLOAT);
-    put_node(b, NAME, T_FLOAT, 0, 0);
-    put_node(b, ANDB, T_FLOAT);
-    put_node(b, NAME, T_FLOAT, 0, 0);
-    put_node(b, NAME, T_FLOAT, 0, 0);
-    encode_control(b, {kEF, 4});
-    b.push_back(kEndOfStream);
-    std::string in = (dir / "e.if").string(), out = (dir / "e.asm").string(), log = (dir / "e.log").string();
-    write_file(in, b);
-    int status;
-    {
-        std::fflush(stdout);
-        int saved = dup(1);
-        int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(fd, 1);
-        close(fd);
-        status = run({"kvemit", "-q", "-z", in, out});
-        std::fflush(stdout);
-        dup2(saved, 1);
-        close(saved);
+    struct Row {
+        const char* what;
+        void (*tree)(Bytes&);
+        const char* message;
+    } rows[] = {
+        {"g = g & g (no float value left)",
+         [](Bytes& b) {
+             put_node(b, ASG, T_FLOAT);
+             put_node(b, NAME, T_FLOAT, 0, 0);
+             put_node(b, ANDB, T_FLOAT);
+             put_node(b, NAME, T_FLOAT, 0, 0);
+             put_node(b, NAME, T_FLOAT, 0, 0);
+         },
+         "Cannot FASG op = 14, line 3"},
+        {"g++ by a step of 2.0",
+         [](Bytes& b) {
+             put_node(b, PLUSPLUS, T_FLOAT);
+             put_node(b, NAME, T_FLOAT, 0, 0);
+             put_node(b, FCON, T_FLOAT, 0, 0, 0, "2.0");
+         },
+         "unexpected op FCON on rhs of PLUSPLUS/MINMIN"},
+        {"a constant as the destination",
+         [](Bytes& b) {
+             put_node(b, ASG, T_FLOAT);
+             put_node(b, ICON, T_FLOAT, 0, 0, 5);
+             put_node(b, NAME, T_FLOAT, 0, 0);
+         },
+         "unexpected op ACCL in n_fasg"},
+        {"a constant as the destination of +=",
+         [](Bytes& b) {
+             put_node(b, PLUSASG, T_FLOAT);
+             put_node(b, ICON, T_FLOAT, 0, 0, 5);
+             put_node(b, NAME, T_FLOAT, 0, 0);
+         },
+         "unexpected op ACCL in float_opasg"},
+    };
+    for (const Row& r : rows) {
+        Bytes b(kHeader.begin(), kHeader.end());
+        encode_file_name(b, "e.c");
+        put_symbol(b, "_g", C_EXT, T_FLOAT, 32);
+        put_symbol(b, "_h", C_EXT, 0x20, 16);
+        encode_control(b, {kBF, 1});
+        encode_control(b, {kEA, 1});
+        encode_control(b, {kEL, 1});
+        encode_statement_head(b, {3, 1});
+        r.tree(b);
+        encode_control(b, {kEF, 4});
+        b.push_back(kEndOfStream);
+        std::string in = (dir / "e.if").string(), out = (dir / "e.asm").string(), log = (dir / "e.log").string();
+        write_file(in, b);
+        int status;
+        {
+            std::fflush(stdout);
+            int saved = dup(1);
+            int fd = open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            close(fd);
+            status = run({"kvemit", "-q", "-z", in, out});
+            std::fflush(stdout);
+            dup2(saved, 1);
+            close(saved);
+        }
+        EXPECT_EQ(status, 1) << r.what;
+        EXPECT_FALSE(fs::exists(out)) << r.what;
+        std::ifstream f(log);
+        std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        EXPECT_NE(text.find(std::string(">> \"e.c\", line 3: COMPILER ERROR: ") + r.message + "\n"),
+                  std::string::npos)
+            << r.what << "\n" << text;
     }
-    EXPECT_EQ(status, 1);
-    EXPECT_FALSE(fs::exists(out));
-    std::ifstream f(log);
-    std::string text((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-    EXPECT_NE(text.find(">> \"e.c\", line 3: COMPILER ERROR: Cannot FASG op = 14, line 3\n"), std::string::npos)
-        << text;
     fs::remove_all(dir);
 }
 
