@@ -84,12 +84,17 @@ TEST_F(StructCopyTest, RepeatBlockOnlyWhileBrcrIsFree) {
         bool brcr_held;
         long words;
         const char* expected;
+        bool padded = false;  // option x: three NOPs end the block
     };
     const Case cases[] = {
         // Nine words: BRCR = 3, two pairs per pass, the ninth after the end.
         {false, 9,
          "\tLACK\t3\n\tSAMM\tBRCR\nR3\nN\tRPTB\tLL3-1\nN\tLAC\t*+,AR4\nN\tSACL\t*+,AR3\n"
          "N\tLAC\t*+,AR4\nN\tSACL\t*+,AR3\nNLL3:\nU\tLAC\t*+\nR4\nU\tSACL\t*+\n"},
+        {false, 5,
+         "\tLACK\t1\n\tSAMM\tBRCR\nR3\nN\tRPTB\tLL3-1\nN\tLAC\t*+,AR4\nN\tSACL\t*+,AR3\n"
+         "N\tLAC\t*+,AR4\nN\tSACL\t*+,AR3\nN\tNOP\nN\tNOP\nN\tNOP\nNLL3:\nU\tLAC\t*+\nR4\nU\tSACL\t*+\n",
+         true},
         // 600 words: the count 299 needs the long immediate.
         {false, 600,
          "\tLALK\t299\n\tSAMM\tBRCR\nR3\nN\tRPTB\tLL3-1\nN\tLAC\t*+,AR4\nN\tSACL\t*+,AR3\n"
@@ -102,6 +107,7 @@ TEST_F(StructCopyTest, RepeatBlockOnlyWhileBrcrIsFree) {
         SetUp();
         target(Target::V70);
         if (c.brcr_held) ctx.regs[kBrcr].flags |= kHoldsVariable;
+        ctx.opt.silicon_bug = c.padded;
         GenNode src = source(3);
         ctx.regs[4].uses = 1;
         struct_copy(ctx, 4, &src, c.words * 16, false);
