@@ -166,6 +166,20 @@ void load_acc32(EmitContext& ctx, GenNode* n) {
         on_word(ctx, "ZALS", n, 0);
         on_word(ctx, "ADDH", n, 1);
         if (n->op == op::UMULTINC) after_indirect_use(ctx, n);
+    } else if (is_memory(n) && n->size_bits > 0 && n->size_bits < 16) {
+        // A bit-field: extracted, then extended by its own signedness.
+        free_acc(ctx, n);
+        load_bitfield(ctx, n);
+        n->offset = 0;
+        n->bit_offset = 0;
+        n->size_bits = 16;
+        if (n->op == op::ACCH) {
+            on_scratch(ctx, "U\tSACH\t* ,1\n");
+            scratch_extended(ctx, n->type);
+        } else if (n->op != op::ACCL) {
+            compiler_error(ctx, strf("unexpected op %s in load_acc32", std::string(operator_name(n->op)).c_str()));
+            return;
+        }
     } else if (is_memory(n)) {
         // A 16-bit word widened: a signed type becomes long, an unsigned
         // one unsigned long.
