@@ -533,6 +533,11 @@ P simp_mult(P t) {
         free_tree(std::move(t));
         return simplify_node(std::move(inner));
     }
+    // The product of two values of 0 or 1 is their AND.
+    if (!is_icon(r) && is_boolean_valued(l) && is_boolean_valued(r) && same_type(r, type)) {
+        t->node.op = ANDB;
+        return simplify_node(std::move(t));
+    }
     if (!is_icon(r)) return t;
     std::int64_t k = icon_value(r->node);
     if (k == 1) return take_left(std::move(t));
@@ -642,6 +647,17 @@ P simp_div(P t) {
         t->node.op = SRL;
         t->right = make_icon(T_INT, k);
         return simplify_node(std::move(t));
+    }
+    // -(x * k) / c becomes x * -(k / c) likewise.
+    if (!is_unsigned_type(type) && c > 0 && l->node.op == UMINUS && l->left &&
+        l->left->node.op == MULT && same_type(l->left.get(), type) && is_icon(l->left->right.get()) &&
+        same_type(l->left->right.get(), type)) {
+        std::int64_t km = icon_value(l->left->right->node);
+        if (km % c == 0 && log2_exact(km < 0 ? -km : km) < 0) {
+            P mult = take_left(take_left(std::move(t)));
+            mult->right->node.value = wrap_to_type(-(km / c), type);
+            return simplify_node(std::move(mult));
+        }
     }
     // (x * k) / c becomes x * (k / c) when c divides k and k is no power of two.
     if (!is_unsigned_type(type) && c > 0 && l->node.op == MULT && is_icon(l->right.get()) &&
@@ -958,6 +974,16 @@ P simp_bitwise(P t) {
                 r->node.value = wrap_to_type(~c & all, type);
                 t->node.op = ANDB;
                 return simplify_node(std::move(t));
+            }
+            // (x & m) ^ m is (x ^ m) & m.
+            if (l->node.op == ANDB && is_icon(l->right.get()) && same_type(l->left.get(), type) &&
+                wrap_to_type(icon_value(l->right->node), type) == c) {
+                P andb = std::move(t->left);
+                P m = std::move(andb->right);
+                t->left = std::move(andb->left);
+                free_tree(std::move(andb));
+                P flipped = simplify_node(std::move(t));
+                return simplify_node(make_node(ANDB, type, std::move(flipped), std::move(m)));
             }
             return t;
         default:
@@ -1531,6 +1557,19 @@ P simplify_test(P t) {
         if (x->node.op == SRL && same_operand && is_icon(r) && icon_value(r->node) == w - 1) {
             x->node.op = ANDB;
             x->right = make_icon(type, sign_bit(type));
+            continue;
+        }
+        // (x ^ m) & m, m a power of two, is tested as (x & m) ^ m.
+        if (x->node.op == ANDB && same_operand && is_icon(r) && l->node.op == XORB &&
+            is_icon(l->right.get()) && same_type(l->left.get(), type) &&
+            wrap_to_type(icon_value(l->right->node), type) == wrap_to_type(icon_value(r->node), type) &&
+            log2_exact(static_cast<std::int64_t>(wrap_to_type(icon_value(r->node), type))) >= 0) {
+            P xorb = std::move(x->left);
+            P m = std::move(x->right);
+            P inner = simplify_node(make_node(ANDB, type, std::move(xorb->left), std::move(m)));
+            xorb->left = std::move(inner);
+            free_tree(std::move(t));
+            t = std::move(xorb);
             continue;
         }
         // x ^ 2^k, x being 0 or 2^k, is nonzero exactly when x is zero.

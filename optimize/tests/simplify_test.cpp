@@ -96,6 +96,7 @@ TEST(Simplifier, ArithmeticAndShifts) {
         {"(/ i x:i -1:i)", "(neg i x:i)"},
         {"(/ i (* i x:i 6:i) 3:i)", "(* i x:i 2:i)"},
         {"(/ i (* i x:i 4:i) 2:i)", "(/ i (* i x:i 4:i) 2:i)"},
+        {"(/ i (* i x:i -6:i) 3:i)", "(neg i (* i x:i 2:i))"},
         {"(% u x:u 8:u)", "(& u x:u 7:u)"},
         {"(% i x:i 8:i)", "(% i x:i 8:i)"},
         {"(% i (& i y:i 127:i) 8:i)", "(& i y:i 7:i)"},
@@ -173,6 +174,8 @@ TEST(Simplifier, KnownBitsAndBitwiseOperators) {
         {"(& i (>> i (| i x:i 16384:i) 4:i) 3840:i)", "(& i (>> i (| i x:i 16384:i) 4:i) 3840:i)"},
         {"(& i (? i z:i (: i (| i x:i 256:i) 257:i)) 255:i)", "(& i (? i z:i (: i x:i 1:i)) 255:i)"},
         {"(& i 12:i x:i)", "(& i x:i 12:i)"},
+        {"(^ i (& i x:i 3:i) 3:i)", "(& i (^ i x:i 3:i) 3:i)"},
+        {"(* i (< i x:i y:i) (!= i z:i 0:i))", "(& i (< i x:i y:i) (!= i z:i 0:i))"},
     });
 }
 
@@ -273,9 +276,9 @@ TEST(Simplifier, RelationsTestsAndConditionals) {
         // Single-bit tests as values are the bit itself.
         {"(== i (& i x:i 4:i) 4:i)", "(& i (>> i x:i 2:i) 1:i)"},
         {"(!= i (& i x:i 4:i) 0:i)", "(& i (>> i x:i 2:i) 1:i)"},
-        {"(== i (& i x:i 4:i) 0:i)", "(^ i (& i (>> i x:i 2:i) 1:i) 1:i)"},
+        {"(== i (& i x:i 4:i) 0:i)", "(& i (^ i (>> i x:i 2:i) 1:i) 1:i)"},
         {"(!= i (& i x:i 1:i) 0:i)", "(& i x:i 1:i)"},
-        {"(== i (& u x:u 8:u) 0:u)", "(conv i (^ u (& u (>> u x:u 3:i) 1:u) 1:u))"},
+        {"(== i (& u x:u 8:u) 0:u)", "(conv i (& u (^ u (>> u x:u 3:i) 1:u) 1:u))"},
         {"(== i (< i x:i y:i) 1:i)", "(< i x:i y:i)"},
         {"(!= i (< i x:i y:i) 1:i)", "(^ i (< i x:i y:i) 1:i)"},
         // Addresses of variables and literals are not null.
