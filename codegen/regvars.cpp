@@ -86,16 +86,24 @@ bool n_regvar_opasg(EmitContext& ctx, GenNode* n) {
     if (n->op == MINMIN || n->op == MINUSASG) step = -step;
     if ((n->op == PLUSPLUS || n->op == MINMIN) && n->parent && n->parent->op != PCOMMA) {
         // The old value is used. Tested by a branch, a step of 1 is the
-        // branch's own (BANZ with *+ or *-); any other use would need a copy
-        // and is left to the general handlers.
+        // branch's own (BANZ with *+ or *-); otherwise the old value is
+        // pushed before the register steps.
         const GenNode* p = n->parent;
         bool test = p->op_class == -7 || p->op_class == -8 || p->op == EXCLAIM;
-        if (!test || (step != 1 && step != -1)) return false;
-        set_op(n, op::ARINC);
+        set_op(n, op::ARX);
         n->ar = d->ar;
-        n->value = step;
         n->offset = 0;
         n->left = n->right = nullptr;
+        if (test && (step == 1 || step == -1)) {
+            set_op(n, op::ARINC);
+            n->value = step;
+            return true;
+        }
+        ++ctx.regs[static_cast<std::size_t>(n->ar)].uses;  // the push releases one use
+        push_value(ctx, n);
+        adjust_register(ctx, step, d->ar);
+        ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
+        if (ctx.labels) ctx.labels->code_written();
         return true;
     }
     adjust_register(ctx, step, d->ar);
