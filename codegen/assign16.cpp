@@ -7,8 +7,8 @@
 // the register is stepped. The value of the assignment is the value stored;
 // the value of `x++` and `x--` is the stored value with the step taken back
 // in the accumulator. A bit-field member goes through the bit-field load and
-// store as a statement; its value used, and long and floating forms, are
-// reported.
+// store, and its value is read from the field (the old value kept on the
+// stack for ++ and --). Long and floating forms are reported.
 #include <string>
 #include <vector>
 
@@ -134,6 +134,19 @@ bool field_member(const GenNode* d) {
     return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits > 0 && d->right->size_bits < 16;
 }
 
+// The copy of a bit-field destination generated and its field loaded into
+// the accumulator.
+bool load_field(EmitContext& ctx, GenNode* f) {
+    dispatch(ctx, f);
+    if ((f->op != op::VARDATA && f->op != op::ARIND) || f->size_bits <= 0 || f->size_bits >= 16) {
+        compiler_error(ctx, strf("unexpected lhs op %s in n_postincr", std::string(operator_name(f->op)).c_str()));
+        return false;
+    }
+    free_acc(ctx, f);
+    load_bitfield(ctx, f);
+    return true;
+}
+
 }  // namespace
 
 void n_opasg16(EmitContext& ctx, GenNode* n) {
@@ -143,7 +156,7 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     bool statement = !n->parent || n->parent->op == PCOMMA;
     bool post_step = n->op == PLUSPLUS || n->op == MINMIN;
     if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
-        !(d->op == NAME || d->op == UMULT || whole_member(d) || (statement && field_member(d))) ||
+        !(d->op == NAME || d->op == UMULT || whole_member(d) || field_member(d)) ||
         (d->size_bits > 0 && d->size_bits < 16)) {
         report(ctx, n);
         return;
@@ -159,6 +172,19 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
         return;
     }
     long step = s->op == ICON ? (n->op == MINMIN ? -s->value : s->value) : 0;
+    // A bit-field's value is read from the field: the old one, kept on the
+    // stack, for x++ and x--; the stored one after the other forms.
+    GenNode* field = nullptr;
+    if (field_member(d) && !statement) {
+        field = copy_lvalue(ctx, d);
+        if (!field) {
+            report(ctx, n);
+            return;
+        }
+        field->parent = n;
+        if (post_step && !load_field(ctx, field)) return;
+        if (post_step) push_value(ctx, field);
+    }
     GenNode* value = new_node(ctx, bop, read, s, division_type(d, s, bop));
     n->op = ASG;
     n->op_class = operator_row(ASG).op_class;
@@ -166,6 +192,18 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     value->parent = n;
     d->parent = n;
     n_asg16(ctx, n);
+    if (field) {
+        if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
+        if (!post_step && !load_field(ctx, field)) return;
+        n->op = field->op;
+        n->op_class = field->op_class;
+        n->left = n->right = nullptr;
+        n->offset = 0;
+        n->bit_offset = 0;
+        n->size_bits = 16;
+        if (ctx.acc_owner == field) ctx.acc_owner = n;
+        return;
+    }
     if (!post_step || statement || step == 0) return;
     // x++ and x-- whose value is used: the stored value less the step.
     if (n->op != op::ACC && n->op != op::ACCL) {
