@@ -895,6 +895,17 @@ void n_long_conv(EmitContext& ctx, GenNode* n) {
             n->symbol = c->symbol;
             n->offset = c->offset;
             n->owned = std::move(c->owned);
+        } else if (c->op == op::ARIND || c->op == op::UMULTINC) {
+            // The low word where the register points; a register held for
+            // both words of the long is held for one.
+            if (c->ar >= 0 && c->ar < 10 && ctx.regs[static_cast<std::size_t>(c->ar)].uses > 1)
+                release_ar(ctx, c->ar);
+            set_state(n, c->op);
+            n->ar = c->ar;
+            n->offset = c->offset;
+            n->value = c->value;
+            n->left = c->left;
+            n->symbol = nullptr;
         } else if (c->op == op::ACCL) {
             set_state(n, op::ACC);
             n->offset = 0;
