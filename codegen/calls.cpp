@@ -128,8 +128,9 @@ void n_call(EmitContext& ctx, GenNode* n) {
         if (named) {
             // A named function.
             set_arp(ctx, 1);
+            // Its own symbol record declares it (".globl" for an external
+            // one); a static function must not become global here.
             write_tagged(ctx, "F\tCALL\t" + f->symbol->name + "\n");
-            add_undefined(ctx, f->symbol->name);
             note_call_name(ctx, f->symbol->name);
             callee = f->symbol->summary;
         } else if (f->op == ICON) {
