@@ -65,6 +65,9 @@ bool take_ar_holding_address(EmitContext& ctx, GenNode* n);
 // At a label reached only by jumps: records of variables of blocks closed
 // since the jumps are dropped.
 void drop_closed_block_records(EmitContext& ctx);
+// A store that may reach any variable (through a register): every
+// remembered variable value is dropped.
+void forget_variable_values(EmitContext& ctx);
 
 // The translation engine's view of the generator.
 class CoreMachine : public xlate::XlateMachine {

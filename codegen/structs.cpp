@@ -513,6 +513,9 @@ void struct_copy(EmitContext& ctx, int d, GenNode* src, long bits, bool no_block
     }
     if (src->op == NAME) set_op(src, op::VARDATA);
     if (src->op == op::ARIND + op::kSpillStep || src->op == op::ARX + op::kSpillStep) reload_ar(ctx, src);
+    // The copy writes through a register: any remembered variable value may
+    // be stale afterwards.
+    forget_variable_values(ctx);
     free_acc(ctx, nullptr);
     const GenSymbol* sym = src->symbol;
     if (src->op == op::VARDATA && sym && is_fixed_class(sym->storage_class) && n <= 256 && !no_block_move &&

@@ -308,4 +308,14 @@ void drop_closed_block_records(EmitContext& ctx) {
     }
 }
 
+void forget_variable_values(EmitContext& ctx) {
+    for (int r = 3; r <= kAccRow; ++r) {
+        auto& items = ctx.regs[static_cast<std::size_t>(r)].contents;
+        std::vector<std::string> kept;
+        for (const auto& item : items)
+            if (item.rfind("VARDATA: ", 0) != 0) kept.push_back(item);
+        items = std::move(kept);
+    }
+}
+
 }  // namespace kv::codegen
