@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
@@ -57,6 +58,16 @@ std::int32_t reduce_constant(std::int64_t v, std::uint32_t t, std::uint32_t n) {
     return static_cast<std::int32_t>(bits);
 }
 
+// float, double and long double are all IEEE single on the target: a
+// constant takes the single value nearest to it, and a folded operation on
+// two singles, done in double and rounded once to single, gives exactly the
+// target's own result.
+static bool to_single(double& x) {
+    if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    x = static_cast<double>(static_cast<float>(x));
+    return std::isfinite(x);
+}
+
 std::string format_float(double x) {
     if (x == 0.0) x = 0.0;
     char buf[64];
@@ -71,6 +82,7 @@ bool constant_value(const ExprNode* node, double& out) {
     errno = 0;
     double v = std::strtod(s, &end);
     if (end == s || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0)) return false;
+    if (!to_single(v)) return false;
     out = v;
     return true;
 }
@@ -78,6 +90,7 @@ bool constant_value(const ExprNode* node, double& out) {
 void int_constant_to_float(ExprNode* node) {
     bool u = unsigned_word(node->type.type_word);
     double d = static_cast<double>(icon_value(node, u));
+    to_single(d);
     node->op = FCON;
     node->text = format_float(d);
     node->value = 0;
@@ -206,6 +219,7 @@ ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
     }
     if (!std::isfinite(v)) return n;
     if (floating_word(n->type.type_word)) {
+        if (!to_single(v)) return n;
         make_leaf(ctx, n, FCON);
         n->text = format_float(v);
         n->value = 0;
