@@ -169,7 +169,9 @@ void st_gen_address(EmitContext& ctx, GenNode* x, int preferred) {
             }
             return;
         case op::ARIND: case op::ARX:
-            if (holds_variable(ctx, x->ar)) x->ar = private_ar(ctx, x->ar);
+            // The copy steps the register: one that a variable or another
+            // operand holds too is copied first.
+            x->ar = private_ar(ctx, x->ar);
             if (x->offset != 0) {
                 adjust_register(ctx, x->offset, x->ar);
                 forget_reg(ctx, x->ar);

@@ -164,6 +164,21 @@ TEST_F(StructCopyTest, BlockMoveNeedsAFixedAddressAndAtMost256Words) {
     }
 }
 
+TEST_F(StructCopyTest, SharedSourceRegisterIsCopiedFirst) {
+    // AR3 also serves another operand of the statement: the copy steps a
+    // private copy of it (through TMP) and leaves AR3 where it was.
+    target(Target::V45);
+    GenNode src = source(3);
+    ctx.regs[3].uses = 2;
+    ctx.regs[5].uses = 1;
+    struct_copy(ctx, 5, &src, 2 * 16, false);
+    EXPECT_EQ(lines(),
+              "R0\nW3\tSAR\tAR3,* \nu4\tLAR\tAR4,* \nR4\nU\tLAC\t*+\nR5\nU\tSACL\t*+\nR4\nU\tLAC\t*+\nR5\n"
+              "U\tSACL\t*+\n");
+    EXPECT_EQ(src.ar, 4);
+    EXPECT_EQ(ctx.regs[3].uses, 1);
+}
+
 TEST_F(StructCopyTest, EmptyCopyIsACountedError) {
     target(Target::V45);
     GenNode src = source(3);
