@@ -191,32 +191,37 @@ void shift_right(EmitContext& ctx, GenNode* n) {
     result_in_acc(ctx, n, op::ACCH);
 }
 
-// UMINUS and NOTB: the operand into the accumulator, then NEG or CMPL. An
-// unsigned value extended with zeros is no longer extended afterwards.
+// UMINUS, NOTB and ABS: the operand into the accumulator (ABS wants it
+// extended), then NEG, CMPL or ABS. An unsigned value extended with zeros
+// is no longer extended after NEG or CMPL.
 void unary(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
+    bool abs = n->op == ABS;
+    if (abs) push_extension_tracking(ctx, true);
     prepare(ctx, c, n);
     CoreMachine m(ctx);
     xlate::Engine engine(m);
-    engine.translate_unary(n, n->op == UMINUS ? xlate::to_acc : xlate::to_acc_any, 1);
+    engine.translate_unary(n, n->op == UMINUS ? xlate::to_acc : abs ? xlate::to_accl : xlate::to_acc_any, 1);
     c = n->left;
     if (!c || !in_acc(c)) {
         compiler_error(ctx, strf("unexpected op %s in n_unary", std::string(operator_name(c ? c->op : 0)).c_str()));
+        if (abs) pop_extension_tracking(ctx);
         return;
     }
     add_offset(ctx, c);
     int state = c->op;
-    if (state == op::ACCL && !is_signed_word(c->type)) state = op::ACC;
-    write_tagged(ctx, n->op == UMINUS ? "\tNEG\n" : "\tCMPL\n");
+    if (state == op::ACCL && !is_signed_word(c->type) && !abs) state = op::ACC;
+    write_tagged(ctx, n->op == UMINUS ? "\tNEG\n" : abs ? "\tABS\n" : "\tCMPL\n");
     if (ctx.labels) ctx.labels->code_written();
     if (ctx.acc_owner == c) ctx.acc_owner = nullptr;
     result_in_acc(ctx, n, state);
+    if (abs) pop_extension_tracking(ctx);
 }
 
 }  // namespace
 
 void n_int16(EmitContext& ctx, GenNode* n) {
-    bool unary_op = n->op == UMINUS || n->op == NOTB;
+    bool unary_op = n->op == UMINUS || n->op == NOTB || n->op == ABS;
     bool word = is_word_type(n->type) && n->left && is_word_type(n->left->type) &&
                 (unary_op ? !n->right : n->right && is_word_type(n->right->type));
     if (!word) {
@@ -227,7 +232,7 @@ void n_int16(EmitContext& ctx, GenNode* n) {
     switch (n->op) {
         case DIV: case MOD: divmod(ctx, n); return;
         case SRL: shift_right(ctx, n); return;
-        case UMINUS: case NOTB: unary(ctx, n); return;
+        case UMINUS: case NOTB: case ABS: unary(ctx, n); return;
         default: report(ctx, n); return;
     }
 }

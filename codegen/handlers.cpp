@@ -207,7 +207,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             return;
         case CALL: case UCALL: case XCALL: case UXCALL: case STCALL: case USTCALL: n_call(ctx, n); return;
         case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case SLL: n_arith16(ctx, n); return;
-        case SRL: case UMINUS: case DIV: case MOD: case NOTB: n_int16(ctx, n); return;
+        case SRL: case UMINUS: case DIV: case MOD: case NOTB: case ABS: n_int16(ctx, n); return;
         case op::AND3: case op::OR3: case op::XOR3: n_long_bitwise3(ctx, n); return;
         case SCONV: case PCONV: n_sconv16(ctx, n); return;
         case UAND: n_uand16(ctx, n); return;

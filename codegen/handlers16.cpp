@@ -194,7 +194,7 @@ void take_place(EmitContext& ctx, GenNode* n, GenNode* c) {
 void gen_operands(EmitContext& ctx, GenNode* n) { gen_binary(ctx, n); }
 
 void n_arith16(EmitContext& ctx, GenNode* n) {
-    if ((n->op == UMINUS || n->op == NOTB) && is_wide_integer(n->type) && n->left) {
+    if ((n->op == UMINUS || n->op == NOTB || n->op == ABS) && is_wide_integer(n->type) && n->left) {
         n_long_neg(ctx, n);
         return;
     }

@@ -312,9 +312,6 @@ void long_operands(EmitContext& ctx, GenNode* n) {
     // went to a frame temporary: its register comes back now.
     for (GenNode* c : {l, r})
         if (is_spilled(c)) reload_ar(ctx, c);
-    // An address that went to the frame while a call ran comes back.
-    for (GenNode* c : {l, r})
-        if (is_spilled(c)) reload_ar(ctx, c);
     // A 16-bit word in memory is widened in ACC, where only one can be.
     for (GenNode* c : {l, r}) {
         GenNode* other = c == l ? r : l;
@@ -867,7 +864,7 @@ void n_long_neg(EmitContext& ctx, GenNode* n) {
         return;
     }
     load_acc32(ctx, c);
-    write_tagged(ctx, n->op == NOTB ? "\tCMPL\n" : "\tNEG\n");
+    write_tagged(ctx, n->op == NOTB ? "\tCMPL\n" : n->op == ABS ? "\tABS\n" : "\tNEG\n");
     code_written(ctx);
     forget_acc(ctx);
     become_acc(ctx, n);
