@@ -415,6 +415,9 @@ void n_quest(EmitContext& ctx, GenNode* n) {
         // Both branches leave their float in the same two words of the stack.
         int fl = ctx.labels->new_internal_label();
         c->parent = n;
+        // A value waiting in ACC is saved before the test: after a test
+        // that always jumps, code written there is never reached.
+        free_acc(ctx, nullptr);
         test_operand(ctx, c, 0, fl);
         free_acc(ctx, nullptr);
         float_push_value(ctx, colon->left);
@@ -438,6 +441,7 @@ void n_quest(EmitContext& ctx, GenNode* n) {
     }
     int l = quest ? ctx.labels->new_internal_label() : static_cast<int>(n->right->value);
     c->parent = n;
+    if (quest) free_acc(ctx, nullptr);  // before a test that may always jump
     test_operand(ctx, c, 0, l);
     if (!quest) return;
     free_acc(ctx, nullptr);
@@ -512,6 +516,10 @@ void n_condition_value(EmitContext& ctx, GenNode* n) {
     }
     n->true_label = ctx.labels->new_internal_label();
     n->false_label = 0;
+    // && and || leave their value in ACC: a value waiting there is saved
+    // before their tests, since code after a test that always jumps is
+    // never reached.
+    if (is_logical(n->op)) free_acc(ctx, nullptr);
     push_extension_tracking(ctx, !is_simple(ctx, n));
     run_condition(ctx, n);
     pop_extension_tracking(ctx);
