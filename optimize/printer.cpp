@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "optimize/context.hpp"
+#include "optimize/flow.hpp"
 #include "optimize/fold.hpp"
 
 namespace kv::refine {
@@ -131,6 +132,71 @@ bool is_zero(const Tree* t) {
     return false;
 }
 
+// Type words: the outermost derivation sits in bits 4-5.
+std::uint32_t first_derivation(std::uint32_t type) { return type >> 4 & 3; }
+// The type a pointer, array or function type derives from.
+std::uint32_t derived_from(std::uint32_t type) { return (type & 15) | (type >> 2 & ~15u); }
+std::uint32_t pointer_to(std::uint32_t type) { return (type & 15) | (type & ~15u) << 2 | D_PTR << 4; }
+bool basic_integral(std::uint16_t type) { return type < 16 && is_integral_type(type); }
+
+// The search for the one array or pointer base of an address expression.
+struct BaseSearch {
+    enum Kind { Failure, IndexTerm, Base } kind;
+    const Tree* base = nullptr;
+};
+
+BaseSearch index_constant(const Tree* t, std::int64_t e) {
+    std::int64_t v = icon_value(t->node);
+    if (v == INT32_MIN || v % e != 0) return {BaseSearch::Failure};
+    return {BaseSearch::IndexTerm};
+}
+
+BaseSearch find_array_base(const Tree* t, std::int64_t e, int depth) {
+    if (!t || depth > kMaxTreeDepth) return {BaseSearch::Failure};
+    const Node& n = t->node;
+    switch (n.op) {
+        case NAME:
+            if (first_derivation(n.type) == D_PTR) return {BaseSearch::Base, t};
+            break;
+        case UAND:
+            if (t->left && first_derivation(t->left->node.type) == D_ARY) return {BaseSearch::Base, t};
+            return {BaseSearch::Failure};
+        case ICON:
+            return index_constant(t, e);
+        case PLUS: case MINUS: {
+            BaseSearch a = find_array_base(t->left.get(), e, depth + 1);
+            if (a.kind == BaseSearch::Failure) return a;
+            BaseSearch b = find_array_base(t->right.get(), e, depth + 1);
+            if (b.kind == BaseSearch::Failure) return b;
+            if (a.kind == BaseSearch::Base && b.kind == BaseSearch::Base) return {BaseSearch::Failure};
+            return a.kind == BaseSearch::Base ? a : b;
+        }
+        case MULT:
+            if (!basic_integral(n.type)) return {BaseSearch::Failure};
+            if (e == 1) return {BaseSearch::IndexTerm};
+            if (t->right && t->right->node.op == ICON) return index_constant(t->right.get(), e);
+            return {BaseSearch::Failure};
+        case PMCONV: {
+            if (!basic_integral(n.type) || !t->right || t->right->node.op != ICON) return {BaseSearch::Failure};
+            std::int64_t k = icon_value(t->right->node);
+            if (k < 0 || k % 16 != 0 || (k / 16) % e != 0) return {BaseSearch::Failure};
+            return {BaseSearch::IndexTerm};
+        }
+        case PCONV: case 158:
+            // A pointer to an array of U made a pointer to U: the array's start.
+            if (t->left && first_derivation(n.type) == D_PTR &&
+                first_derivation(t->left->node.type) == D_PTR &&
+                first_derivation(derived_from(t->left->node.type)) == D_ARY &&
+                derived_from(derived_from(t->left->node.type)) == derived_from(n.type))
+                return find_array_base(t->left.get(), e, depth + 1);
+            break;
+        default:
+            break;
+    }
+    if (basic_integral(n.type) && e == 1) return {BaseSearch::IndexTerm};
+    return {BaseSearch::Failure};
+}
+
 class Printer {
 public:
     explicit Printer(const NameOf& name_of) : name_of_(name_of) {}
@@ -188,6 +254,12 @@ public:
                     node(l, op_prec(PLUSPLUS) + 1, depth + 1);
                     return;
                 }
+                break;
+            case UMULT:
+                if (umult_subscript(t, depth)) return;
+                break;
+            case ASG:
+                if (address_assignment(t, depth)) return;
                 break;
             case PLUSPLUS: case MINMIN:
                 node(l, prec + 1, depth + 1);
@@ -338,6 +410,141 @@ public:
 private:
     bool full() const { return out_.size() > kCutAfter; }
 
+    // base[index]: the base as an array or pointer of element type `elem`,
+    // the offset as a signed sum of element counts of `e` words.
+    void subscript(const Tree* base, const Tree* offset, std::uint32_t elem, std::int64_t e, int depth) {
+        subscript_base(base, elem, depth);
+        out_ += "[";
+        std::size_t outer = bracket_;  // an index may hold a subscript of its own
+        std::size_t inside = bracket_ = out_.size();
+        index_text(offset, base, e, false, depth);
+        if (out_.size() == inside) out_ += "0";
+        out_ += "]";
+        bracket_ = outer;
+    }
+
+    void subscript_base(const Tree* base, std::uint32_t elem, int depth) {
+        std::uint32_t ptr = base->node.type;
+        const Tree* shown = base;
+        if (base->node.op == UAND && base->left) {
+            shown = base->left.get();
+            ptr = (shown->node.type & ~0x30u) | D_PTR << 4;
+        }
+        std::size_t start = out_.size();
+        node(shown, op_prec(STREF), depth + 1);
+        std::uint32_t t = ptr;
+        for (int k = 1; t >= 16; ++k) {
+            t = derived_from(t);
+            if (t == elem) {
+                for (int i = 1; i < k; ++i) out_ += "[0]";
+                return;
+            }
+        }
+        std::string text = out_.substr(start);
+        out_.resize(start);
+        out_ += "(" + type_string(pointer_to(elem)) + text + ")";
+    }
+
+    void index_sign(bool negative) {
+        if (negative) out_ += "-";
+        else if (out_.size() != bracket_) out_ += "+";
+    }
+
+    void index_text(const Tree* t, const Tree* base, std::int64_t e, bool negative, int depth) {
+        if (!t || t == base || full()) return;
+        if (depth > kMaxTreeDepth * 2) {
+            out_ += "...";
+            return;
+        }
+        const Node& n = t->node;
+        const Tree* l = t->left.get();
+        const Tree* r = t->right.get();
+        auto count = [&](std::int64_t v, std::int64_t per) {
+            if (v < 0) negative = !negative;
+            index_sign(negative);
+            out_ += std::to_string((v < 0 ? -v : v) / per);
+        };
+        switch (n.op) {
+            case ICON:
+                count(icon_value(n), e);
+                return;
+            case PLUS: case MINUS:
+                index_text(l, base, e, negative, depth + 1);
+                index_text(r, base, e, n.op == MINUS ? !negative : negative, depth + 1);
+                return;
+            case PCONV: case 158:
+                index_text(l, base, e, negative, depth + 1);
+                return;
+            case MULT:
+                if (e != 1 && r && r->node.op == ICON) {
+                    if (icon_value(r->node) == e) {
+                        index_sign(negative);
+                        node(l, op_prec(PLUS), depth + 1);
+                    } else {
+                        count(icon_value(r->node), e);
+                        out_ += "*";
+                        node(l, op_prec(MULT), depth + 1);
+                    }
+                    return;
+                }
+                break;
+            case PMCONV:
+                if (r && r->node.op == ICON) {
+                    std::int64_t k = icon_value(r->node) / 16;
+                    index_sign(negative);
+                    if (k != e) {
+                        out_ += std::to_string(k / e) + "*";
+                        node(l, op_prec(MULT), depth + 1);
+                    } else {
+                        node(l, op_prec(PLUS), depth + 1);
+                    }
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        index_sign(negative);
+        node(t, op_prec(PLUS), depth + 1);
+    }
+
+    // UMULT in the subscript form when its address is a base and whole elements.
+    bool umult_subscript(const Tree* t, int depth) {
+        const Node& n = t->node;
+        std::int64_t s = n.type < 16 ? type_bits(n.type) : n.value;
+        std::int64_t e = s / 16;
+        if (t->left && t->right) {
+            // Element size 0 (an aggregate's access): counted in words.
+            subscript(t->left.get(), t->right.get(), n.type, e > 0 ? e : 1, depth);
+            return true;
+        }
+        const Tree* a = t->left.get();
+        if (!a || (a->node.op != UAND && a->node.op != PLUS && a->node.op != MINUS)) return false;
+        if (s <= 0 || s % 16 != 0) return false;
+        BaseSearch found = find_array_base(a, e, depth);
+        if (found.kind != BaseSearch::Base) return false;
+        subscript(found.base, a, n.type, e, depth);
+        return true;
+    }
+
+    // p = &base[index] for a pointer assigned an address of whole elements.
+    bool address_assignment(const Tree* t, int depth) {
+        const Tree* target = t->left.get();
+        const Tree* value = t->right.get();
+        if (!target || !value) return false;
+        if (value->node.op != UAND && value->node.op != PLUS && value->node.op != MINUS) return false;
+        if (first_derivation(target->node.type) != D_PTR) return false;
+        std::uint32_t elem = derived_from(target->node.type);
+        std::int64_t s = elem < 16 ? type_bits(static_cast<std::uint16_t>(elem)) : 0;
+        if (s <= 0 || s % 16 != 0) return false;
+        BaseSearch found = find_array_base(value, s / 16, depth);
+        if (found.kind != BaseSearch::Base || same_tree(target, found.base)) return false;
+        node(target, op_prec(ASG) + 1, depth + 1);
+        out_ += " = &";
+        subscript(found.base, value, elem, s / 16, depth);
+        return true;
+    }
+
     void args(const Tree* t, int depth) {
         // A COMMA list: its left part, then its last argument.
         std::vector<const Tree*> list;
@@ -381,6 +588,7 @@ private:
 
     const NameOf& name_of_;
     std::string out_;
+    std::size_t bracket_ = 0;  // where the text inside the current subscript starts
 };
 
 }  // namespace

@@ -14,10 +14,12 @@ namespace {
 
 using T = std::unique_ptr<Tree>;
 
-// Names: value 1 = _x, 2 = _y, 3 = _i, 4 = _f (a function), 5 = t$1.
+// Names: value 1 = _x, 2 = _y, 3 = _i, 4 = _f (a function), 5 = t$1,
+// 6 = _a, 7 = _b, 8 = _p, 9 = _r, 10 = _c.
 std::string name_for(const Node& n) {
     static const std::map<std::uint32_t, std::string> names = {
-        {1, "_x"}, {2, "_y"}, {3, "_i"}, {4, "_f"}, {5, "T$1"}};
+        {1, "_x"}, {2, "_y"}, {3, "_i"}, {4, "_f"}, {5, "T$1"},
+        {6, "_a"}, {7, "_b"}, {8, "_p"}, {9, "_r"}, {10, "_c"}};
     auto it = names.find(n.value);
     return it == names.end() ? "?" : it->second;
 }
@@ -66,7 +68,7 @@ TEST(Printer, ExpressionsAndPrecedence) {
         {op(URETURN, nm(4, 0x24)), "return;"},
         {op(UCALL, op(UAND, nm(4, 0x24), nullptr, 0x64)), "f();"},
         {op(CALL, op(UAND, nm(4, 0x24), nullptr, 0x64), op(COMMA, nm(1), nm(2))), "f(x, y);"},
-        {op(UMULT, op(PLUS, nm(1, 0x14), nm(3), 0x14)), "*(x+i);"},
+        {op(UMULT, op(PLUS, nm(1, 0x14), nm(3), 0x14)), "x[i];"},  // a pointer is a base
     };
     for (Row& r : rows) EXPECT_EQ(text(r.tree), r.want);
 }
@@ -116,4 +118,40 @@ TEST(Printer, ConstantsTypesNames) {
     EXPECT_EQ(opname(ULE), "ULE");
     EXPECT_EQ(opname(200), " ?NODE? ");
     EXPECT_EQ(opname(150), " ?ILLOP?");
+}
+
+// Array elements and addresses of elements in the subscript form. Type words:
+// int a[] 0x34, long a[] 0x35, int b[3][4] 0xF4, int * 0x14, long * 0x15.
+TEST(Printer, Subscripts) {
+    auto addr = [](std::uint32_t id, std::uint16_t type) { return op(UAND, nm(id, type), nullptr, 0x14); };
+    auto pm = [](T x, std::int64_t bits) { return op(PMCONV, std::move(x), ic(bits)); };
+    struct Row { T tree; std::string want; };
+    Row rows[] = {
+        {op(ASG, nm(1), op(UMULT, op(PLUS, addr(6, 0x34), nm(3), 0x14))), "x = a[i];"},
+        {op(ASG, nm(8, 0x14), op(PLUS, addr(6, 0x34), ic(2), 0x14), 0x14), "p = &a[2];"},
+        {op(UMULT, op(PLUS, addr(6, 0x35), pm(nm(3), 32), 0x15), nullptr, T_LONG), "a[i];"},
+        {op(UMULT, op(PLUS, op(PLUS, addr(7, 0xF4), pm(nm(9), 64), 0x14), pm(nm(10), 16), 0x14)),
+         "b[0][4*r+c];"},
+        {op(UMULT, op(PLUS, nm(8, 0x15), pm(nm(3), 16), 0x15)), "((int *)p)[i];"},
+        // Whole elements of two words: constants and products counted in elements.
+        {op(UMULT, op(PLUS, addr(6, 0x35), ic(6), 0x15), nullptr, T_LONG), "a[3];"},
+        {op(UMULT, op(PLUS, addr(6, 0x35), op(MULT, nm(3), ic(2)), 0x15), nullptr, T_LONG), "a[i];"},
+        {op(UMULT, op(PLUS, addr(6, 0x35), op(MULT, nm(3), ic(4)), 0x15), nullptr, T_LONG), "a[2*i];"},
+        // Signs: a difference, a negative constant, an empty index.
+        {op(UMULT, op(MINUS, addr(6, 0x34), nm(3), 0x14)), "a[-i];"},
+        {op(UMULT, op(PLUS, op(PLUS, addr(6, 0x34), nm(3), 0x14), ic(-1), 0x14)), "a[i-1];"},
+        {op(UMULT, addr(6, 0x34)), "a[0];"},
+        {op(UMULT, op(PLUS, nm(8, 0x14), nm(3), 0x14)), "p[i];"},
+        {op(UMULT, nm(8, 0x14), nm(3)), "p[i];"},
+        // An element as the index of another, followed by a term.
+        {op(UMULT, op(PLUS, op(PLUS, addr(6, 0x34), op(UMULT, op(PLUS, addr(6, 0x34), nm(3), 0x14)), 0x14),
+                      ic(1), 0x14)),
+         "a[a[i]+1];"},
+        // No subscript: three words of a two-word element, two bases, a
+        // pointer stepped along itself.
+        {op(UMULT, op(PLUS, addr(6, 0x35), ic(3), 0x15), nullptr, T_LONG), "*(&a+3);"},
+        {op(UMULT, op(PLUS, nm(8, 0x14), nm(2, 0x14), 0x14)), "*(p+y);"},
+        {op(ASG, nm(8, 0x14), op(PLUS, nm(8, 0x14), ic(2), 0x14), 0x14), "p = p+2;"},
+    };
+    for (Row& r : rows) EXPECT_EQ(text(r.tree), r.want);
 }
