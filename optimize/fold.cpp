@@ -1,5 +1,6 @@
 #include "optimize/fold.hpp"
 
+#include "optimize/flow.hpp"
 #include "optimize/rules.hpp"
 
 #include <cmath>
@@ -417,6 +418,76 @@ std::unique_ptr<Tree> post_step(std::unique_ptr<Tree>& t, std::uint8_t inner_op,
     return keep;
 }
 
+// The opcode after exchanging the operands of a binary operator; 0 when
+// the operands cannot be exchanged.
+std::uint8_t swapped_op(std::uint8_t op) {
+    switch (op) {
+        case PLUS: case MULT: case ANDB: case ORB: case XORB: case EQ: case NEQ: return op;
+        case LE: return GE;
+        case GE: return LE;
+        case LT: return GT;
+        case GT: return LT;
+        case ULE: return UGE;
+        case UGE: return ULE;
+        case ULT: return UGT;
+        case UGT: return ULT;
+        default: return 0;
+    }
+}
+
+std::uint8_t compound_op(std::uint8_t op) {
+    switch (op) {
+        case PLUS: return PLUSASG;
+        case MINUS: return MINUSASG;
+        case MULT: return MULTASG;
+        case ANDB: return ANDBASG;
+        case ORB: return ORBASG;
+        case XORB: return XORBASG;
+        case DIV: return DIVASG;
+        case MOD: return MODASG;
+        case SLL: return SLLASG;
+        case SRL: return SRLASG;
+        default: return 0;
+    }
+}
+
+// A type that its own usual arithmetic conversions keep: the operation of
+// x op x is made in x's type.
+bool keeps_own_arithmetic(std::uint16_t type) {
+    switch (type) {
+        case T_INT: case T_UINT: case T_LONG: case T_ULONG: case T_FLOAT: case T_DOUBLE:
+        case T_LDOUBLE:
+            return true;
+        default:
+            return false;
+    }
+}
+
+std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t);
+
+// x = y op x as x = x op' y, then x = x op y as x op= y, for a variable x
+// that is not volatile and an operation made in x's own type.
+std::unique_ptr<Tree> compound_assignment(std::unique_ptr<Tree> t) {
+    Tree* x = t->left.get();
+    Tree* r = t->right.get();
+    if (!x || !r || x->node.op != NAME || (x->node.qual & Q_VOLATILE) != 0 || !r->left || !r->right)
+        return t;
+    std::uint8_t swapped = swapped_op(r->node.op);
+    if (swapped != 0 && same_tree(r->right.get(), x) && !same_tree(r->left.get(), x)) {
+        std::swap(r->left, r->right);
+        r->node.op = swapped;
+    }
+    std::uint8_t op = compound_op(r->node.op);
+    if (op == 0 || !same_tree(r->left.get(), x) || r->node.type != x->node.type ||
+        t->node.type != x->node.type || !keeps_own_arithmetic(x->node.type))
+        return t;
+    std::unique_ptr<Tree> y = std::move(r->right);
+    free_tree(std::move(t->right));
+    t->right = std::move(y);
+    t->node.op = op;
+    return unsimplify_node(std::move(t));
+}
+
 std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     std::unique_ptr<Tree> pos;
@@ -492,6 +563,8 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
         case SWITCH:
             recount_switch(*t);
             break;
+        case ASG:
+            return compound_assignment(std::move(t));
         case MULT:
             if (is_icon(t->right.get()) && is_integral_type(n.type) && n.type < 16 && t->left &&
                 t->left->node.type == n.type) {

@@ -518,6 +518,51 @@ private:
 
 }  // namespace
 
+// x = x op y is written as the compound assignment x op= y when the
+// operation is made in x's own type; x = y op x first becomes x = x op' y.
+TEST(Simplifier, CompoundAssignmentOutputForms) {
+    const Row rows[] = {
+        {"(= i x:i (+ i x:i y:i))", "(+= i x:i y:i)"},
+        {"(= i x:i (+ i y:i x:i))", "(+= i x:i y:i)"},
+        {"(= i x:i (+ i x:i x:i))", "(+= i x:i x:i)"},
+        {"(= i x:i (- i x:i y:i))", "(-= i x:i y:i)"},
+        {"(= i x:i (- i y:i x:i))", "(= i x:i (- i y:i x:i))"},
+        {"(= i x:i (+ i x:i -3:i))", "(-= i x:i 3:i)"},
+        {"(= i x:i (+ i x:i (call i f:p)))", "(+= i x:i (call i f:p))"},
+        {"(= l x:l (* l y:l x:l))", "(*= l x:l y:l)"},
+        {"(= u x:u (/ u x:u y:u))", "(/= u x:u y:u)"},
+        {"(= i x:i (% i x:i y:i))", "(%= i x:i y:i)"},
+        {"(= i x:i (<< i x:i y:i))", "(<<= i x:i y:i)"},
+        {"(= l x:l (>> l x:l y:i))", "(>>= l x:l y:i)"},
+        {"(= i x:i (& i 12:i x:i))", "(&= i x:i 12:i)"},
+        {"(= ul x:ul (| ul x:ul y:ul))", "(|= ul x:ul y:ul)"},
+        {"(= i x:i (^ i x:i y:i))", "(^= i x:i y:i)"},
+        {"(= f x:f (+ f y:f x:f))", "(+= f x:f y:f)"},
+        // Exchanged relations are written with the variable on the left.
+        {"(= i x:i (< i y:i x:i))", "(= i x:i (> i x:i y:i))"},
+        {"(= i x:i (u<= i y:i x:i))", "(= i x:i (u>= i x:i y:i))"},
+        // x ^ all-ones is ~x first: no compound assignment remains to make.
+        {"(= i x:i (^ i x:i -1:i))", "(= i x:i (~ i x:i))"},
+        // Not x's own arithmetic: a char, a value of another type, another variable.
+        {"(= c x:c (+ c x:c y:c))", "(= c x:c (+ c x:c y:c))"},
+        {"(= l x:l (+ i x:i y:i))", "(= l x:l (+ i x:i y:i))"},
+        {"(= i y:i (+ i x:i z:i))", "(= i y:i (+ i x:i z:i))"},
+        // Stepped and stepped back: the step's value is the old one, a post-step.
+        {"(+ i (= i x:i (- i x:i 1:i)) 1:i)", "(-- i x:i 1:i)"},
+        {"(- l (= l x:l (+ l x:l 2:l)) 2:l)", "(++ l x:l 2:l)"},
+    };
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(tree_text(unsimplify(parse_tree(r.in)).get()), r.out);
+    }
+    // A volatile variable is read and written as the source says.
+    auto t = parse_tree("(= i x:i (+ i x:i y:i))");
+    t->left->node.qual = Q_VOLATILE;
+    t->right->left->node.qual = Q_VOLATILE;
+    t = unsimplify(std::move(t));
+    EXPECT_EQ(t->node.op, ASG);
+}
+
 // Every tree the simplifier and the output forms make computes what the
 // original computes, on every input where C defines the original's value.
 TEST(Simplifier, RandomTreesKeepTheirValues) {

@@ -27,7 +27,9 @@ constexpr OpName kOps[] = {
     {"=", ASG},    {"+=", PLUSASG}, {"-=", MINUSASG}, {"cbranch", CBRANCH},
     {"branch", BRANCH}, {"label", LABELREF}, {"switch", SWITCH}, {"case", CASE},
     {"default", DEFAULT}, {"list", COMMA}, {"if", 154}, {"call", CALL}, {"pconv", PCONV},
-    {"addr", UAND}, {"xcall", XCALL},
+    {"addr", UAND}, {"xcall", XCALL}, {"*=", MULTASG}, {"/=", DIVASG}, {"%=", MODASG},
+    {"&=", ANDBASG}, {"|=", ORBASG}, {"^=", XORBASG}, {"<<=", SLLASG}, {">>=", SRLASG},
+    {"++", PLUSPLUS}, {"--", MINMIN},
 };
 
 struct TypeName {
