@@ -514,6 +514,27 @@ void n_condition_value(EmitContext& ctx, GenNode* n) {
         n_quest(ctx, n);
         return;
     }
+    if (is_logical(n->op) && n == ctx.statement && n->left && n->right) {
+        // `a || b` or `a && b` whose value nobody uses (an assertion, say):
+        // the left operand is tested, the right one is a statement of its
+        // own (it may have no value at all, like a void call).
+        int end = ctx.labels->new_internal_label();
+        n->left->parent = n;
+        if (n->op == OROR)
+            test_operand(ctx, n->left, end, 0);
+        else
+            test_operand(ctx, n->left, 0, end);
+        GenNode* r = n->right;
+        r->parent = nullptr;
+        n->left = n->right = nullptr;
+        generate_statement(ctx, r);
+        ctx.labels->define_label(end);
+        ctx.regs[kAccRow].contents.clear();
+        ctx.acc_owner = nullptr;
+        set_op(n, ICON);
+        n->value = 0;
+        return;
+    }
     n->true_label = ctx.labels->new_internal_label();
     n->false_label = 0;
     // && and || leave their value in ACC: a value waiting there is saved

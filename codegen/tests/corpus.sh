@@ -1,0 +1,219 @@
+#!/usr/bin/env bash
+# Whole C programs through the chain up to the object file: every C source
+# of one group of the test corpus is compiled with kvparse, then kvemit for
+# one version, then kvasm. A source the parser rejects (the parser's error
+# cases) is skipped; every other one must give an assembly file that
+# assembles, with no compiler error, crash or sanitizer report.
+#
+#   corpus.sh BUILD SOURCE_ROOT GROUP VERSION
+#
+# GROUP is one of
+#   parse     the C files of the parser's cases (parse/tests/cases/*.case),
+#             each `file` section a unit with the case's other files beside it
+#   c89, e2e-c, e2e-host   tests/data/<GROUP>/*.c
+#   programs  optimize/tests/programs/*.c
+# VERSION is 45, 4xx or 70.
+#
+# codegen/tests/corpus-known.txt lists the units the code generator still
+# reports on purpose: "UNIT | VERSIONS | MESSAGE | REASON", VERSIONS a list
+# such as 45,4xx,70 or *, MESSAGE a fragment of the compiler error. Such a
+# unit must fail with that message; once it compiles, the row must go.
+set -u
+
+build=$1
+root=$2
+group=$3
+ver=$4
+
+bin=$build/bin
+known_file=$root/codegen/tests/corpus-known.txt
+work=$build/corpuswork/$group-$ver
+
+unset C_DIR A_DIR TMP C_OPTION
+for v in $(env | sed -n 's/^\(Q4700_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$v"; done
+export TZ=UTC LC_ALL=C
+export ASAN_OPTIONS=${ASAN_OPTIONS:-detect_leaks=1}
+
+rm -rf "$work"
+mkdir -p "$work" || exit 1
+
+# Writes the files of one case file into DIR: DIR/all/ holds the last
+# version of every `file` section; DIR/units lists the C sections, one per
+# line as "INDEX NAME", and DIR/src/INDEX is the text of that section. Bodies
+# follow the case runner: a header line ends a body, "=== end" keeps
+# trailing blank lines, "\===" stands for "===", noeol drops the last newline.
+extract_case() {
+    local case_file=$1 dir=$2
+    mkdir -p "$dir/all" "$dir/src" || return 1
+    awk -v dir="$dir" '
+    function flush(   body, n, path, cmd) {
+        if (cur == "") return
+        body = content
+        if (!closed) while (body ~ /\n\n$/) body = substr(body, 1, length(body) - 1)
+        if (body == "\n" && !closed) body = ""
+        if (noeol && body != "") body = substr(body, 1, length(body) - 1)
+        path = dir "/all/" cur
+        if (cur ~ /\//) {
+            cmd = "mkdir -p \"" dir "/all/" cur "\""
+            sub(/\/[^\/]*"$/, "\"", cmd)
+            system(cmd)
+        }
+        printf "%s", body > path
+        close(path)
+        if (cur ~ /\.c$/) {
+            ++units
+            printf "%s", body > (dir "/src/" units)
+            close(dir "/src/" units)
+            print units, cur >> (dir "/units")
+            close(dir "/units")
+        }
+        cur = ""
+    }
+    BEGIN { cur = ""; units = 0 }
+    {
+        line = $0
+        if (line == "=== end") { closed = 1; flush(); next }
+        if (substr(line, 1, 5) == "=== #") { flush(); next }
+        if (substr(line, 1, 4) == "=== ") {
+            flush()
+            n = split(substr(line, 5), w, /[ \t]+/)
+            if (w[1] == "file" && n >= 2) {
+                name = w[2]; gsub(/["\047]/, "", name)
+                # Names that leave the folder are not written.
+                if (name ~ /^\// || name ~ /(^|\/)\.\.(\/|$)/) next
+                cur = name; content = ""; closed = 0; noeol = 0
+                for (i = 3; i <= n; ++i) if (w[i] == "noeol") noeol = 1
+            }
+            next
+        }
+        if (substr(line, 1, 4) == "\\===") line = substr(line, 2)
+        if (cur != "") content = content line "\n"
+    }
+    END { flush() }' "$case_file"
+    touch "$dir/units"
+}
+
+# "UNIT VERSIONS MESSAGE" of the known rows for this version.
+known_message() {
+    local unit=$1
+    [ -f "$known_file" ] || return 1
+    awk -F'|' -v unit="$unit" -v ver="$ver" '
+    function trim(s) { gsub(/^[ \t]+|[ \t]+$/, "", s); return s }
+    /^[ \t]*#/ || NF < 3 { next }
+    trim($1) == unit {
+        vs = trim($2)
+        if (vs == "*" || ("," vs ",") ~ ("," ver ",")) { print trim($3); found = 1; exit }
+    }
+    END { exit found ? 0 : 1 }' "$known_file"
+}
+
+failures=0
+compiled=0
+skipped=0
+known=0
+
+fail_unit() {
+    echo "FAILED: $1 on version $ver: $2"
+    failures=$((failures + 1))
+}
+
+has_sanitizer_report() {
+    grep -q -e 'Sanitizer' -e 'runtime error:' "$1"
+}
+
+# Compiles SOURCE (a path inside its unit folder, which is the current
+# folder) as UNIT. Include files: the folder of the source, then INCLUDE...
+compile_unit() {
+    local unit=$1 src=$2
+    shift 2
+    local inc=() d
+    for d in "$@"; do inc+=("-i$d"); done
+    local base=${src%.c}
+    if ! timeout 120 "$bin/kvparse" -q "${inc[@]}" "$src" "$base.if" > parse.log 2>&1; then
+        if has_sanitizer_report parse.log; then
+            fail_unit "$unit" "a sanitizer report from kvparse"
+            cat parse.log
+        fi
+        echo "REJECTED: $unit: $(grep -m1 -v '^[[:space:]]*$' parse.log)"
+        skipped=$((skipped + 1))
+        return
+    fi
+    local expect status
+    expect=$(known_message "$unit") || expect=
+    timeout 120 "$bin/kvemit" -q -v"$ver" "$base.if" "$base.asm" > emit.log 2>&1
+    status=$?
+    if has_sanitizer_report emit.log; then
+        fail_unit "$unit" "a sanitizer report from kvemit"
+        cat emit.log
+        return
+    fi
+    if [ -n "$expect" ]; then
+        if [ $status -ne 0 ] && grep -qF -- "$expect" emit.log; then
+            echo "KNOWN: $unit on version $ver: $expect"
+            known=$((known + 1))
+        elif [ $status -eq 0 ]; then
+            fail_unit "$unit" "listed in corpus-known.txt but compiles now: remove its row"
+        else
+            fail_unit "$unit" "kvemit exit $status without the known message '$expect'"
+            cat emit.log
+        fi
+        return
+    fi
+    if [ $status -ne 0 ] || grep -q 'COMPILER ERROR' emit.log; then
+        fail_unit "$unit" "kvemit exit $status"
+        cat emit.log
+        return
+    fi
+    timeout 120 "$bin/kvasm" -q -v"$ver" "$base.asm" "$base.obj" > asm.log 2>&1
+    status=$?
+    if has_sanitizer_report asm.log || [ $status -ne 0 ] || [ ! -s "$base.obj" ]; then
+        fail_unit "$unit" "kvasm exit $status on the generated assembly"
+        cat asm.log
+        return
+    fi
+    compiled=$((compiled + 1))
+}
+
+case $group in
+parse)
+    for case_file in "$root"/parse/tests/cases/*.case; do
+        cname=$(basename "$case_file" .case)
+        cdir=$work/$cname
+        extract_case "$case_file" "$cdir" || { fail_unit "parse/$cname" "cannot extract"; continue; }
+        declare -A seen=()
+        while read -r index name; do
+            seen[$name]=$(( ${seen[$name]:-0} + 1 ))
+            unit="parse/$cname/$name"
+            [ "${seen[$name]}" -gt 1 ] && unit="$unit@${seen[$name]}"
+            udir=$cdir/unit$index
+            mkdir -p "$udir" && cp -R "$cdir/all/." "$udir/" && cp "$cdir/src/$index" "$udir/$name" || {
+                fail_unit "$unit" "cannot set up $udir"
+                continue
+            }
+            cd "$udir" && compile_unit "$unit" "$name" "$build/lib/include"
+        done < "$cdir/units"
+        unset seen
+    done
+    ;;
+c89|e2e-c|e2e-host|programs)
+    if [ "$group" = programs ]; then
+        srcdir=$root/optimize/tests/programs
+    else
+        srcdir=$root/tests/data/$group
+    fi
+    for src in "$srcdir"/*.c; do
+        name=$(basename "$src")
+        unit="$group/$name"
+        udir=$work/${name%.c}
+        mkdir -p "$udir" && cp "$src" "$udir/$name" || { fail_unit "$unit" "cannot set up $udir"; continue; }
+        cd "$udir" && compile_unit "$unit" "$name" "$build/lib/include" "$root/tests/data/e2e-c/support"
+    done
+    ;;
+*)
+    echo "corpus.sh: unknown group '$group'"
+    exit 2
+    ;;
+esac
+
+echo "$group on version $ver: $compiled assembled, $known known, $skipped rejected by the parser, $failures failed"
+[ $failures -eq 0 ]
