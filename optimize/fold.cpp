@@ -466,7 +466,8 @@ bool keeps_own_arithmetic(std::uint16_t type) {
 std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t);
 
 // x = y op x as x = x op' y, then x = x op y as x op= y, for a variable x
-// that is not volatile and an operation made in x's own type.
+// that is not volatile and an operation made in x's own type (a pointer
+// stepped by a sum or a difference of its own type).
 std::unique_ptr<Tree> compound_assignment(std::unique_ptr<Tree> t) {
     Tree* x = t->left.get();
     Tree* r = t->right.get();
@@ -478,8 +479,9 @@ std::unique_ptr<Tree> compound_assignment(std::unique_ptr<Tree> t) {
         r->node.op = swapped;
     }
     std::uint8_t op = compound_op(r->node.op);
+    bool pointer_step = (x->node.type >> 4 & 3) == D_PTR && (op == PLUSASG || op == MINUSASG);
     if (op == 0 || !same_tree(r->left.get(), x) || r->node.type != x->node.type ||
-        t->node.type != x->node.type || !keeps_own_arithmetic(x->node.type))
+        t->node.type != x->node.type || !(keeps_own_arithmetic(x->node.type) || pointer_step))
         return t;
     std::unique_ptr<Tree> y = std::move(r->right);
     free_tree(std::move(t->right));

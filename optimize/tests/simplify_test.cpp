@@ -538,6 +538,10 @@ TEST(Simplifier, CompoundAssignmentOutputForms) {
         {"(= ul x:ul (| ul x:ul y:ul))", "(|= ul x:ul y:ul)"},
         {"(= i x:i (^ i x:i y:i))", "(^= i x:i y:i)"},
         {"(= f x:f (+ f y:f x:f))", "(+= f x:f y:f)"},
+        // A pointer stepped along itself.
+        {"(= p x:p (+ p x:p 2:i))", "(+= p x:p 2:i)"},
+        {"(= p x:p (+ p y:i x:p))", "(+= p x:p y:i)"},
+        {"(= p x:p (- p x:p y:i))", "(-= p x:p y:i)"},
         // Exchanged relations are written with the variable on the left.
         {"(= i x:i (< i y:i x:i))", "(= i x:i (> i x:i y:i))"},
         {"(= i x:i (u<= i y:i x:i))", "(= i x:i (u>= i x:i y:i))"},
