@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "optimize/fold.hpp"
+#include "optimize/liveregs.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -443,6 +444,7 @@ void drop_idle_loops(Context& ctx, FlowGraph& g) {
 }  // namespace
 
 void write_blocks(Context& ctx, FlowGraph& g) {
+    auto live_out = find_live_registers(ctx, g);
     drop_idle_loops(ctx, g);
     for (Block* b = g.entry; b; b = b->next) {
         if (b->stmts.empty()) continue;
@@ -482,7 +484,12 @@ void write_blocks(Context& ctx, FlowGraph& g) {
             stmts.push_back(std::move(br));
         }
         b->stmts.clear();
-        for (Stmt& s : stmts) {
+        // A '!' record of the live registers before each statement and one
+        // after the last.
+        std::vector<RegSet> live = live_between(ctx, stmts, live_out[b]);
+        for (std::size_t i = 0; i < stmts.size(); ++i) {
+            Stmt& s = stmts[i];
+            write_live_regs(ctx, live[i]);
             std::uint8_t op = op_of(s);
             if ((op == RETURN || op == URETURN) && n && !n->stmts.empty() &&
                 same_tree(s.tree.get(), n->stmts.front().tree.get()))
@@ -495,6 +502,7 @@ void write_blocks(Context& ctx, FlowGraph& g) {
                 }
             }
             write_statement(ctx, s);
+            if (i + 1 == stmts.size()) write_live_regs(ctx, live[i + 1]);
         }
         for (Stmt& s : stmts) free_tree(std::move(s.tree));
     }
