@@ -139,6 +139,15 @@ std::uint32_t derived_from(std::uint32_t type) { return (type & 15) | (type >> 2
 std::uint32_t pointer_to(std::uint32_t type) { return (type & 15) | (type & ~15u) << 2 | D_PTR << 4; }
 bool basic_integral(std::uint16_t type) { return type < 16 && is_integral_type(type); }
 
+// Whether values of two types may stand for each other: equal types, two
+// pointers, or integral basic types of one width of at least 16 bits.
+bool types_compatible(std::uint16_t a, std::uint16_t b) {
+    if (a == b) return true;
+    bool pa = first_derivation(a) == D_PTR, pb = first_derivation(b) == D_PTR;
+    if (pa && pb) return true;
+    return basic_integral(a) && basic_integral(b) && type_bits(a) == type_bits(b) && type_bits(a) >= 16;
+}
+
 // The search for the one array or pointer base of an address expression.
 struct BaseSearch {
     enum Kind { Failure, IndexTerm, Base } kind;
@@ -259,7 +268,7 @@ public:
                 if (umult_subscript(t, depth)) return;
                 break;
             case ASG:
-                if (address_assignment(t, depth)) return;
+                if (temporary_cast(t, depth) || address_assignment(t, depth)) return;
                 break;
             case PLUSPLUS: case MINMIN:
                 node(l, prec + 1, depth + 1);
@@ -524,6 +533,26 @@ private:
         BaseSearch found = find_array_base(a, e, depth);
         if (found.kind != BaseSearch::Base) return false;
         subscript(found.base, a, n.type, e, depth);
+        return true;
+    }
+
+    // A compiler temporary given a value of a type it does not share shows
+    // the conversion the assignment makes: T$1 = (long)x.
+    bool temporary_cast(const Tree* t, int depth) {
+        const Tree* target = t->left.get();
+        const Tree* value = t->right.get();
+        if (!target || !value || target->node.op != NAME || target->node.type >= 16) return false;
+        if (target->node.type == value->node.type || value->node.op == SCONV || value->node.op == PCONV ||
+            value->node.op == 158)
+            return false;
+        std::string name = name_of_(target->node);
+        if (name.empty() || name[0] == '_' || name[0] == '.') return false;
+        if (types_compatible(target->node.type, value->node.type)) return false;
+        node(target, op_prec(ASG) + 1, depth + 1);
+        out_ += " = ";
+        out_ += type_string(target->node.type);
+        if (value->node.op == ICON && value->node.type >= 16) out_ += integer_constant_text(value->node, true);
+        else node(value, op_prec(SCONV), depth + 1);
         return true;
     }
 

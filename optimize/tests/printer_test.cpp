@@ -64,6 +64,12 @@ TEST(Printer, ExpressionsAndPrecedence) {
         {op(SCONV, nm(1), nullptr, T_LONG), "(long)x;"},
         {op(PCONV, ic(0), nullptr, 0x14), "NULL;"},
         {op(ASG, nm(5), nm(1)), "T$1 = x;"},
+        // A temporary shows the conversion of a value of another width or kind.
+        {op(ASG, nm(5, T_LONG), nm(1), T_LONG), "T$1 = (long)x;"},
+        {op(ASG, nm(5, T_FLOAT), op(PLUS, nm(1), nm(2)), T_FLOAT), "T$1 = (float)(x+y);"},
+        {op(ASG, nm(5, T_UINT), nm(1), T_UINT), "T$1 = x;"},
+        {op(ASG, nm(5, T_LONG), op(SCONV, nm(1), nullptr, T_LONG), T_LONG), "T$1 = (long)x;"},
+        {op(ASG, nm(2, T_LONG), nm(1), T_LONG), "y = x;"},
         {op(RETURN, nm(4, 0x24), nm(1)), "return x;"},
         {op(URETURN, nm(4, 0x24)), "return;"},
         {op(UCALL, op(UAND, nm(4, 0x24), nullptr, 0x64)), "f();"},
