@@ -5,14 +5,15 @@
 # cases) is skipped; every other one must give an assembly file that
 # assembles, with no compiler error, crash or sanitizer report.
 #
-#   corpus.sh BUILD SOURCE_ROOT GROUP VERSION
+#   corpus.sh BUILD SOURCE_ROOT GROUP VERSION [LEVEL]
 #
 # GROUP is one of
 #   parse     the C files of the parser's cases (parse/tests/cases/*.case),
 #             each `file` section a unit with the case's other files beside it
 #   c89, e2e-c, e2e-host   tests/data/<GROUP>/*.c
 #   programs  optimize/tests/programs/*.c
-# VERSION is 45, 4xx or 70.
+# VERSION is 45, 4xx or 70. With LEVEL (0 to 3) the icode goes through
+# kvrefine -O<LEVEL> first, as the compiler shell runs it, and kvemit gets -o.
 #
 # codegen/tests/corpus-known.txt lists the units the code generator still
 # reports on purpose: "UNIT | VERSIONS | MESSAGE | REASON", VERSIONS a list
@@ -24,10 +25,11 @@ build=$1
 root=$2
 group=$3
 ver=$4
+level=${5:-}
 
 bin=$build/bin
 known_file=$root/codegen/tests/corpus-known.txt
-work=$build/corpuswork/$group-$ver
+work=$build/corpuswork/$group-$ver${level:+-o$level}
 
 unset C_DIR A_DIR TMP C_OPTION
 for v in $(env | sed -n 's/^\(Q4700_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$v"; done
@@ -140,7 +142,19 @@ compile_unit() {
     fi
     local expect status
     expect=$(known_message "$unit") || expect=
-    timeout 120 "$bin/kvemit" -q -v"$ver" "$base.if" "$base.asm" > emit.log 2>&1
+    local icode=$base.if emit_opts=()
+    if [ -n "$level" ]; then
+        timeout 120 "$bin/kvrefine" -q -O"$level" "$base.if" "$base.opt.if" > refine.log 2>&1
+        status=$?
+        if has_sanitizer_report refine.log || [ $status -ne 0 ]; then
+            fail_unit "$unit" "kvrefine -O$level exit $status"
+            cat refine.log
+            return
+        fi
+        icode=$base.opt.if
+        emit_opts=(-o)
+    fi
+    timeout 120 "$bin/kvemit" -q "${emit_opts[@]}" -v"$ver" "$icode" "$base.asm" > emit.log 2>&1
     status=$?
     if has_sanitizer_report emit.log; then
         fail_unit "$unit" "a sanitizer report from kvemit"
@@ -215,5 +229,5 @@ c89|e2e-c|e2e-host|programs)
     ;;
 esac
 
-echo "$group on version $ver: $compiled assembled, $known known, $skipped rejected by the parser, $failures failed"
+echo "$group on version $ver${level:+ at -O$level}: $compiled assembled, $known known, $skipped rejected by the parser, $failures failed"
 [ $failures -eq 0 ]
