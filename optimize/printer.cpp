@@ -148,6 +148,17 @@ bool types_compatible(std::uint16_t a, std::uint16_t b) {
     return basic_integral(a) && basic_integral(b) && type_bits(a) == type_bits(b) && type_bits(a) >= 16;
 }
 
+// A constant compared for equality or unsigned order with a bitwise
+// operation by the same constant (through assignments): (x & 0x10) == 0x10.
+bool compared_with_mask(std::uint8_t op, const Tree* l, const Tree* r) {
+    if (!(op == EQ || op == NEQ || op == ULE || op == ULT || op == UGE || op == UGT)) return false;
+    if (!l || !r || r->node.op != ICON) return false;
+    for (int i = 0; l && right_assoc(l->node.op) && l->node.op != COLON && i < kMaxTreeDepth; ++i)
+        l = l->right.get();
+    return l && (l->node.op == ANDB || l->node.op == ORB || l->node.op == XORB) && l->right &&
+           l->right->node.op == ICON && icon_value(l->right->node) == icon_value(r->node);
+}
+
 // The search for the one array or pointer base of an address expression.
 struct BaseSearch {
     enum Kind { Failure, IndexTerm, Base } kind;
@@ -392,9 +403,10 @@ public:
             node(l, prec, depth + 1);
             return;
         }
-        bool hex = (n.op == ANDB || n.op == ORB || n.op == XORB || n.op == ANDBASG ||
-                    n.op == ORBASG || n.op == XORBASG) &&
-                   r->node.op == ICON && icon_value(r->node) >= 8;
+        bool hex = ((n.op == ANDB || n.op == ORB || n.op == XORB || n.op == ANDBASG ||
+                     n.op == ORBASG || n.op == XORBASG) &&
+                    r->node.op == ICON && icon_value(r->node) >= 8) ||
+                   compared_with_mask(n.op, l, r);
         if (right_assoc(n.op)) {
             node(l, prec + 1, depth + 1);
             out_ += spell;
@@ -608,7 +620,10 @@ private:
             int prec = op_prec(inv);
             node(t->left.get(), prec, depth + 1);
             out_ += spelling(inv);
-            node(t->right.get(), prec + 1, depth + 1);
+            if (compared_with_mask(inv, t->left.get(), t->right.get()))
+                out_ += integer_constant_text(t->right->node, true);
+            else
+                node(t->right.get(), prec + 1, depth + 1);
             return;
         }
         out_ += "!";
