@@ -1,5 +1,6 @@
 #include "optimize/printer.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "optimize/context.hpp"
@@ -789,6 +790,26 @@ std::string stmt_comment_line(const Tree& t, int line, const NameOf& name_of) {
 
 std::string label_comment_line(int index) {
     return "***\t-----------------------g" + std::to_string(index) + ":";
+}
+
+std::string list_block_statements(const Block* first, const Block* last, const NameOf& name_of) {
+    std::string out;
+    for (const Block* b = first; b; b = b->next) {
+        std::string bb = "\t    BB " + std::to_string(b->dfn) + ":";
+        out += bb + "  g" + std::to_string(b->dfn) + "\n";
+        for (const Stmt& s : b->stmts) {
+            if (!s.tree) continue;
+            const Tree& t = *s.tree;
+            if (t.node.op == BRANCH && t.left && t.left->node.op == LABELREF && b->next) {
+                const std::vector<int>& next = b->next->labels;
+                if (std::find(next.begin(), next.end(), static_cast<int>(t.left->node.value)) != next.end())
+                    continue;
+            }
+            out += bb + "   \t" + tree2infix(t, name_of) + "\n";
+        }
+        if (b == last || !last || b->dfn > last->dfn) break;
+    }
+    return out;
 }
 
 }  // namespace kv::refine

@@ -30,4 +30,11 @@ std::string stmt_comment_line(const icode::Tree& t, int line, const NameOf& name
 // "***\t-----------------------gN:"
 std::string label_comment_line(int index);
 
+struct Block;
+// The debug file's listing of the blocks from `first` along the depth-first
+// chain: "\t    BB N:  gN" then "\t    BB N:   \tTEXT" per statement, a jump
+// to the next block in the chain left out; it stops after `last` or after
+// the first block numbered above it.
+std::string list_block_statements(const Block* first, const Block* last, const NameOf& name_of);
+
 }  // namespace kv::refine

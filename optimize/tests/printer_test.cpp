@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 
+#include "optimize/flow.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/printer.hpp"
 
@@ -168,4 +169,31 @@ TEST(Printer, Subscripts) {
         {op(ASG, nm(8, 0x14), op(PLUS, nm(8, 0x14), ic(2), 0x14), 0x14), "p = p+2;"},
     };
     for (Row& r : rows) EXPECT_EQ(text(r.tree), r.want);
+}
+
+// Three blocks in chain order 1, 2, 3: the jump of block 1 to block 2 (label
+// 7) is left out, the jump of block 2 back to block 1 (label 6) is listed.
+TEST(Printer, BlockListing) {
+    Block b1, b2, b3;
+    b1.dfn = 1; b2.dfn = 2; b3.dfn = 3;
+    b1.next = &b2; b2.next = &b3;
+    b1.labels = {6}; b2.labels = {7}; b3.labels = {8};
+    auto stmt = [](T t) { Stmt s; s.tree = std::move(t); return s; };
+    b1.stmts.push_back(stmt(op(ASG, nm(1), ic(1))));
+    b1.stmts.push_back(stmt(op(BRANCH, lab(7), nullptr, 0)));
+    b2.stmts.push_back(stmt(op(PLUSASG, nm(3), ic(1))));
+    b2.stmts.push_back(stmt(op(BRANCH, lab(6), nullptr, 0)));
+    b3.stmts.push_back(stmt(op(URETURN, nm(4, 0x24))));
+    EXPECT_EQ(list_block_statements(&b1, &b3, name_for),
+              "\t    BB 1:  g1\n\t    BB 1:   \tx = 1;\n"
+              "\t    BB 2:  g2\n\t    BB 2:   \t++i;\n\t    BB 2:   \tgoto g6;\n"
+              "\t    BB 3:  g3\n\t    BB 3:   \treturn;\n");
+    // One block alone.
+    EXPECT_EQ(list_block_statements(&b3, &b3, name_for), "\t    BB 3:  g3\n\t    BB 3:   \treturn;\n");
+    // A last block that is not on the chain: the listing stops after the
+    // first block numbered above it.
+    Block other;
+    other.dfn = 1;
+    EXPECT_EQ(list_block_statements(&b2, &other, name_for),
+              "\t    BB 2:  g2\n\t    BB 2:   \t++i;\n\t    BB 2:   \tgoto g6;\n");
 }
