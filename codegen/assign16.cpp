@@ -1,8 +1,10 @@
 // The 16-bit compound assignments (+=, -=, *=, /=, %=, &=, |=, ^=, <<=, >>=)
-// and the increments and decrements. The destination has no side effect (a
+// and the increments and decrements. A destination without side effects (a
 // variable, a word reached through a pointer expression of variables and
-// constants, or a whole-word member of either), so `a op= b` is generated
-// as `a = a op b`: the destination's tree is copied for the read. A pointer
+// constants, or a whole-word member of either) makes `a op= b` into
+// `a = a op b`: the destination's tree is copied for the read. Any other
+// word (`*p++`, `a[i++]`) has its address evaluated once into an auxiliary
+// register, which serves the read and the store. A pointer
 // in an auxiliary register is read and written in the register itself, so
 // the register is stepped. The value of the assignment is the value stored;
 // the value of `x++` and `x--` is the stored value with the step taken back
@@ -147,7 +149,39 @@ bool load_field(EmitContext& ctx, GenNode* f) {
     return true;
 }
 
+// A destination with a side effect (*p++, a[i++], (p++)->m): its address
+// is evaluated once into an auxiliary register, through which the value is
+// read and stored. `*p++` steps p in memory at once and keeps the register
+// on the word. Returns the node of the read (nullptr: not such a place).
+GenNode* address_once(EmitContext& ctx, GenNode* d) {
+    if (!(d->op == UMULT || d->op == op::UMULTINC || (d->op == STDOT || d->op == STREF))) return nullptr;
+    if ((d->op == STDOT || d->op == STREF) && !(d->right && d->right->size_bits >= 16)) return nullptr;
+    dispatch(ctx, d);
+    if (d->op == op::UMULTINC && d->ar >= 3 && d->ar <= 7) {
+        long step = d->value;
+        after_indirect_use(ctx, d);
+        adjust_register(ctx, -step, d->ar);
+        ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
+    }
+    if (d->op != op::ARIND || d->ar < 3 || d->ar > 7) return nullptr;
+    if (d->offset != 0) {
+        adjust_register(ctx, d->offset, d->ar);
+        ctx.regs[static_cast<std::size_t>(d->ar)].contents.clear();
+        d->offset = 0;
+    }
+    GenNode* c = new_node(ctx, op::ARIND, nullptr, nullptr, d->type);
+    c->ar = d->ar;
+    c->offset = 0;
+    c->qual = d->qual;
+    c->size_bits = d->size_bits;
+    // A 32-bit word pair is reached through the register twice.
+    ctx.regs[static_cast<std::size_t>(d->ar)].uses += is_32bit_type(d->type) ? 2 : 1;
+    return c;
+}
+
 }  // namespace
+
+GenNode* address_once_for(EmitContext& ctx, GenNode* d) { return address_once(ctx, d); }
 
 void n_opasg16(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
@@ -156,12 +190,16 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     bool statement = !n->parent || n->parent->op == PCOMMA;
     bool post_step = n->op == PLUSPLUS || n->op == MINMIN;
     if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
-        !(d->op == NAME || d->op == UMULT || whole_member(d) || field_member(d)) ||
+        !(d->op == NAME || d->op == UMULT || d->op == op::UMULTINC || whole_member(d) || field_member(d)) ||
         (d->size_bits > 0 && d->size_bits < 16)) {
         report(ctx, n);
         return;
     }
     GenNode* read = copy_lvalue(ctx, d);
+    if (!read && !field_member(d)) {
+        d->parent = n;
+        read = address_once(ctx, d);
+    }
     if (!read) {
         report(ctx, n);
         return;

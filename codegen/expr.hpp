@@ -21,6 +21,10 @@ void add_offset(EmitContext& ctx, GenNode* n);
 // After an instruction reached a word through UMULTINC: the register is
 // stepped and written back into the pointer variable; the node is ARIND.
 void after_indirect_use(EmitContext& ctx, GenNode* n);
+// A destination with a side effect generated once into an auxiliary
+// register (ARIND); returns a second node of the same word for the read,
+// nullptr when the destination is no such word (assign16.cpp).
+GenNode* address_once_for(EmitContext& ctx, GenNode* d);
 // Saves the value of an operand on the software stack (state STKVAL).
 void push_value(EmitContext& ctx, GenNode* n);
 // The accumulator is claimed for `for_node`: its owner is saved first.

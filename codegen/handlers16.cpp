@@ -410,6 +410,7 @@ void n_asg16(EmitContext& ctx, GenNode* n) {
         return;
     }
     if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT && n->left->op != op::UMULTINC &&
+                                     n->left->op != op::ARIND &&
                                      !is_word_member(n->left)) || is_wide_or_float(n->left->type)) {
         compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
                                  std::string(operator_name(n->op)).c_str(), n->op));

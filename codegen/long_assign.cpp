@@ -1,7 +1,8 @@
 // Compound assignments (+=, -=, *=, /=, %=, <<=, >>=, &=, |=, ^=), ++ and
-// -- of long and unsigned long destinations without side effects (a
-// variable, a word through a pointer expression, a member). The destination
-// is read twice, so `a op= b` is generated as `a = a op b` through the
+// -- of long and unsigned long destinations. A destination without side
+// effects (a variable, a word through a pointer expression, a member) is
+// read twice; any other has its address evaluated once into an auxiliary
+// register (assign16.cpp). So `a op= b` is generated as `a = a op b` through the
 // 32-bit operators (&=, |=, ^= of a variable build the result in the
 // variable itself); the value of the whole is the stored value in ACC, and
 // for a postfix ++ or -- whose value is used the step is taken back from it.
@@ -94,6 +95,12 @@ bool long_opasg_node(EmitContext& ctx, GenNode* n) {
     GenNode* s = n->right;
     if (bop == 0 || !d || !is_long_type(d->type)) return false;
     GenNode* read = s ? copy_destination(ctx, d) : nullptr;
+    if (s && !read) {
+        // A destination with a side effect (*q++, a[i++]): the address once
+        // in an auxiliary register, which serves the read and the store.
+        d->parent = n;
+        read = address_once_for(ctx, d);
+    }
     if (!read || (d->op == NAME && !d->symbol)) {
         compiler_error(ctx, strf("unexpected op %s in long_opasg", std::string(operator_name(n->op)).c_str()));
         return true;
