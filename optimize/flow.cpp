@@ -195,7 +195,6 @@ void build_cfg(Context& ctx, FlowGraph& g) {
     g.label_block[exit_label] = exit.get();
     g.exit = exit.get();
     g.layout.push_back(std::move(exit));
-    g.entry = g.layout.front().get();
 
     // Successor edges.
     int uon = 0;
@@ -226,6 +225,20 @@ void build_cfg(Context& ctx, FlowGraph& g) {
             free_tree(std::move(last.tree));
             last.tree = make_branch(exit_label);
         }
+    }
+    g.entry = g.layout.front().get();
+    link_blocks(ctx, g);
+}
+
+void link_blocks(Context& ctx, FlowGraph& g) {
+    for (auto& bp : g.layout) {
+        Block* b = bp.get();
+        b->succs.clear();
+        b->preds.clear();
+        b->dfn = 0;
+        b->next = nullptr;
+        if (b->stmts.empty()) continue;
+        Stmt& last = b->stmts.back();
         if (op_of(last) == RETURN || op_of(last) == URETURN) continue;
         std::vector<Tree*> refs;
         collect_labelrefs(last.tree.get(), refs);

@@ -42,6 +42,9 @@ struct FlowGraph {
 void sequence_statements(Context& ctx);
 // Cuts the statements into blocks and numbers them; unreachable blocks are emptied.
 void build_cfg(Context& ctx, FlowGraph& g);
+// Successor and predecessor edges from each block's last statement, the
+// depth-first numbers and chain from the entry; unreachable blocks are emptied.
+void link_blocks(Context& ctx, FlowGraph& g);
 // Final label numbers and the leaf flag.
 void prepare_output(Context& ctx, FlowGraph& g);
 // Writes the blocks in depth-first order.

@@ -1,6 +1,8 @@
 #include "optimize/passes.hpp"
 
+#include "optimize/assigns.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/simpcfg.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -9,12 +11,14 @@ namespace {
 
 void run_sequence(Context& ctx, FlowGraph&) { sequence_statements(ctx); }
 void run_build_cfg(Context& ctx, FlowGraph& g) { build_cfg(ctx, g); }
+void run_simpcfg(Context& ctx, FlowGraph& g) { simplify_cfg(ctx, g); }
+void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
 void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
 
 constexpr Pass kPasses[] = {
     {"sequence_statements", run_sequence, RunWhen::always},
     {"build_cfg", run_build_cfg, RunWhen::always},
-    {"simpcfg(0)", nullptr, RunWhen::always},
+    {"simpcfg(0)", run_simpcfg, RunWhen::always},
     {"expand_bitfields", nullptr, RunWhen::always},
     {"fast_CP", nullptr, RunWhen::always},
     // global passes
@@ -31,6 +35,7 @@ constexpr Pass kPasses[] = {
     {"lcse", nullptr, RunWhen::from_level1},
     {"propagate_increments", nullptr, RunWhen::from_level1},
     // register passes
+    {"elim_dead_assigns", run_assigns, RunWhen::always},  // from strip_nasserts: neighbours only
     {"strip_nasserts", nullptr, RunWhen::always},
     {"allocate_regs", nullptr, RunWhen::always},
     // late passes

@@ -79,7 +79,8 @@ Bytes valid_unit(int extra_statements) {
     ref.value = 1;
     stmt({cb, gt, name(2), two, ref});
     stmt({asg, name(2), two});
-    for (int i = 0; i < extra_statements; ++i) stmt({asg, name(2), two});
+    // Stores to the parameter: no later pass may drop them as dead.
+    for (int i = 0; i < extra_statements; ++i) stmt({asg, name(1), two});
     put([](Bytes& r) { encode_label(r, LabelRecord{kLabel, 1}); });
     Node ret;
     ret.op = RETURN;
