@@ -465,6 +465,26 @@ bool keeps_own_arithmetic(std::uint16_t type) {
 
 std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t);
 
+// (a * k) + c with c a whole multiple of k, all of one integral type, as
+// (a + c / k) * k: equal in the type's wrapping arithmetic, since c is
+// exactly (c / k) * k. Null when `t` has another shape.
+std::unique_ptr<Tree> scaled_sum(std::unique_ptr<Tree>& t) {
+    std::uint16_t type = t->node.type;
+    Tree* m = t->left.get();
+    if (type >= 16 || !is_integral_type(type) || !m || m->node.op != MULT || m->node.type != type ||
+        !m->left || m->left->node.type != type || !is_icon(m->right.get()) ||
+        m->right->node.type != type || !is_icon(t->right.get()) || t->right->node.type != type)
+        return nullptr;
+    std::int64_t k = icon_value(m->right->node);
+    std::int64_t c = icon_value(t->right->node);
+    if (k == 0 || c == 0 || c % k != 0) return nullptr;
+    std::unique_ptr<Tree> mult = std::move(t->left);
+    std::unique_ptr<Tree> sum = make_node(PLUS, type, std::move(mult->left), make_icon(type, c / k));
+    free_tree(std::move(t));
+    mult->left = unsimplify_node(std::move(sum));
+    return unsimplify_node(std::move(mult));
+}
+
 // x = y op x as x = x op' y, then x = x op y as x op= y, for a variable x
 // that is not volatile and an operation made in x's own type (a pointer
 // stepped by a sum or a difference of its own type).
@@ -506,6 +526,7 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
                 return keep;
             }
             if (std::unique_ptr<Tree> post = post_step(t, MINUSASG, MINMIN)) return post;
+            if (std::unique_ptr<Tree> scaled = scaled_sum(t)) return scaled;
             if (n.type < 16 && negated_positive(t->right.get(), n.type, pos)) {
                 n.op = MINUS;
                 free_tree(std::move(t->right));

@@ -559,6 +559,19 @@ TEST(Simplifier, CompoundAssignmentOutputForms) {
         SCOPED_TRACE(r.in);
         EXPECT_EQ(tree_text(unsimplify(parse_tree(r.in)).get()), r.out);
     }
+    // A constant added to a product that it is a multiple of goes inside.
+    const Row scaled[] = {
+        {"(+ i (* i x:i 3:i) 6:i)", "(* i (+ i x:i 2:i) 3:i)"},
+        {"(+ i (* i x:i 3:i) -6:i)", "(* i (- i x:i 2:i) 3:i)"},
+        {"(+ l (* l x:l 5:l) 100000:l)", "(* l (+ l x:l 20000:l) 5:l)"},
+        {"(+ i (* i x:i 3:i) 7:i)", "(+ i (* i x:i 3:i) 7:i)"},
+        {"(+ i (* i x:i y:i) 6:i)", "(+ i (* i x:i y:i) 6:i)"},
+        {"(+ u (* u x:u 2:u) 4:u)", "(* u (+ u x:u 2:u) 2:u)"},
+    };
+    for (const Row& r : scaled) {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(tree_text(unsimplify(parse_tree(r.in)).get()), r.out);
+    }
     // A volatile variable is read and written as the source says.
     auto t = parse_tree("(= i x:i (+ i x:i y:i))");
     t->left->node.qual = Q_VOLATILE;
