@@ -43,70 +43,6 @@ bool is_16bit_integer(std::uint32_t t) {
     }
 }
 
-// The destination's tree copied without recursion; nullptr when it holds a
-// node that could have a side effect or is too large to read twice.
-GenNode* copy_lvalue(EmitContext& ctx, const GenNode* src) {
-    struct Item {
-        const GenNode* from;
-        GenNode** slot;
-        GenNode* parent;
-    };
-    GenNode* root = nullptr;
-    std::vector<Item> todo{{src, &root, nullptr}};
-    int count = 0;
-    while (!todo.empty()) {
-        Item it = todo.back();
-        todo.pop_back();
-        if (!it.from) continue;
-        switch (it.from->op) {
-            case NAME: case ICON: case UMULT: case PLUS: case MINUS: case MULT: case SLL:
-            case SCONV: case PCONV: case UAND: case ANDB: case ORB: case XORB: case STDOT: case STREF:
-            case DIV: case MOD: case SRL: case UMINUS: case NOTB:
-                break;
-            default:
-                return nullptr;
-        }
-        if (++count > kMaxCopyNodes) return nullptr;
-        GenNode* c = ctx.nodes.make();
-        const GenNode* f = it.from;
-        c->op = f->op;
-        c->op_class = f->op_class;
-        c->su_need = f->su_need;
-        c->flags = f->flags;
-        c->ar = f->ar;
-        c->type = f->type;
-        c->result_type = f->result_type;
-        c->qual = f->qual;
-        c->symbol = f->symbol;
-        c->text = f->text;
-        c->offset = f->offset;
-        c->bit_offset = f->bit_offset;
-        c->size_bits = f->size_bits;
-        c->value = f->value;
-        c->parent = it.parent;
-        *it.slot = c;
-        todo.push_back({f->right, &c->right, c});
-        todo.push_back({f->left, &c->left, c});
-    }
-    return root;
-}
-
-int binary_of(int op) {
-    switch (op) {
-        case PLUSASG: case PLUSPLUS: return PLUS;
-        case MINUSASG: case MINMIN: return MINUS;
-        case ANDBASG: return ANDB;
-        case ORBASG: return ORB;
-        case XORBASG: return XORB;
-        case SLLASG: return SLL;
-        case MULTASG: return MULT;
-        case DIVASG: return DIV;
-        case MODASG: return MOD;
-        case SRLASG: return SRL;
-        default: return 0;
-    }
-}
-
 bool is_unsigned_word(std::uint32_t t) {
     if (t > kBasicMask) return false;
     switch (basic_type(t)) {
@@ -183,10 +119,77 @@ GenNode* address_once(EmitContext& ctx, GenNode* d) {
 
 GenNode* address_once_for(EmitContext& ctx, GenNode* d) { return address_once(ctx, d); }
 
+// A compound assignment's destination tree copied without recursion for its second use;
+// nullptr when it holds a node that could have a side effect or is too
+// large to read twice.
+GenNode* copy_lvalue(EmitContext& ctx, const GenNode* src) {
+    struct Item {
+        const GenNode* from;
+        GenNode** slot;
+        GenNode* parent;
+    };
+    GenNode* root = nullptr;
+    std::vector<Item> todo{{src, &root, nullptr}};
+    int count = 0;
+    while (!todo.empty()) {
+        Item it = todo.back();
+        todo.pop_back();
+        if (!it.from) continue;
+        switch (it.from->op) {
+            case NAME: case ICON: case UMULT: case PLUS: case MINUS: case MULT: case SLL:
+            case SCONV: case PCONV: case UAND: case ANDB: case ORB: case XORB: case STDOT: case STREF:
+            case DIV: case MOD: case SRL: case UMINUS: case NOTB: case PMCONV:
+                break;
+            default:
+                return nullptr;
+        }
+        if (++count > kMaxCopyNodes) return nullptr;
+        GenNode* c = ctx.nodes.make();
+        const GenNode* f = it.from;
+        c->op = f->op;
+        c->op_class = f->op_class;
+        c->su_need = f->su_need;
+        c->flags = f->flags;
+        c->ar = f->ar;
+        c->type = f->type;
+        c->result_type = f->result_type;
+        c->qual = f->qual;
+        c->symbol = f->symbol;
+        c->text = f->text;
+        c->offset = f->offset;
+        c->bit_offset = f->bit_offset;
+        c->size_bits = f->size_bits;
+        c->value = f->value;
+        c->parent = it.parent;
+        *it.slot = c;
+        todo.push_back({f->right, &c->right, c});
+        todo.push_back({f->left, &c->left, c});
+    }
+    return root;
+}
+
+// The plain operator of a compound assignment, ++ or -- (0: none).
+int compound_binary_op(int op) {
+    switch (op) {
+        case PLUSASG: case PLUSPLUS: return PLUS;
+        case MINUSASG: case MINMIN: return MINUS;
+        case ANDBASG: return ANDB;
+        case ORBASG: return ORB;
+        case XORBASG: return XORB;
+        case SLLASG: return SLL;
+        case MULTASG: return MULT;
+        case DIVASG: return DIV;
+        case MODASG: return MOD;
+        case SRLASG: return SRL;
+        default: return 0;
+    }
+}
+
+
 void n_opasg16(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
     GenNode* s = n->right;
-    int bop = binary_of(n->op);
+    int bop = compound_binary_op(n->op);
     bool statement = !n->parent || n->parent->op == PCOMMA;
     bool post_step = n->op == PLUSPLUS || n->op == MINMIN;
     if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||

@@ -25,6 +25,11 @@ void after_indirect_use(EmitContext& ctx, GenNode* n);
 // register (ARIND); returns a second node of the same word for the read,
 // nullptr when the destination is no such word (assign16.cpp).
 GenNode* address_once_for(EmitContext& ctx, GenNode* d);
+// A compound assignment's destination copied for its second use (nullptr:
+// it could have a side effect or is too large to read twice), and the
+// plain operator of a compound assignment, ++ or -- (0: none).
+GenNode* copy_lvalue(EmitContext& ctx, const GenNode* src);
+int compound_binary_op(int op);
 // Saves the value of an operand on the software stack (state STKVAL).
 void push_value(EmitContext& ctx, GenNode* n);
 // The accumulator is claimed for `for_node`: its owner is saved first.

@@ -6,8 +6,6 @@
 // 32-bit operators (&=, |=, ^= of a variable build the result in the
 // variable itself); the value of the whole is the stored value in ACC, and
 // for a postfix ++ or -- whose value is used the step is taken back from it.
-#include <vector>
-
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/long_ops.hpp"
@@ -19,82 +17,12 @@ namespace kv::codegen {
 
 using namespace icode;
 
-namespace {
-
-int binary_of(int op) {
-    switch (op) {
-        case PLUSASG: case PLUSPLUS: return PLUS;
-        case MINUSASG: case MINMIN: return MINUS;
-        case MULTASG: return MULT;
-        case DIVASG: return DIV;
-        case MODASG: return MOD;
-        case ANDBASG: return ANDB;
-        case ORBASG: return ORB;
-        case XORBASG: return XORB;
-        case SLLASG: return SLL;
-        case SRLASG: return SRL;
-        default: return 0;
-    }
-}
-
-constexpr int kMaxCopyNodes = 64;
-
-// The destination's tree copied (without recursion) for its second use;
-// nullptr when it holds a node that could have a side effect or is too
-// large to read twice.
-GenNode* copy_destination(EmitContext& ctx, const GenNode* src) {
-    struct Item {
-        const GenNode* from;
-        GenNode** slot;
-        GenNode* parent;
-    };
-    GenNode* root = nullptr;
-    std::vector<Item> todo{{src, &root, nullptr}};
-    int count = 0;
-    while (!todo.empty()) {
-        Item it = todo.back();
-        todo.pop_back();
-        if (!it.from) continue;
-        switch (it.from->op) {
-            case NAME: case ICON: case UMULT: case PLUS: case MINUS: case MULT: case SLL: case SCONV:
-            case PCONV: case PMCONV: case UAND: case STDOT: case STREF:
-                break;
-            default:
-                return nullptr;
-        }
-        if (++count > kMaxCopyNodes) return nullptr;
-        const GenNode* f = it.from;
-        GenNode* c = ctx.nodes.make();
-        c->op = f->op;
-        c->op_class = f->op_class;
-        c->su_need = f->su_need;
-        c->flags = f->flags;
-        c->ar = f->ar;
-        c->type = f->type;
-        c->result_type = f->result_type;
-        c->qual = f->qual;
-        c->symbol = f->symbol;
-        c->text = f->text;
-        c->offset = f->offset;
-        c->bit_offset = f->bit_offset;
-        c->size_bits = f->size_bits;
-        c->value = f->value;
-        c->parent = it.parent;
-        *it.slot = c;
-        todo.push_back({f->right, &c->right, c});
-        todo.push_back({f->left, &c->left, c});
-    }
-    return root;
-}
-
-}  // namespace
-
 bool long_opasg_node(EmitContext& ctx, GenNode* n) {
-    int bop = binary_of(n->op);
+    int bop = compound_binary_op(n->op);
     GenNode* d = n->left;
     GenNode* s = n->right;
     if (bop == 0 || !d || !is_long_type(d->type)) return false;
-    GenNode* read = s ? copy_destination(ctx, d) : nullptr;
+    GenNode* read = s ? copy_lvalue(ctx, d) : nullptr;
     if (s && !read) {
         // A destination with a side effect (*q++, a[i++]): the address once
         // in an auxiliary register, which serves the read and the store.
