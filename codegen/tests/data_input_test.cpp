@@ -18,6 +18,7 @@
 
 #include "codegen/context.hpp"
 #include "codegen/driver.hpp"
+#include "codegen/tests/icode_builder.hpp"
 #include "parse/icode/records.hpp"
 #include "tests/support/mutate.hpp"
 
@@ -25,29 +26,11 @@ namespace kv::codegen {
 namespace {
 
 using namespace icode;
+using namespace icode_builder;
 
-void put_symbol(Bytes& b, const char* name, std::uint8_t cls, std::uint32_t type, std::uint32_t size,
-                bool initialized = false, std::vector<std::uint32_t> dims = {}, std::uint16_t tag = kNoRef,
-                std::uint32_t offset = 0) {
-    SymbolRecord s;
-    s.initialized = initialized;
-    s.name = name;
-    s.storage_class = cls;
-    s.stype = type;
-    s.size = size;
-    s.offset = offset;
-    s.align = 16;
-    s.dims = std::move(dims);
-    if (tag != kNoRef) {
-        s.tag_level = 0;
-        s.tag_index = tag;
-        s.tag_name = "_T";
-    }
-    encode_symbol(b, s);
-}
-
-void put_node(Bytes& b, std::uint8_t op, std::uint16_t type, std::uint32_t value = 0, std::uint16_t level = 0,
-              std::uint16_t index = 0) {
+// A node whose value comes before its symbol reference.
+void put_value(Bytes& b, std::uint8_t op, std::uint16_t type, std::uint32_t value = 0, std::uint16_t level = 0,
+               std::uint16_t index = 0) {
     Node n;
     n.op = op;
     n.type = type;
@@ -80,18 +63,18 @@ Bytes data_module() {
     put_symbol(b, "_b", C_MOS, T_LONG, 32, false, {}, kNoRef, 16);
     put_symbol(b, ".eos", C_EOS, T_STRUCT, 48, false, {}, 0);
     put_symbol(b, "_s", C_EXT, T_STRUCT | D_ARY << 4, 96, true, {2}, 0);
-    put_node(b, ICON, T_INT, 1);
-    put_node(b, ICON, T_LONG, 2);
-    put_node(b, ICON, T_INT, 3);
+    put_value(b, ICON, T_INT, 1);
+    put_value(b, ICON, T_LONG, 2);
+    put_value(b, ICON, T_INT, 3);
     put_endinit(b, 96, {2});
     put_symbol(b, "_x", C_EXT, T_INT, 16, true);
-    put_node(b, ICON, T_INT, 5);
+    put_value(b, ICON, T_INT, 5);
     put_endinit(b, 16);
     put_symbol(b, "_p", C_EXT, T_INT | D_PTR << 4, 16, true);
-    put_node(b, PLUS, T_INT | D_PTR << 4);
-    put_node(b, UAND, T_INT | D_PTR << 4);
-    put_node(b, NAME, T_INT, 0, 0, 5);
-    put_node(b, ICON, T_INT, 1);
+    put_value(b, PLUS, T_INT | D_PTR << 4);
+    put_value(b, UAND, T_INT | D_PTR << 4);
+    put_value(b, NAME, T_INT, 0, 0, 5);
+    put_value(b, ICON, T_INT, 1);
     put_endinit(b, 16);
     put_symbol(b, "_q", C_EXT, T_CHAR | D_PTR << 4, 16, true);
     Node scon;
@@ -109,30 +92,11 @@ Bytes data_module() {
     c.size = 48;
     c.dims = {3};
     encode_symbol(b, c);
-    put_node(b, ICON, T_INT, 7);
+    put_value(b, ICON, T_INT, 7);
     put_endinit(b, 48, {3});
     b.push_back(kEndOfStream);
     return b;
 }
-
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
 
 struct Outcome {
     int status = -1;
@@ -197,15 +161,15 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
     {
         Bytes b = start();  // the stream ends inside the initializer
         put_symbol(b, "_x", C_EXT, T_INT, 16, true);
-        put_node(b, ICON, T_INT, 5);
+        put_value(b, ICON, T_INT, 5);
         b.push_back(kEndOfStream);
         cases.push_back({"no ENDINIT", b, 1});
     }
     {
         Bytes b = start();  // a NAME of a symbol that does not exist
         put_symbol(b, "_p", C_EXT, T_INT | D_PTR << 4, 16, true);
-        put_node(b, UAND, T_INT | D_PTR << 4);
-        put_node(b, NAME, T_INT, 0, 0, 40);
+        put_value(b, UAND, T_INT | D_PTR << 4);
+        put_value(b, NAME, T_INT, 0, 0, 40);
         put_endinit(b, 16);
         b.push_back(kEndOfStream);
         cases.push_back({"bad NAME", b, 1});
@@ -213,9 +177,9 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
     {
         Bytes b = start();  // an operator no initializer has
         put_symbol(b, "_x", C_EXT, T_INT, 16, true);
-        put_node(b, MULT, T_INT);
-        put_node(b, ICON, T_INT, 2);
-        put_node(b, ICON, T_INT, 3);
+        put_value(b, MULT, T_INT);
+        put_value(b, ICON, T_INT, 2);
+        put_value(b, ICON, T_INT, 3);
         put_endinit(b, 16);
         b.push_back(kEndOfStream);
         cases.push_back({"MULT", b, 1});
@@ -227,9 +191,9 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
         put_symbol(b, "_b", C_MOS, T_INT, 16, false, {}, kNoRef, 16);
         put_symbol(b, ".eos", C_EOS, T_STRUCT, 32, false, {}, 0);
         put_symbol(b, "_s", C_EXT, T_STRUCT | D_ARY << 4, 0, true, {0}, 0);
-        put_node(b, SKIP, T_INT, 0xFFFFFFFFu);
-        put_node(b, ICON, T_INT, 1);
-        put_node(b, SKIP, T_INT, 0x7FFFFFFFu);
+        put_value(b, SKIP, T_INT, 0xFFFFFFFFu);
+        put_value(b, ICON, T_INT, 1);
+        put_value(b, SKIP, T_INT, 0x7FFFFFFFu);
         put_endinit(b, 64, {2});
         b.push_back(kEndOfStream);
         cases.push_back({"huge SKIP", b, 0});
@@ -240,7 +204,7 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
         put_symbol(b, "_m", C_MOS, T_STRUCT, 32, false, {}, 0);
         put_symbol(b, ".eos", C_EOS, T_STRUCT, 32, false, {}, 0);
         put_symbol(b, "_s", C_EXT, T_STRUCT, 32, true, {}, 0);
-        put_node(b, ICON, T_INT, 1);
+        put_value(b, ICON, T_INT, 1);
         put_endinit(b, 32);
         b.push_back(kEndOfStream);
         cases.push_back({"self-containing structure", b, 1});
@@ -248,7 +212,7 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
     {
         Bytes b = start();  // a void element: "illegal init size"
         put_symbol(b, "_v", C_EXT, T_VOID | D_ARY << 4, 32, true, {2});
-        put_node(b, ICON, T_INT, 1);
+        put_value(b, ICON, T_INT, 1);
         put_endinit(b, 32, {2});
         b.push_back(kEndOfStream);
         cases.push_back({"void element", b, 1});
@@ -256,8 +220,8 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
     {
         Bytes b = start();  // an array larger than data memory
         put_symbol(b, "_a", C_EXT, T_INT | D_ARY << 4, 0, true, {0x7FFFFFFFu});
-        put_node(b, SKIP, T_INT, 0x7FFFFFF0u);
-        put_node(b, ICON, T_INT, 1);
+        put_value(b, SKIP, T_INT, 0x7FFFFFF0u);
+        put_value(b, ICON, T_INT, 1);
         put_endinit(b, 0xFFFFFFF0u, {0x7FFFFFFFu});
         b.push_back(kEndOfStream);
         cases.push_back({"huge array", b, 0});
@@ -269,7 +233,7 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
         encode_control(b, {kEA, 1});
         encode_control(b, {kEL, 1});
         encode_statement_head(b, {1, 1});
-        put_node(b, NAME, T_INT, 0, 0, 9);
+        put_value(b, NAME, T_INT, 0, 0, 9);
         encode_control(b, {kEF, 1});
         b.push_back(kEndOfStream);
         cases.push_back({"statement NAME", b, 1});
@@ -294,9 +258,9 @@ TEST_F(DataInput, DamagedInitializersEndCleanly) {
 TEST_F(DataInput, TheHugeSkipEndsTheRecordAndOpensAnother) {
     Bytes b = start();
     put_symbol(b, "_a", C_EXT, T_INT | D_ARY << 4, 0, true, {0});
-    put_node(b, ICON, T_INT, 1);
-    put_node(b, SKIP, T_INT, 1000);
-    put_node(b, ICON, T_INT, 2);
+    put_value(b, ICON, T_INT, 1);
+    put_value(b, SKIP, T_INT, 1000);
+    put_value(b, ICON, T_INT, 2);
     put_endinit(b, 1002 * 16, {1002});
     b.push_back(kEndOfStream);
     Outcome r = run(b);

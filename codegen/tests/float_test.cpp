@@ -18,6 +18,7 @@
 #include "codegen/context.hpp"
 #include "codegen/driver.hpp"
 #include "codegen/float_ops.hpp"
+#include "codegen/tests/icode_builder.hpp"
 #include "parse/icode/records.hpp"
 #include "tests/support/mutate.hpp"
 
@@ -25,6 +26,7 @@ namespace kv::codegen {
 namespace {
 
 using namespace icode;
+using namespace icode_builder;
 
 TEST(FloatPool, EntriesAreSharedByTheirNormalisedText) {
     EmitContext ctx;
@@ -49,28 +51,6 @@ TEST(FloatTypes, FloatDoubleAndLongDoubleOnly) {
     EXPECT_FALSE(is_float_type(T_LONG));
     EXPECT_FALSE(is_float_type(T_INT));
     EXPECT_FALSE(is_float_type(0x16));  // pointer to float
-}
-
-void put_symbol(Bytes& b, const char* name, std::uint8_t cls, std::uint32_t type, std::uint32_t size) {
-    SymbolRecord s;
-    s.name = name;
-    s.storage_class = cls;
-    s.stype = type;
-    s.size = size;
-    s.align = 16;
-    encode_symbol(b, s);
-}
-
-void put_node(Bytes& b, std::uint8_t op, std::uint16_t type, std::uint16_t level = 0, std::uint16_t index = 0,
-              std::uint32_t value = 0, const char* text = nullptr) {
-    Node n;
-    n.op = op;
-    n.type = type;
-    n.level = level;
-    n.index = index;
-    n.value = value;
-    if (text) n.text = text;
-    encode_node(b, n);
 }
 
 // float g; int i;
@@ -131,31 +111,6 @@ Bytes module() {
     encode_control(b, {kEF, 9});
     b.push_back(kEndOfStream);
     return b;
-}
-
-// Standard output goes to /dev/null while the runs print their messages.
-class Quiet {
-public:
-    Quiet() {
-        std::fflush(stdout);
-        saved_ = dup(1);
-        int null = open("/dev/null", O_WRONLY);
-        dup2(null, 1);
-        close(null);
-    }
-    ~Quiet() {
-        std::fflush(stdout);
-        dup2(saved_, 1);
-        close(saved_);
-    }
-
-private:
-    int saved_;
-};
-
-int run(const std::vector<std::string>& args) {
-    EmitContext ctx;
-    return run_codegen(ctx, args);
 }
 
 void write_file(const std::string& path, const Bytes& b) {
