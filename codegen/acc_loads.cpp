@@ -21,11 +21,6 @@ bool is_signed_field(std::uint32_t t) {
 
 bool is_test_parent(const GenNode* p) { return p && (p->op_class == -7 || p->op_class == -8 || p->op == EXCLAIM); }
 
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
 }  // namespace
 
 void load_bitfield(EmitContext& ctx, GenNode* n) {

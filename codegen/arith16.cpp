@@ -30,16 +30,6 @@ using namespace icode;
 
 namespace {
 
-void report(EmitContext& ctx, const GenNode* n) {
-    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                             std::string(operator_name(n->op)).c_str(), n->op));
-}
-
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
 // char, short, int, enum, their unsigned forms and pointers.
 bool is_word_type(std::uint32_t t) {
     if (t > kBasicMask) return ((t >> 4) & 3) == D_PTR;
@@ -126,7 +116,7 @@ void shift_right(EmitContext& ctx, GenNode* n) {
     GenNode* r = n->right;
     if (!l || !r) {
         pop_extension_tracking(ctx);
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     bool is_signed = is_signed_word(l->type);
@@ -233,7 +223,7 @@ void n_int16(EmitContext& ctx, GenNode* n) {
         case DIV: case MOD: divmod(ctx, n); return;
         case SRL: shift_right(ctx, n); return;
         case UMINUS: case NOTB: case ABS: unary(ctx, n); return;
-        default: report(ctx, n); return;
+        default: traversal_error(ctx, n); return;
     }
 }
 

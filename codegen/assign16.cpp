@@ -28,11 +28,6 @@ namespace {
 
 constexpr int kMaxCopyNodes = 64;
 
-void report(EmitContext& ctx, const GenNode* n) {
-    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                             std::string(operator_name(n->op)).c_str(), n->op));
-}
-
 bool is_16bit_integer(std::uint32_t t) {
     // Derivation bits 4-5 hold the outermost one: a pointer is one word.
     if (t > kBasicMask) return ((t >> 4) & 3) == D_PTR;
@@ -195,7 +190,7 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
         !(d->op == NAME || d->op == UMULT || d->op == op::UMULTINC || whole_member(d) || field_member(d)) ||
         (d->size_bits > 0 && d->size_bits < 16)) {
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     GenNode* read = copy_lvalue(ctx, d);
@@ -204,7 +199,7 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
         read = address_once(ctx, d);
     }
     if (!read) {
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     if (post_step && !statement && s->op != ICON) {
@@ -219,7 +214,7 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     if (field_member(d) && !statement) {
         field = copy_lvalue(ctx, d);
         if (!field) {
-            report(ctx, n);
+            traversal_error(ctx, n);
             return;
         }
         field->parent = n;

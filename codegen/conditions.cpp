@@ -23,16 +23,6 @@ using namespace icode;
 
 namespace {
 
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
-void report(EmitContext& ctx, const GenNode* n) {
-    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                             std::string(operator_name(n->op)).c_str(), n->op));
-}
-
 bool is_relation(int op) { return (op >= EQ && op <= UGT) || (op >= op::LLE && op <= op::LUGT); }
 bool is_logical(int op) { return op == ANDAND || op == OROR; }
 
@@ -108,7 +98,7 @@ void n_compare(EmitContext& ctx, GenNode* n) {
         return;
     }
     if (!l || !rt || wide(l) || wide(rt)) {
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     bool track = !((r == EQ || r == NEQ) && is_simple(ctx, l) && is_simple(ctx, rt));
@@ -194,7 +184,7 @@ void n_exclaim(EmitContext& ctx, GenNode* n) {
         return;
     }
     if (!x || wide(x)) {
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     push_extension_tracking(ctx, !is_simple(ctx, x));
@@ -351,7 +341,7 @@ void gen_test(EmitContext& ctx, GenNode* x) {
                     break;
                 }
                 if (wide(x)) {
-                    report(ctx, x);
+                    traversal_error(ctx, x);
                     return;
                 }
                 push_extension_tracking(ctx, false);
@@ -406,7 +396,7 @@ void colon_branch(EmitContext& ctx, GenNode* x) {
 void n_quest(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
     if (!c || !n->right) {
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     bool quest = n->op == QUEST;
@@ -436,7 +426,7 @@ void n_quest(EmitContext& ctx, GenNode* n) {
     auto other_wide = [](const GenNode* x) { return wide(x) && !is_long_type(x->type); };
     if (quest && (colon->op != COLON || !colon->left || !colon->right || other_wide(n) ||
                   other_wide(colon->left) || other_wide(colon->right))) {
-        report(ctx, n);
+        traversal_error(ctx, n);
         return;
     }
     int l = quest ? ctx.labels->new_internal_label() : static_cast<int>(n->right->value);

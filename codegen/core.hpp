@@ -20,6 +20,11 @@ void write_output(EmitContext& ctx, std::string_view text);
 // Internal-error report: console line, "K*>> COMPILER ERROR: " line in the
 // temporary file (outside the post-pass), counted. `fatal` finishes the run.
 void compiler_error(EmitContext& ctx, const std::string& message, bool fatal = false);
+// The default report of a node no handler takes: "error traversing tree,
+// node NAME, NUMBER".
+void traversal_error(EmitContext& ctx, const GenNode* n);
+// The node takes operator `op` and that row's class.
+void set_op(GenNode* n, int op);
 
 struct SignificantBits {
     int bits;

@@ -82,6 +82,15 @@ void compiler_error(EmitContext& ctx, const std::string& message, bool fatal) {
     if (fatal) throw FinishRun{true, 1, true};
 }
 
+void traversal_error(EmitContext& ctx, const GenNode* n) {
+    compiler_error(ctx, strf("error traversing tree, node %s, %d\n", std::string(operator_name(n->op)).c_str(), n->op));
+}
+
+void set_op(GenNode* n, int op) {
+    n->op = op;
+    n->op_class = operator_row(op).op_class;
+}
+
 SignificantBits significant_bits(std::int32_t value) {
     if (value == 0) return {0, false};
     if (value == 0x8000) return {16, true};

@@ -21,10 +21,7 @@ using namespace icode;
 
 namespace {
 
-void default_handler(EmitContext& ctx, GenNode* n) {
-    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                             std::string(operator_name(n->op)).c_str(), n->op));
-}
+void default_handler(EmitContext& ctx, GenNode* n) { traversal_error(ctx, n); }
 
 bool is_frame_class(int cls) {
     return cls == C_AUTO || cls == C_ARG || cls == kCoveringClass || cls == kParamCopyClass;

@@ -119,11 +119,6 @@ bool makes_call(const GenNode* root) {
     return false;
 }
 
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
 // A leaf becomes an operand the engine reads where it is; any other node
 // runs its handler.
 void prepare(EmitContext& ctx, GenNode* c) {
@@ -203,8 +198,7 @@ void n_arith16(EmitContext& ctx, GenNode* n) {
         return;
     }
     if (is_wide_or_float(n->type) || (n->left && is_wide_or_float(n->left->type)) || !n->left || !n->right) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                                 std::string(operator_name(n->op)).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     gen_binary(ctx, n);
@@ -223,8 +217,7 @@ void n_arith16(EmitContext& ctx, GenNode* n) {
             break;
         case SLL: engine.translate_binary(n, xlate::xlate_lact, xlate::G_LACT, true); break;
         default:
-            compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                                     std::string(operator_name(n->op)).c_str(), n->op));
+            traversal_error(ctx, n);
     }
 }
 
@@ -238,8 +231,7 @@ void n_sconv16(EmitContext& ctx, GenNode* n) {
         return;
     }
     if (!c || is_wide_or_float(n->type) || is_wide_or_float(c->type)) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                                 std::string(operator_name(n->op)).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     c->parent = n;
@@ -282,8 +274,7 @@ void n_uand16(EmitContext& ctx, GenNode* n) {
         take_place(ctx, n, p);
         return;
     }
-    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                             std::string(operator_name(n->op)).c_str(), n->op));
+    traversal_error(ctx, n);
 }
 
 // UMULT: the pointer into an auxiliary register; the node becomes the word
@@ -294,8 +285,7 @@ void n_uand16(EmitContext& ctx, GenNode* n) {
 void n_umult16(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
     if (!c) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                                 std::string(operator_name(n->op)).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     bool inc = n->op == op::UMULTINC;
@@ -412,8 +402,7 @@ void n_asg16(EmitContext& ctx, GenNode* n) {
     if (!n->left || !n->right || (n->left->op != NAME && n->left->op != UMULT && n->left->op != op::UMULTINC &&
                                      n->left->op != op::ARIND &&
                                      !is_word_member(n->left)) || is_wide_or_float(n->left->type)) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                                 std::string(operator_name(n->op)).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     gen_binary(ctx, n);

@@ -49,11 +49,6 @@ void set_state(GenNode* n, int op) {
     n->op_class = operator_row(op).op_class;
 }
 
-void traversal_error(EmitContext& ctx, const GenNode* n) {
-    compiler_error(ctx, strf("error traversing tree, node %s, %d\n",
-                             std::string(operator_name(n->op)).c_str(), n->op));
-}
-
 void code_written(EmitContext& ctx) {
     if (ctx.labels) ctx.labels->code_written();
 }

@@ -17,11 +17,6 @@ using namespace icode;
 
 namespace {
 
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
 bool is_unsigned16(std::uint32_t t) {
     if (t > kBasicMask) return true;
     switch (basic_type(t)) {

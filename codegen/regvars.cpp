@@ -20,11 +20,6 @@ using namespace icode;
 
 namespace {
 
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
 }  // namespace
 
 int register_of_variable(const GenNode* n) {

@@ -22,11 +22,6 @@ using namespace icode;
 
 namespace {
 
-void set_op(GenNode* n, int op) {
-    n->op = op;
-    n->op_class = operator_row(op).op_class;
-}
-
 std::string op_name(int op) { return std::string(operator_name(op)); }
 
 // Variables at a fixed address, which a block move may name directly.
@@ -640,7 +635,7 @@ void n_stasg(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
     GenNode* s = n->right;
     if (!d || !s) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n", op_name(n->op).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     long bits = n->size_bits;
@@ -708,7 +703,7 @@ void n_stasg(EmitContext& ctx, GenNode* n) {
 void n_starg(EmitContext& ctx, GenNode* n) {
     GenNode* s = n->left;
     if (!s) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n", op_name(n->op).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     s->parent = n;
@@ -868,7 +863,7 @@ void n_commaop(EmitContext& ctx, GenNode* n) {
     GenNode* a = n->left;
     GenNode* b = n->right;
     if (!b) {
-        compiler_error(ctx, strf("error traversing tree, node %s, %d\n", op_name(n->op).c_str(), n->op));
+        traversal_error(ctx, n);
         return;
     }
     if (a) {
