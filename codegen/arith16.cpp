@@ -31,15 +31,6 @@ using namespace icode;
 namespace {
 
 // char, short, int, enum, their unsigned forms and pointers.
-bool is_word_type(std::uint32_t t) {
-    if (t > kBasicMask) return ((t >> 4) & 3) == D_PTR;
-    switch (basic_type(t)) {
-        case T_SCHAR: case T_CHAR: case T_SHORT: case T_INT: case T_ENUM:
-        case T_UCHAR: case T_USHORT: case T_UINT: return true;
-        default: return false;
-    }
-}
-
 // Signed (char, short, int) or enum: the signed routines and SXM on.
 bool is_signed_word(std::uint32_t t) {
     if (t > kBasicMask) return false;

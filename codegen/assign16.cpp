@@ -28,16 +28,6 @@ namespace {
 
 constexpr int kMaxCopyNodes = 64;
 
-bool is_16bit_integer(std::uint32_t t) {
-    // Derivation bits 4-5 hold the outermost one: a pointer is one word.
-    if (t > kBasicMask) return ((t >> 4) & 3) == D_PTR;
-    switch (basic_type(t)) {
-        case T_SCHAR: case T_CHAR: case T_SHORT: case T_INT: case T_ENUM:
-        case T_UCHAR: case T_USHORT: case T_UINT: return true;
-        default: return false;
-    }
-}
-
 bool is_unsigned_word(std::uint32_t t) {
     if (t > kBasicMask) return false;
     switch (basic_type(t)) {
@@ -52,7 +42,7 @@ bool is_unsigned_word(std::uint32_t t) {
 std::uint32_t division_type(const GenNode* d, const GenNode* s, int bop) {
     if ((bop != DIV && bop != MOD) || is_unsigned_word(d->type)) return d->type;
     const GenNode* x = s;
-    while (x && (x->op == SCONV || x->op == PCONV) && x->left && is_16bit_integer(x->left->type)) x = x->left;
+    while (x && (x->op == SCONV || x->op == PCONV) && x->left && is_word_type(x->left->type)) x = x->left;
     return x && is_unsigned_word(x->type) ? T_UINT : d->type;
 }
 
@@ -187,7 +177,7 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     int bop = compound_binary_op(n->op);
     bool statement = !n->parent || n->parent->op == PCOMMA;
     bool post_step = n->op == PLUSPLUS || n->op == MINMIN;
-    if (!d || !s || bop == 0 || !is_16bit_integer(d->type) || !is_16bit_integer(n->type) ||
+    if (!d || !s || bop == 0 || !is_word_type(d->type) || !is_word_type(n->type) ||
         !(d->op == NAME || d->op == UMULT || d->op == op::UMULTINC || whole_member(d) || field_member(d)) ||
         (d->size_bits > 0 && d->size_bits < 16)) {
         traversal_error(ctx, n);

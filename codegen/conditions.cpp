@@ -26,14 +26,6 @@ namespace {
 bool is_relation(int op) { return (op >= EQ && op <= UGT) || (op >= op::LLE && op <= op::LUGT); }
 bool is_logical(int op) { return op == ANDAND || op == OROR; }
 
-bool is_unsigned16(std::uint32_t t) {
-    if (t > kBasicMask) return true;
-    switch (basic_type(t)) {
-        case T_UCHAR: case T_USHORT: case T_UINT: return true;
-        default: return false;
-    }
-}
-
 bool is_pointer(std::uint32_t t) { return t > kBasicMask; }
 
 // 32-bit and floating values are not handled here.

@@ -98,6 +98,11 @@ void gen_epilogue(EmitContext& ctx, int length);
 // ---- symbols.cpp: symbols, frame and undefined references ----
 bool is_function_type(std::uint32_t type);
 bool is_32bit_type(std::uint32_t type);
+// A one-word integer (char, short, int, enum, signed or not) or a pointer.
+bool is_word_type(std::uint32_t type);
+// A one-word value compared and extended as unsigned: unsigned char, short,
+// int, or a pointer.
+bool is_unsigned16(std::uint32_t type);
 bool returns_struct(std::uint32_t type);  // the return type (derivation removed)
 long type_bits(const GenSymbol& sym);
 void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const);

@@ -35,14 +35,6 @@ bool is_wide_integer(std::uint32_t t) {
     return t <= kBasicMask && (basic_type(t) == T_LONG || basic_type(t) == T_ULONG);
 }
 
-bool is_unsigned_16(std::uint32_t t) {
-    if (t > kBasicMask) return true;
-    switch (basic_type(t)) {
-        case T_UCHAR: case T_USHORT: case T_UINT: return true;
-        default: return false;
-    }
-}
-
 // The registers a subtree needs (the common rule of the numbering), worked
 // out without recursion.
 int need(const GenNode* root) {
@@ -128,7 +120,7 @@ void prepare(EmitContext& ctx, GenNode* c) {
         return;
     }
     if (c->op == ICON) {
-        if (is_unsigned_16(c->type)) c->value &= 0xFFFF;
+        if (is_unsigned16(c->type)) c->value &= 0xFFFF;
         return;
     }
     dispatch(ctx, c);
@@ -236,7 +228,7 @@ void n_sconv16(EmitContext& ctx, GenNode* n) {
     }
     c->parent = n;
     prepare(ctx, c);
-    bool same_sign = is_unsigned_16(c->type) == is_unsigned_16(n->type);
+    bool same_sign = is_unsigned16(c->type) == is_unsigned16(n->type);
     if (!same_sign && c->size_bits > 0 && c->size_bits < 16 &&
         (c->op == op::VARDATA || c->op == op::ARIND || c->op == op::UMULTINC)) {
         // A bit-field is extracted by its own type (an unsigned field is
@@ -250,7 +242,7 @@ void n_sconv16(EmitContext& ctx, GenNode* n) {
     }
     take_place(ctx, n, c);
     if (n->op == ICON)
-        n->value = is_unsigned_16(n->type) ? (n->value & 0xFFFF)
+        n->value = is_unsigned16(n->type) ? (n->value & 0xFFFF)
                                            : static_cast<std::int16_t>(static_cast<std::uint16_t>(n->value & 0xFFFF));
     if (n->op == op::ACCL && !same_sign) set_op(n, op::ACC);
 }

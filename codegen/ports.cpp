@@ -17,14 +17,6 @@ using namespace icode;
 
 namespace {
 
-bool is_unsigned16(std::uint32_t t) {
-    if (t > kBasicMask) return true;
-    switch (basic_type(t)) {
-        case T_UCHAR: case T_USHORT: case T_UINT: return true;
-        default: return false;
-    }
-}
-
 // IN of the port into the scratch word; the node becomes TMP.
 void read_into_tmp(EmitContext& ctx, GenNode* n) {
     set_arp(ctx, 0);

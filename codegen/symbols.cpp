@@ -34,6 +34,24 @@ bool is_32bit_type(std::uint32_t type) {
     }
 }
 
+bool is_word_type(std::uint32_t type) {
+    // Derivation bits 4-5 hold the outermost one: a pointer is one word.
+    if (type > kBasicMask) return ((type >> 4) & 3) == D_PTR;
+    switch (basic_type(type)) {
+        case T_SCHAR: case T_CHAR: case T_SHORT: case T_INT: case T_ENUM:
+        case T_UCHAR: case T_USHORT: case T_UINT: return true;
+        default: return false;
+    }
+}
+
+bool is_unsigned16(std::uint32_t type) {
+    if (type > kBasicMask) return true;
+    switch (basic_type(type)) {
+        case T_UCHAR: case T_USHORT: case T_UINT: return true;
+        default: return false;
+    }
+}
+
 bool returns_struct(std::uint32_t type) {
     return type <= kBasicMask && (basic_type(type) == T_STRUCT || basic_type(type) == T_UNION);
 }
