@@ -32,19 +32,6 @@ bool is_jump(std::uint8_t op) { return op == RETURN || op == BRANCH || op == URE
 
 bool ends_block(std::uint8_t op) { return is_jump(op) || op == IF || op == SWITCH; }
 
-// Every LABELREF node of a tree, left before right.
-void collect_labelrefs(Tree* t, std::vector<Tree*>& out) {
-    std::vector<Tree*> stack{t};
-    while (!stack.empty()) {
-        Tree* x = stack.back();
-        stack.pop_back();
-        if (!x) continue;
-        if (x->node.op == LABELREF) out.push_back(x);
-        stack.push_back(x->right.get());
-        stack.push_back(x->left.get());
-    }
-}
-
 bool has_default(const Tree* list) {
     for (const Tree* t = list; t;) {
         if (t->node.op == DEFAULT) return true;
@@ -74,6 +61,19 @@ TreePtr make_fn_name(Context& ctx) {
 }
 
 }  // namespace
+
+// Every LABELREF node of a tree, left before right.
+void collect_labelrefs(Tree* t, std::vector<Tree*>& out) {
+    std::vector<Tree*> stack{t};
+    while (!stack.empty()) {
+        Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        if (x->node.op == LABELREF) out.push_back(x);
+        stack.push_back(x->right.get());
+        stack.push_back(x->left.get());
+    }
+}
 
 bool same_tree(const Tree* a, const Tree* b) {
     std::vector<std::pair<const Tree*, const Tree*>> stack{{a, b}};

@@ -45,6 +45,8 @@ void build_cfg(Context& ctx, FlowGraph& g);
 // Successor and predecessor edges from each block's last statement, the
 // depth-first numbers and chain from the entry; unreachable blocks are emptied.
 void link_blocks(Context& ctx, FlowGraph& g);
+// Every LABELREF node of a tree, left before right.
+void collect_labelrefs(Tree* t, std::vector<Tree*>& out);
 // Final label numbers and the leaf flag.
 void prepare_output(Context& ctx, FlowGraph& g);
 // Writes the blocks in depth-first order.

@@ -28,15 +28,7 @@ void jump_refs(Block& b, std::vector<Tree*>& out) {
     if (b.stmts.empty() || !b.stmts.back().tree) return;
     std::uint8_t op = b.stmts.back().tree->node.op;
     if (op == RETURN || op == URETURN) return;
-    std::vector<Tree*> stack{b.stmts.back().tree.get()};
-    while (!stack.empty()) {
-        Tree* x = stack.back();
-        stack.pop_back();
-        if (!x) continue;
-        if (x->node.op == LABELREF) out.push_back(x);
-        stack.push_back(x->right.get());
-        stack.push_back(x->left.get());
-    }
+    collect_labelrefs(b.stmts.back().tree.get(), out);
 }
 
 // A two-way branch whose targets are one block and whose test only
