@@ -131,6 +131,10 @@ int run_files(Context& ctx, const std::string& version_warning) {
         const FunctionRecord* f = ctx.functions.find(name);
         return f && (f->flags & FUN_is_defined);
     };
+    rules.member = [&ctx](const icode::Node& n) -> const icode::SymbolRecord* {
+        if (n.op != icode::NAME || n.value == 0 || n.value > ctx.symbols.size()) return nullptr;
+        return &ctx.symbols[n.value - 1].rec;
+    };
     set_call_rules(std::move(rules));
     struct Reset {
         ~Reset() { set_call_rules(CallRules{}); }

@@ -1,6 +1,7 @@
 #include "optimize/passes.hpp"
 
 #include "optimize/assigns.hpp"
+#include "optimize/bitfields.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/simpcfg.hpp"
 #include "optimize/writer.hpp"
@@ -12,6 +13,7 @@ namespace {
 void run_sequence(Context& ctx, FlowGraph&) { sequence_statements(ctx); }
 void run_build_cfg(Context& ctx, FlowGraph& g) { build_cfg(ctx, g); }
 void run_simpcfg(Context& ctx, FlowGraph& g) { simplify_cfg(ctx, g); }
+void run_bitfields(Context& ctx, FlowGraph& g) { expand_bitfields(ctx, g); }
 void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
 void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
 
@@ -19,7 +21,7 @@ constexpr Pass kPasses[] = {
     {"sequence_statements", run_sequence, RunWhen::always},
     {"build_cfg", run_build_cfg, RunWhen::always},
     {"simpcfg(0)", run_simpcfg, RunWhen::always},
-    {"expand_bitfields", nullptr, RunWhen::always},
+    {"expand_bitfields", run_bitfields, RunWhen::from_level1},
     {"fast_CP", nullptr, RunWhen::always},
     // global passes
     {"copyprop", nullptr, RunWhen::global},

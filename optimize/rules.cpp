@@ -562,8 +562,13 @@ P simp_mult(P t) {
         std::int64_t c = icon_value(l->right->node);
         bool sum = l->node.op == PLUS || l->node.op == MINUS;
         bool bits = (l->node.op == ANDB || l->node.op == ORB || l->node.op == XORB) && log2_exact(k) > 0;
-        std::uint32_t ck = wrap_to_type(c * k, type);
-        bool exact = sum && k != 0 && fits_type(c * k, type);
+        // The product of two 32-bit values may pass 63 bits.
+        __int128 wide = static_cast<__int128>(c) * k;
+        bool small = wide >= INT64_MIN && wide <= INT64_MAX;
+        std::int64_t product = small ? static_cast<std::int64_t>(wide) : 0;
+        std::uint32_t ck = static_cast<std::uint32_t>(static_cast<unsigned __int128>(wide));
+        ck = wrap_to_type(ck, type);
+        bool exact = sum && k != 0 && small && fits_type(product, type);
         if (exact || bits) {
             P inner = std::move(t->left);
             P kk = std::move(t->right);
@@ -755,6 +760,57 @@ P simp_shift(P t) {
     return t;
 }
 
+// The absolute value and the square: both ignore the operand's sign.
+P simp_abs_sqr(P t) {
+    std::uint16_t type = t->node.type;
+    for (int round = 0; round < 8; ++round) {
+        Tree* l = t->left.get();
+        if (!l) return t;
+        bool arith = type < 16 && (is_integral_type(type) || is_float_type(type));
+        if (!arith || (l->node.type >= 16)) return t;
+        if (t->node.op == ABS) {
+            // A square, a product of a value with itself, or a value without
+            // a sign bit is its own absolute value.
+            bool square = l->node.op == SQR ||
+                          (l->node.op == MULT && strictly_equal(l->left.get(), l->right.get()));
+            bool no_sign = integral(l->node.type) && type_bits(l->node.type) == type_bits(type) &&
+                           (may_bits(l) & sign_bit(l->node.type)) == 0;
+            if (square || no_sign) return as_type(take_left(std::move(t)), type);
+        }
+        // The sign rules below hold for signed and floating values; an
+        // unsigned value is its own absolute value.
+        if (is_unsigned_type(l->node.type) || is_unsigned_type(type)) {
+            if (is_boolean_valued(l)) return as_type(take_left(std::move(t)), type);
+            return t;
+        }
+        // abs(-x), abs(abs(x)), sqr(-x) and sqr(abs(x)) drop the inner sign.
+        if ((l->node.op == UMINUS || l->node.op == ABS) && l->left) {
+            std::uint16_t lt = l->node.type;
+            t->left = as_type(take_left(std::move(t->left)), lt);
+            continue;
+        }
+        // 1 - x has the absolute value and the square of x - 1.
+        if (l->node.op == MINUS && is_icon(l->left.get()) && icon_value(l->left->node) == 1 && l->right &&
+            !is_icon(l->right.get())) {
+            std::swap(l->left, l->right);
+            t->left = simplify_node(std::move(t->left));
+            continue;
+        }
+        if (is_boolean_valued(l)) return as_type(take_left(std::move(t)), type);
+        // abs(b - 1) and sqr(b - 1) of a value b of 0 or 1 are 1 - b.
+        if (l->node.op == PLUS && is_icon(l->right.get()) && icon_value(l->right->node) == -1 &&
+            l->left && is_boolean_valued(l->left.get()) && integral(l->node.type)) {
+            std::uint16_t lt = l->node.type;
+            P b = std::move(l->left);
+            free_tree(std::move(t->left));
+            t->left = simplify_node(make_node(MINUS, lt, make_icon(lt, 1), std::move(b)));
+            return as_type(take_left(std::move(t)), type);
+        }
+        return t;
+    }
+    return t;
+}
+
 P simp_unary(P t) {
     std::uint16_t type = t->node.type;
     Tree* l = t->left.get();
@@ -766,6 +822,7 @@ P simp_unary(P t) {
         t->right = make_icon(type, width_mask(type));
         return simplify_node(std::move(t));
     }
+    if (t->node.op == ABS || t->node.op == SQR) return simp_abs_sqr(std::move(t));
     return t;
 }
 
@@ -1145,12 +1202,17 @@ P simp_relation(P t) {
                 continue;
             }
             // (a + k) op c becomes a op (c - k) when c - k fits the type;
-            // a + k == 0 is a == -k.
+            // a + k == 0 is a == -k. An order holds only while a itself does
+            // not wrap, which a sum, difference or product gathered from
+            // other terms (((-8 + b) - x) as (b - x) + -8) may do where the
+            // program's own sums do not: those keep their constant.
+            bool gathered = a && (a->node.op == PLUS || a->node.op == MINUS || a->node.op == UMINUS ||
+                                  (a->node.op == MULT && is_icon(a->right.get())));
             if (l->node.op == PLUS && same_type(a, type) && is_icon(k) && same_type(k, type) &&
                 !(op == ULT || op == ULE || op == UGT || op == UGE)) {
                 std::int64_t d = c - icon_value(k->node);
                 bool equality = op == EQ || op == NEQ;
-                if (equality || (signed_type && fits_type(d, type))) {
+                if (equality || (signed_type && !gathered && fits_type(d, type))) {
                     r->node.value = wrap_to_type(d, type);
                     t->left = take_left(std::move(t->left));
                     continue;
@@ -1396,21 +1458,274 @@ P simp_quest(P t) {
     return t;
 }
 
-// (a, b): a part without effects is dropped.
+// (a, b): a part without effects is dropped; a chain of commas leans to
+// the left, so that only parts with effects stand before its last element.
 P simp_commaop(P t) {
-    if (!t->left || !t->right || !is_pure_value(*t->left)) return t;
-    std::uint16_t type = t->node.type;
-    P b = std::move(t->right);
-    free_tree(std::move(t));
-    if (b->node.type != type && integral(type) && integral(b->node.type)) return as_type(std::move(b), type);
-    return b;
+    for (int round = 0; round < 64; ++round) {
+        if (!t->left || !t->right) return t;
+        if (is_pure_value(*t->left)) {
+            std::uint16_t type = t->node.type;
+            P b = std::move(t->right);
+            free_tree(std::move(t));
+            if (b->node.type != type && integral(type) && integral(b->node.type)) return as_type(std::move(b), type);
+            return b;
+        }
+        // ((a, b), c) with b without effects is (a, c).
+        Tree* a = t->left.get();
+        if (a->node.op == COMMAOP && a->left && a->right && is_pure_value(*a->right)) {
+            t->left = take_left(std::move(t->left));
+            continue;
+        }
+        // (a, (c, d)) is ((a, c), d).
+        Tree* b = t->right.get();
+        if (b->node.op == COMMAOP && b->left && b->right) {
+            P inner = std::move(t->right);
+            P d = std::move(inner->right);
+            inner->right = std::move(inner->left);
+            inner->left = std::move(t->left);
+            inner->node.type = inner->right->node.type;
+            t->left = simplify_node(std::move(inner));
+            t->right = std::move(d);
+            continue;
+        }
+        return t;
+    }
+    return t;
 }
 
-// x = x does nothing (x without effects and not volatile).
+// Operand hoisting: a comma or a store of a constant in an operand moves
+// out in front of the operation, (a, b) op c becoming a, (b op c) and
+// a op (x = k) becoming (x = k), (a op k). Operators whose operands are
+// evaluated conditionally or in order, or are no values, keep their shape,
+// and so do the operators of whole structures.
+bool hoists_operands(const Tree* t) {
+    switch (t->node.op) {
+        case COLON: case ANDAND: case OROR: case RETURN: case SWITCH: case COMMA: case PCOMMA:
+        case COMMAOP: case LOOP: case ENDLOOP: case ARGREF: case STARG: case ACONV: case CBRANCH:
+        case IF: case STASG: case STCALL: case USTCALL: case CASE: case DEFAULT:
+        case LABELREF: case BRANCH: case ASSERT: case NASSERT: case CALL: case UCALL: case XCALL:
+        case UXCALL: case ICALL:
+            return false;
+        default:
+            break;
+    }
+    std::uint16_t type = t->node.type;
+    if ((type & 0xF) == T_STRUCT || (type & 0xF) == T_UNION) return false;
+    return t->left != nullptr;
+}
+
+bool constant_store(const Tree* t) {
+    return t && t->node.op == ASG && t->left && is_icon(t->right.get()) && integral(t->node.type) &&
+           t->left->node.op == NAME;
+}
+
+// The constant a store of `asg` leaves, as a value of the assignment's type.
+P stored_constant(const Tree* asg) { return make_icon(asg->node.type, icon_value(asg->right->node)); }
+
+P hoist_operands(P t) {
+    if (!hoists_operands(t.get())) return t;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    if (l->node.op == COMMAOP && l->left && l->right) {
+        P comma = std::move(t->left);
+        t->left = std::move(comma->right);
+        comma->node.type = t->node.type;
+        comma->right = simplify_node(std::move(t));
+        return simplify_node(std::move(comma));
+    }
+    if (constant_store(l)) {
+        P k = stored_constant(l);
+        P copy = make_node(t->node.op, t->node.type, std::move(k), std::move(t->right));
+        copy->node = t->node;
+        t->right = simplify_node(std::move(copy));
+        t->node.op = COMMAOP;
+        t->node.type = t->right->node.type;
+        return simplify_node(std::move(t));
+    }
+    if (r && r->node.op == COMMAOP && r->left && r->right) {
+        P comma = std::move(t->right);
+        t->right = std::move(comma->right);
+        comma->node.type = t->node.type;
+        comma->right = simplify_node(std::move(t));
+        return simplify_node(std::move(comma));
+    }
+    if (r && constant_store(r) && t->node.op != ASG) {
+        P store = std::move(t->right);
+        t->right = stored_constant(store.get());
+        P value = simplify_node(std::move(t));
+        std::uint16_t type = value->node.type;
+        return simplify_node(make_node(COMMAOP, type, std::move(store), std::move(value)));
+    }
+    return t;
+}
+
+CallRules& call_rules();
+
+bool aggregate(std::uint16_t type) { return type == T_STRUCT || type == T_UNION; }
+
+// s.m, p->m, &x and *p: (*p).m is p->m, (&s)->m is s.m, &*p is p, *&x is
+// x; at level 2 and above the address of a member is the structure's
+// address plus the member's offset in words.
+P simp_member(P t) {
+    Tree* l = t->left.get();
+    if (!l) return t;
+    std::uint8_t op = t->node.op;
+    if (op == STDOT && l->node.op == UMULT && l->left && !l->right && t->right) {
+        t->node.op = STREF;
+        t->left = take_left(std::move(t->left));
+        return t;
+    }
+    if (op == STREF && l->node.op == UAND && l->left && !l->right && aggregate(l->left->node.type) && t->right) {
+        t->node.op = STDOT;
+        t->left = take_left(std::move(t->left));
+        return t;
+    }
+    if (op == UMULT && !t->right && l->node.op == UAND && l->left && !l->right &&
+        l->left->node.type == t->node.type) {
+        // The UMULT's qualifiers go with it: a volatile access stays one.
+        if (t->node.qual != 0 && l->left->node.qual != t->node.qual) return t;
+        return take_left(take_left(std::move(t)));
+    }
+    if (op == UAND && !t->right && l->node.op == UMULT && l->left && !l->right && l->left->node.type >= 16 &&
+        t->node.type >= 16) {
+        std::uint16_t type = t->node.type;
+        return as_type(take_left(take_left(std::move(t))), type);
+    }
+    const CallRules& rules = call_rules();
+    if (op == UAND && rules.level >= 2 && rules.member && (l->node.op == STREF || l->node.op == STDOT) &&
+        l->left && l->right && t->node.type >= 16) {
+        const SymbolRecord* m = rules.member(l->right->node);
+        if (!m || m->storage_class == C_FIELD || m->offset % 16 != 0 || m->offset / 16 > 0x7FFF) return t;
+        std::uint16_t type = t->node.type;
+        P base = std::move(l->left);
+        if (l->node.op == STDOT) {
+            std::uint16_t st = base->node.type;
+            if (!aggregate(st & 0xF) || (st & 0xC000) != 0) return t;
+            std::uint16_t pointer = static_cast<std::uint16_t>(((st >> 4) << 6) | 0x10 | (st & 15));
+            base = make_node(UAND, pointer, std::move(base));
+        } else if (base->node.type < 16) {
+            l->left = std::move(base);
+            return t;
+        }
+        std::int64_t words = m->offset / 16;
+        free_tree(std::move(t));
+        P address = base->node.type == type ? std::move(base) : make_node(PCONV, type, std::move(base));
+        return simplify_node(make_node(PLUS, type, std::move(address), make_icon(T_INT, words)));
+    }
+    return t;
+}
+
+// Commas inside call arguments move in front of the call, the arguments'
+// first parts in argument order: f(a, (b, c)) is b, f(a, c). The order in
+// which arguments are evaluated is not fixed, so b may now come before a.
+P hoist_call_commas(P t) {
+    std::uint8_t op = t->node.op;
+    P* list = op == XCALL ? &t->left : (op == CALL || op == STCALL) ? &t->right : nullptr;
+    if (!list || !*list) return t;
+    // The argument slots of the left-nested COMMA list, last to first.
+    std::vector<P*> slots;
+    P* cur = list;
+    for (int n = 0; n < 4096 && *cur; ++n) {
+        if ((*cur)->node.op == COMMA && (*cur)->left && (*cur)->right) {
+            slots.push_back(&(*cur)->right);
+            cur = &(*cur)->left;
+        } else {
+            slots.push_back(cur);
+            break;
+        }
+    }
+    std::vector<P> fronts;
+    for (auto it = slots.rbegin(); it != slots.rend(); ++it) {
+        P* slot = *it;
+        if (*slot && ((*slot)->node.op == ACONV || (*slot)->node.op == ARGREF) && (*slot)->left) slot = &(*slot)->left;
+        if (*slot && (*slot)->node.op == COMMAOP && (*slot)->left && (*slot)->right) {
+            P comma = std::move(*slot);
+            fronts.push_back(std::move(comma->left));
+            *slot = std::move(comma->right);
+            free_tree(std::move(comma));
+        }
+    }
+    if (fronts.empty()) return t;
+    P first = std::move(fronts[0]);
+    for (std::size_t i = 1; i < fronts.size(); ++i) {
+        std::uint16_t type = fronts[i]->node.type;
+        first = make_node(COMMAOP, type, std::move(first), std::move(fronts[i]));
+    }
+    std::uint16_t type = t->node.type;
+    return simplify_node(make_node(COMMAOP, type, std::move(first), std::move(t)));
+}
+
+// An assertion of `test` with the message of the assertion `like`.
+P assertion_like(const Tree* like, P test) {
+    P a = std::make_unique<Tree>();
+    a->node = like->node;
+    const Tree* pair = like->left.get();
+    if (pair && pair->node.op == COMMA && is_leaf(pair->right.get())) {
+        P message = std::make_unique<Tree>();
+        message->node = pair->right->node;
+        P copy = make_node(COMMA, pair->node.type, std::move(test), std::move(message));
+        copy->node = pair->node;
+        a->left = std::move(copy);
+    } else {
+        a->left = std::move(test);
+    }
+    return a;
+}
+
+// ASSERT and NASSERT: an assertion that surely holds goes; one of a && b
+// is two assertions; one of a || b with a b without effects tests the OR
+// of both as 0 or 1.
+P simp_assert(P t) {
+    if (!t->left) return t;
+    P* slot = &t->left;
+    if (t->node.op == ASSERT && t->left->node.op == COMMA && t->left->left && is_leaf(t->left->right.get()))
+        slot = &t->left->left;
+    *slot = simplify_test(std::move(*slot));
+    Tree* c = slot->get();
+    if (is_icon(c) && icon_value(c->node) != 0) {
+        free_tree(std::move(t));
+        return make_icon(T_INT, 0);
+    }
+    if (t->node.op != ASSERT || !c->left || !c->right) return t;
+    if (c->node.op == ANDAND) {
+        P a = std::move(c->left);
+        P b = std::move(c->right);
+        P second = assertion_like(t.get(), std::move(b));
+        free_tree(std::move(*slot));
+        *slot = std::move(a);
+        std::uint16_t type = t->node.type;
+        P first = simplify_node(std::move(t));
+        second = simplify_node(std::move(second));
+        return simplify_node(make_node(COMMAOP, type, std::move(first), std::move(second)));
+    }
+    if (c->node.op == OROR && is_pure_value(*c->right) && can_make_boolean(c->left.get()) &&
+        can_make_boolean(c->right.get())) {
+        c->left = make_boolean(std::move(c->left));
+        c->right = make_boolean(std::move(c->right));
+        c->node.op = ORB;
+        c->node.type = T_INT;
+        return t;
+    }
+    return t;
+}
+
+// x = x does nothing (x without effects and not volatile); x = (x = e) is
+// x = e; x = (y = 0) stores 0 twice, (y = 0), (x = 0).
 P simp_asg(P t) {
-    if (t->left && t->right && t->left->node.op == t->right->node.op &&
-        strictly_equal(t->left.get(), t->right.get()))
+    if (!t->left || !t->right) return t;
+    if (t->left->node.op == t->right->node.op && strictly_equal(t->left.get(), t->right.get()))
         return std::move(t->right);
+    Tree* r = t->right.get();
+    if (r->node.op != ASG || !r->left || !r->right) return t;
+    if (r->left->node.op == t->left->node.op && strictly_equal(t->left.get(), r->left.get()) &&
+        r->node.type == t->node.type)
+        return std::move(t->right);
+    if (is_zero(r->right.get()) && integral(t->node.type) && integral(r->node.type)) {
+        P inner = std::move(t->right);
+        t->right = make_icon(t->node.type, 0);
+        std::uint16_t type = t->node.type;
+        return simplify_node(make_node(COMMAOP, type, std::move(inner), std::move(t)));
+    }
     return t;
 }
 
@@ -1631,6 +1946,11 @@ P apply_rules(P t) {
         Enter() { ++depth; }
         ~Enter() { --depth; }
     } enter;
+    if (t->left && (t->left->node.op == COMMAOP || t->left->node.op == ASG || t->right)) {
+        std::uint8_t op = t->node.op;
+        t = hoist_operands(std::move(t));
+        if (!t || t->node.op != op) return t;
+    }
     switch (t->node.op) {
         case PLUS: return simp_plus(std::move(t));
         case MINUS: return simp_minus(std::move(t));
@@ -1638,7 +1958,7 @@ P apply_rules(P t) {
         case DIV: return simp_div(std::move(t));
         case MOD: return simp_mod(std::move(t));
         case SLL: case SRL: return simp_shift(std::move(t));
-        case UMINUS: case NOTB: return simp_unary(std::move(t));
+        case UMINUS: case NOTB: case ABS: case SQR: return simp_unary(std::move(t));
         case ANDB: case ORB: case XORB: return simp_bitwise(std::move(t));
         case EQ: case NEQ: case LE: case LT: case GE: case GT:
         case ULE: case ULT: case UGE: case UGT:
@@ -1657,8 +1977,15 @@ P apply_rules(P t) {
         case QUEST: return simp_quest(std::move(t));
         case CBRANCH: return simp_cbranch(std::move(t));
         case SWITCH: return simp_switch(std::move(t));
-        case CALL: case UCALL: return simp_call(std::move(t));
+        case CALL: case UCALL: case STCALL: case XCALL: {
+            std::uint8_t op = t->node.op;
+            t = hoist_call_commas(std::move(t));
+            if (t->node.op != op) return t;
+            return op == CALL || op == UCALL ? simp_call(std::move(t)) : std::move(t);
+        }
         case COMMAOP: return simp_commaop(std::move(t));
+        case ASSERT: case NASSERT: return simp_assert(std::move(t));
+        case STDOT: case STREF: case UMULT: case UAND: return simp_member(std::move(t));
         case ASG: return simp_asg(std::move(t));
         default: return t;
     }

@@ -27,6 +27,9 @@ struct CallRules {
     bool library = false;
     std::function<std::string(const icode::Node&)> name_of;  // a NAME's symbol name
     std::function<bool(const std::string&)> defined;         // by its name without '_'
+    // A member NAME's symbol (its offset in bits and its class), or null;
+    // the address rules of members apply at level 2 and above with it.
+    std::function<const icode::SymbolRecord*(const icode::Node&)> member;
 };
 // Sets the run's call rules (the default applies none).
 void set_call_rules(CallRules rules);

@@ -365,6 +365,137 @@ TEST(Simplifier, EffectsStay) {
     });
 }
 
+// The absolute value and the square ignore the operand's sign: an inner
+// negation or absolute value goes, 1 - x turns into x - 1, a value without
+// a sign bit and a square are their own absolute values. Unsigned values
+// have no sign to drop.
+TEST(Simplifier, AbsoluteValuesAndSquares) {
+    check_rows({
+        {"(abs i (neg i x:i))", "(abs i x:i)"},
+        {"(abs i (abs i x:i))", "(abs i x:i)"},
+        {"(sqr i (neg i x:i))", "(sqr i x:i)"},
+        {"(sqr i (abs i x:i))", "(sqr i x:i)"},
+        {"(abs l (neg l x:l))", "(abs l x:l)"},
+        {"(abs f (neg f x:f))", "(abs f x:f)"},
+        {"(abs i (sqr i x:i))", "(sqr i x:i)"},
+        {"(abs i (* i x:i x:i))", "(* i x:i x:i)"},
+        {"(abs i (* i (call i f:p) (call i f:p)))", "(abs i (* i (call i f:p) (call i f:p)))"},
+        {"(abs i (& i x:i 255:i))", "(& i x:i 255:i)"},
+        {"(abs i (& i x:i -1:i))", "(abs i x:i)"},
+        {"(abs i (- i 1:i x:i))", "(abs i (+ i x:i -1:i))"},
+        {"(sqr i (- i 1:i x:i))", "(sqr i (+ i x:i -1:i))"},
+        {"(abs i (+ i (& i x:i 1:i) -1:i))", "(- i 1:i (& i x:i 1:i))"},
+        {"(abs i (+ i x:i -1:i))", "(abs i (+ i x:i -1:i))"},
+        {"(abs u (neg u x:u))", "(abs u (neg u x:u))"},
+        {"(abs u (- u 1:u x:u))", "(abs u (- u 1:u x:u))"},
+        {"(abs i x:i)", "(abs i x:i)"},
+        {"(sqr i (& i x:i 1:i))", "(& i x:i 1:i)"},
+    });
+}
+
+// Commas and stores of constants move out of operands: (a, b) op c is
+// a, (b op c); a op (b, c) is b, (a op c); (x = k) op c is (x = k), (k op
+// c). A comma drops a first part without effects, and a chain of commas
+// leans to the left. Operators evaluated in order or conditionally keep
+// their operands.
+TEST(Simplifier, CommasMoveOut) {
+    check_rows({
+        {"(+ i (, i (call i f:p) y:i) z:i)", "(, i (call i f:p) (+ i y:i z:i))"},
+        {"(+ i x:i (, i (call i f:p) y:i))", "(, i (call i f:p) (+ i x:i y:i))"},
+        {"(neg i (, i (call i f:p) y:i))", "(, i (call i f:p) (neg i y:i))"},
+        {"(+ i (= i x:i 3:i) y:i)", "(, i (= i x:i 3:i) (+ i y:i 3:i))"},
+        {"(* i y:i (= i x:i 3:i))", "(, i (= i x:i 3:i) (* i y:i 3:i))"},
+        {"(+ i (= i x:i 3:i) 4:i)", "(, i (= i x:i 3:i) 7:i)"},
+        {"(= i y:i (, i (call i f:p) x:i))", "(, i (call i f:p) (= i y:i x:i))"},
+        {"(= i y:i (= i x:i 3:i))", "(= i y:i (= i x:i 3:i))"},
+        {"(, i (+ i a:i 1:i) b:i)", "b:i"},
+        {"(, i (call i f:p) (, i (call i g:p) h:i))", "(, i (, i (call i f:p) (call i g:p)) h:i)"},
+        {"(, i (, i (call i f:p) x:i) y:i)", "(, i (call i f:p) y:i)"},
+        {"(&& i (, i (call i f:p) x:i) y:i)", "(&& i (, i (call i f:p) x:i) y:i)"},
+        // Out of call arguments, in argument order; a part without effects goes.
+        {"(call i f:p (, i (call i g:p) x:i))", "(, i (call i g:p) (call i f:p x:i))"},
+        {"(call i f:p (list v a:i (, i (call i g:p) x:i)))", "(, i (call i g:p) (call i f:p (list v a:i x:i)))"},
+        {"(call i f:p (list v (, i (call i g:p) a:i) (, i (call i h:p) x:i)))",
+         "(, i (, i (call i g:p) (call i h:p)) (call i f:p (list v a:i x:i)))"},
+        {"(call i f:p (list v (, i y:i a:i) x:i))", "(call i f:p (list v a:i x:i))"},
+        {"(xcall i (list v a:i (, i (call i g:p) x:i)))", "(, i (call i g:p) (xcall i (list v a:i x:i)))"},
+        {"(? i c:i (: i (, i (call i f:p) x:i) y:i))", "(? i c:i (: i (, i (call i f:p) x:i) y:i))"},
+    });
+}
+
+// Stores: x = x goes, x = (x = e) is x = e, x = (y = 0) stores 0 twice.
+TEST(Simplifier, StoresOfStores) {
+    check_rows({
+        {"(= i x:i x:i)", "x:i"},
+        {"(= i x:i (= i x:i z:i))", "(= i x:i z:i)"},
+        {"(= i y:i (= i x:i 0:i))", "(, i (= i x:i 0:i) (= i y:i 0:i))"},
+        {"(= l y:l (= i x:i 0:i))", "(, l (= i x:i 0:i) (= l y:l 0:l))"},
+        {"(= i y:i (= i x:i z:i))", "(= i y:i (= i x:i z:i))"},
+        {"(= i x:i (= i x:i (call i f:p)))", "(= i x:i (call i f:p))"},
+    });
+}
+
+// Assertions: one that surely holds goes, one of a && b becomes two, one
+// of a || b whose b has no effect tests both as an OR of 0-or-1 values.
+TEST(Simplifier, Assertions) {
+    check_rows({
+        {"(assert v 1:i)", "0:i"},
+        {"(nassert v 3:i)", "0:i"},
+        {"(assert v (&& i x:i y:i))", "(, v (assert v x:i) (assert v y:i))"},
+        {"(assert v (|| i (< i x:i y:i) (== i z:i 0:i)))", "(assert v (| i (< i x:i y:i) (== i z:i 0:i)))"},
+        {"(assert v (|| i x:i (call i f:p)))", "(assert v (|| i x:i (call i f:p)))"},
+        {"(assert v (!= i x:i 0:i))", "(assert v x:i)"},
+        {"(nassert v (!= i x:i 0:i))", "(nassert v x:i)"},
+    });
+    // The message of the pair goes with each assertion.
+    auto t = simplify(parse_tree("(assert v (list v (&& i x:i y:i) \"m\":p))"));
+    EXPECT_EQ(tree_text(t.get()), "(, v (assert v (list v x:i \"m\":p)) (assert v (list v y:i \"m\":p)))");
+}
+
+// Members and addresses: (*p).m is p->m, (&s)->m is s.m, &*p is p, *&x is
+// x; at level 2 the address of a member is the structure's address plus
+// the member's offset in words (m at bit 32, n a bit field).
+TEST(Simplifier, MembersAndAddresses) {
+    struct MemberRow {
+        int level;
+        const char* in;
+        const char* out;
+    };
+    const MemberRow rows[] = {
+        {1, "(. i (deref s p:sp) m:i)", "(-> i p:sp m:i)"},
+        {1, "(-> i (addr sp s:s) m:i)", "(. i s:s m:i)"},
+        {1, "(addr p (deref i q:p))", "q:p"},
+        {1, "(addr sp (deref s q:p))", "(pconv sp q:p)"},
+        {1, "(deref i (addr p x:i))", "x:i"},
+        {1, "(addr p (-> i q:sp m:i))", "(addr p (-> i q:sp m:i))"},
+        {2, "(addr p (-> i q:sp m:i))", "(+ p (pconv p q:sp) 2:i)"},
+        {2, "(addr p (. i s:s m:i))", "(+ p (pconv p (addr sp s:s)) 2:i)"},
+        {2, "(addr p (-> i q:sp n:i))", "(addr p (-> i q:sp n:i))"},
+    };
+    for (const MemberRow& r : rows) {
+        SCOPED_TRACE(r.in);
+        CallRules rules;
+        rules.level = r.level;
+        static SymbolRecord m, n;
+        m.offset = 32;
+        m.storage_class = C_MOS;
+        n.offset = 32;
+        n.storage_class = C_FIELD;
+        rules.member = [](const Node& x) -> const SymbolRecord* {
+            return x.value == 'm' ? &m : x.value == 'n' ? &n : nullptr;
+        };
+        set_call_rules(rules);
+        auto t = simplify(parse_tree(r.in));
+        set_call_rules(CallRules{});
+        EXPECT_EQ(tree_text(t.get()), r.out);
+    }
+    // A volatile indirection keeps its access.
+    auto t = parse_tree("(deref i (addr p x:i))");
+    t->node.qual = Q_VOLATILE;
+    t = simplify(std::move(t));
+    EXPECT_EQ(t->node.op, UMULT);
+}
+
 // strlen, strcpy and memmove of string literals, at level 1 and above with
 // the library knowledge on, for functions the file does not define. In the
 // trees s, c and m name strlen, strcpy and memmove, d a buffer.
@@ -436,6 +567,21 @@ public:
 
     std::unique_ptr<Tree> tree(std::uint16_t type, int depth) {
         if (depth <= 0 || pick(10) < 3) return leaf(type);
+        if (pick(12) == 0) {
+            // Absolute values, squares and commas whose first part is dropped.
+            switch (pick(4)) {
+                case 0: return make_node(ABS, type, tree(type, depth - 1));
+                case 1: return make_node(SQR, type, tree(type, depth - 1));
+                case 2: {
+                    // 1 - x and b - 1 under an absolute value or a square.
+                    auto x = pick(2) ? make_node(MINUS, type, make_icon(type, 1), tree(type, depth - 1))
+                                     : make_node(PLUS, type, tree(type, depth - 1), make_icon(type, -1));
+                    return make_node(pick(2) ? ABS : SQR, type, std::move(x));
+                }
+                default:
+                    return make_node(COMMAOP, type, tree(kTypes[pick(4)], depth - 1), tree(type, depth - 1));
+            }
+        }
         int kind = pick(type == T_INT ? 24 : 17);
         switch (kind) {
             case 0: case 1: return bin(PLUS, type, depth);
