@@ -1,5 +1,7 @@
 #include "parse/grammar.hpp"
 
+#include <array>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
@@ -27,12 +29,18 @@ using namespace kv::icode;
 
 inline constexpr std::size_t kStackDepth = 512;
 
-// One value of the parse stack.
+// One value of the parse stack. It is copied and moved on every shift and
+// reduction, so it holds no text of its own: a constant's or string's text
+// waits in a small ring of the parser (`text` is its slot), read once by the
+// rule that reduces the token. Every constant token ends each rule it is in,
+// so its rule is reduced before more than one further token is read.
 struct Value {
     ParserSymbol* sym = nullptr;
     ExprNode* node = nullptr;
     long num = 0;
-    TokenValue tok;
+    int tok_number = 0;
+    std::uint32_t tok_value = 0;
+    std::uint32_t text = 0;
 };
 
 using Parser = kv::lalr::Parser<Value>;
@@ -58,10 +66,17 @@ constexpr RuleValue kRuleValues[] = {
     {215, UPLUS}, {216, UMINUS}, {217, NOTB}, {218, EXCLAIM},
 };
 
+inline constexpr int kRuleValueRows = 256;
+
+// kRuleValues indexed by rule number.
+constexpr std::array<long, kRuleValueRows> kRuleValueByRule = [] {
+    std::array<long, kRuleValueRows> a{};
+    for (const auto& r : kRuleValues) a[static_cast<std::size_t>(r.rule)] = r.value;
+    return a;
+}();
+
 long rule_value(int rule) {
-    for (const auto& r : kRuleValues)
-        if (r.rule == rule) return r.value;
-    return 0;
+    return rule >= 0 && rule < kRuleValueRows ? kRuleValueByRule[static_cast<std::size_t>(rule)] : 0;
 }
 
 class CParser {
@@ -77,20 +92,27 @@ private:
         Parser::Hooks h;
         h.lex = [this](Value& v) { return lex(v); };
         h.action = [this](int rule, Parser& p) { action(rule, p); };
-        h.error = [this](const char* text) { yyerror(ctx_, text, last_text_); };
+        h.error = [this](const char* text) { yyerror(ctx_, text, last_.spelling); };
         return h;
     }
 
     int lex(Value& v) {
-        StreamToken t = ctx_.prep->next();
+        // The token stays until the next one: its text is the one an error
+        // message quotes.
+        StreamToken& t = last_;
+        t = ctx_.prep->next();
         int number = t.token.number;
-        last_text_ = t.spelling;
         if (number == TK_EOL) {
-            last_text_.clear();
+            t.spelling.clear();
             return 0;
         }
-        v.tok.number = number;
-        v.tok.value = t.token.value;
+        // Only the constant and string rules read a token's text.
+        if (number >= TK_ICON && number <= TK_PPNUM) {
+            v.text = next_text_++ % kTextSlots;
+            texts_[v.text] = t.spelling;
+        }
+        v.tok_number = number;
+        v.tok_value = t.token.value;
         // A member selection not followed by a name must not leak into the
         // next lookup.
         if (number != TK_NAME && ctx_.sem->syms.selected() == NS_MEMBER) ctx_.sem->syms.select(NS_ORDINARY);
@@ -100,18 +122,26 @@ private:
             ParserSymbol* s = syms.lookup(t.spelling, identifier_hash(t.spelling));
             v.sym = s;
             if (ns == NS_ORDINARY && s->sclass == C_TPDEF && s->linked) number = TK_TNAME;
-            v.tok.number = number;
+            v.tok_number = number;
         }
-        // Only the constant and string rules read a token's text.
-        if (number >= TK_ICON && number <= TK_PPNUM) v.tok.text = std::move(t.spelling);
         return number;
+    }
+
+    // The constant or string token of `v` with its text (taken from its
+    // slot: each is read once).
+    TokenValue token(Value& v) {
+        return TokenValue{v.tok_number, v.tok_value, std::move(texts_[v.text % kTextSlots])};
     }
 
     void action(int rule, Parser& p);
 
+    static constexpr std::uint32_t kTextSlots = 8;
+
     ParserContext& ctx_;
     Parser parser_;
-    std::string last_text_;
+    StreamToken last_;
+    std::array<std::string, kTextSlots> texts_;
+    std::uint32_t next_text_ = 0;
 };
 
 void CParser::action(int rule, Parser& p) {
@@ -234,17 +264,17 @@ void CParser::action(int rule, Parser& p) {
         case 189: r = Value{}; r.node = build_argument_list(ctx, node(1), node(3)); break;
         case 191: case 192: case 193: case 194: case 195: case 196: case 200:
             r = Value{};
-            r.node = build_constant(ctx, p.rhs(1).tok, false);
+            r.node = build_constant(ctx, token(p.rhs(1)), false);
             break;
         case 197: case 198: case 199:
             r = Value{};
-            r.node = build_constant(ctx, p.rhs(1).tok, true);
+            r.node = build_constant(ctx, token(p.rhs(1)), true);
             break;
-        case 202: r = Value{}; r.node = build_string(ctx, nullptr, p.rhs(1).tok); break;
+        case 202: r = Value{}; r.node = build_string(ctx, nullptr, token(p.rhs(1))); break;
         case 203: {
             ExprNode* list = node(1);
             r = Value{};
-            r.node = build_string(ctx, list, p.rhs(2).tok);
+            r.node = build_string(ctx, list, token(p.rhs(2)));
             break;
         }
         case 219: case 220: r = Value{}; r.node = end_type_name(ctx); break;

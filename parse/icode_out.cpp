@@ -199,8 +199,9 @@ void to_node(ParserContext& ctx, const ExprNode& e, Node& n) {
     n.index = e.ref_index;
     n.value = static_cast<std::uint32_t>(e.value);
     n.call = e.call;
-    n.text = e.text;
-    n.dims = e.dims;
+    // Most nodes have neither: then there is nothing to copy.
+    if (!n.text.empty() || !e.text.empty()) n.text = e.text;
+    if (!n.dims.empty() || !e.dims.empty()) n.dims = e.dims;
     if (e.op == SWITCH) {
         if (e.count >= 0xFFFF) diag(ctx, kLimit, 3, {"too many cases in switch for the I-file"});
         n.count = static_cast<std::uint16_t>(e.count);

@@ -1,7 +1,9 @@
 #include "parse/lexer.hpp"
 
 #include <algorithm>
-#include <cctype>
+#include <array>
+#include <cstdint>
+#include <string_view>
 
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
@@ -12,9 +14,23 @@ namespace {
 
 constexpr char kEndOfText = 26;
 
-bool is_space(char c) { return c == ' ' || c == '\n' || c == '\f' || c == '\v' || c == '\t' || c == '\r'; }
-bool is_ident_start(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-bool is_ident(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+// Character classes of the "C" locale (the parser never changes it), one
+// table look-up each.
+enum : std::uint8_t { kClassSpace = 1, kClassAlpha = 2, kClassDigit = 4 };
+constexpr std::array<std::uint8_t, 256> kCharClass = [] {
+    std::array<std::uint8_t, 256> a{};
+    for (unsigned char c : std::string_view(" \n\f\v\t\r")) a[c] = kClassSpace;
+    for (int c = 'a'; c <= 'z'; ++c) a[static_cast<std::size_t>(c)] = kClassAlpha;
+    for (int c = 'A'; c <= 'Z'; ++c) a[static_cast<std::size_t>(c)] = kClassAlpha;
+    for (int c = '0'; c <= '9'; ++c) a[static_cast<std::size_t>(c)] = kClassDigit;
+    return a;
+}();
+std::uint8_t char_class(char c) { return kCharClass[static_cast<unsigned char>(c)]; }
+
+bool is_space(char c) { return char_class(c) & kClassSpace; }
+bool is_alnum(char c) { return char_class(c) & (kClassAlpha | kClassDigit); }
+bool is_ident_start(char c) { return (char_class(c) & kClassAlpha) || c == '_'; }
+bool is_ident(char c) { return is_alnum(c) || c == '_'; }
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 int digit_value(char c) {
@@ -51,8 +67,30 @@ std::uint32_t identifier_hash(std::string_view name) {
     return h % kHashModulus;
 }
 
+namespace {
+
+// Whether a keyword of each length starts, and ends, with each byte: most
+// names are told apart from every keyword by these alone.
+struct KeywordEnds {
+    std::array<std::array<bool, 256>, 11> first{};
+    std::array<std::array<bool, 256>, 11> last{};
+    constexpr KeywordEnds() {
+        for (const auto& k : kKeywords) {
+            if (k.name.size() >= first.size()) continue;
+            first[k.name.size()][static_cast<unsigned char>(k.name.front())] = true;
+            last[k.name.size()][static_cast<unsigned char>(k.name.back())] = true;
+        }
+    }
+};
+constexpr KeywordEnds kKeywordEnds;
+
+}  // namespace
+
 std::uint16_t find_keyword(std::string_view name) {
     if (name.size() < 2 || name.size() > 10) return TK_NAME;
+    if (!kKeywordEnds.first[name.size()][static_cast<unsigned char>(name.front())] ||
+        !kKeywordEnds.last[name.size()][static_cast<unsigned char>(name.back())])
+        return TK_NAME;
     auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), name,
                                [](const KeywordRow& r, std::string_view n) { return r.name < n; });
     return it != kKeywords.end() && it->name == name ? it->token : static_cast<std::uint16_t>(TK_NAME);
@@ -168,14 +206,22 @@ bool Lexer::read_physical_line(std::string& line) {
     int c;
     bool any = false;
     had_newline_ = false;
+    // Bytes gather in a small buffer and join the line a piece at a time.
+    char piece[256];
+    std::size_t used = 0;
     while ((c = getc_unlocked(file_)) != EOF) {  // one reader, no locking
         any = true;
         if (c == '\n') {
             had_newline_ = true;
             break;
         }
-        line += static_cast<char>(c);
+        piece[used++] = static_cast<char>(c);
+        if (used == sizeof piece) {
+            line.append(piece, used);
+            used = 0;
+        }
     }
+    line.append(piece, used);
     if (!any) return false;
     ++ctx_.pos.line;
     if (!line.empty() && line.back() == '\r') line.pop_back();
@@ -206,7 +252,7 @@ bool Lexer::read_logical_line(bool append) {
         if (append) pos_ = start;
         return true;
     }
-    std::string line;
+    std::string& line = line_;  // keeps its room from line to line
     if (!read_physical_line(line)) return false;
     for (;;) {
         bool more = !line.empty() && line.back() == '\\';
@@ -306,7 +352,7 @@ void Lexer::scan_number(PpToken& t) {
             i += 2;
             continue;
         }
-        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.') break;
+        if (!is_alnum(c) && c != '.') break;
         ++i;
     }
     NumberScan n = classify_number(std::string_view(text_).substr(pos_, i - pos_));

@@ -105,6 +105,7 @@ private:
     bool quiet_ = false;
     std::string unread_;
     bool has_unread_ = false;
+    std::string line_;  // the physical line being read
 };
 
 }  // namespace kv::parse

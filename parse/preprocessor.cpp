@@ -479,7 +479,7 @@ StreamToken Preprocessor::next() {
         }
         Frame& g = frames_[static_cast<std::size_t>(fi)];
         ++g.index;
-        StreamToken st{t, spelling(g, t), space_after(*g.text, t)};
+        StreamToken st{t, std::string(spelling_view(g, t)), space_after(*g.text, t)};
         if (t.number == TK_NAME && !directive_mode_ && !ctx_.opt.preprocess_only)
             st.token.number = find_keyword(st.spelling);
         return st;

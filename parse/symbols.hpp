@@ -183,7 +183,13 @@ private:
     // name without walking a chain that grows with the file.
     struct NameHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+        // FNV-1a: names are short, and this is cheaper than the library's
+        // hash for them.
+        std::size_t operator()(std::string_view s) const noexcept {
+            std::uint64_t h = 14695981039346656037ull;
+            for (unsigned char c : s) h = (h ^ c) * 1099511628211ull;
+            return static_cast<std::size_t>(h);
+        }
     };
     struct NameEqual {
         using is_transparent = void;

@@ -4,22 +4,6 @@
 
 namespace kv::icode {
 
-void put_u8(Bytes& out, std::uint8_t v) { out.push_back(v); }
-
-void put_u16(Bytes& out, std::uint16_t v) {
-    out.push_back(static_cast<std::uint8_t>(v));
-    out.push_back(static_cast<std::uint8_t>(v >> 8));
-}
-
-void put_u32(Bytes& out, std::uint32_t v) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
-}
-
-void put_text(Bytes& out, std::string_view text) {
-    out.insert(out.end(), text.begin(), text.end());
-    out.push_back(0);
-}
-
 int opcode_arity(std::uint8_t op) { return op < kOpcodeCount ? kOpcodeTable[op].arity : 0; }
 
 std::string_view opcode_name(std::uint8_t op) {

@@ -17,11 +17,22 @@ namespace kv::icode {
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Little-endian, unaligned primitives.
-void put_u8(Bytes& out, std::uint8_t v);
-void put_u16(Bytes& out, std::uint16_t v);
-void put_u32(Bytes& out, std::uint32_t v);
-void put_text(Bytes& out, std::string_view text);  // with its NUL
+// Little-endian, unaligned primitives (inline: every record and node is
+// made of them).
+inline void put_u8(Bytes& out, std::uint8_t v) { out.push_back(v); }
+inline void put_u16(Bytes& out, std::uint16_t v) {
+    const std::uint8_t b[2] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8)};
+    out.insert(out.end(), b, b + 2);
+}
+inline void put_u32(Bytes& out, std::uint32_t v) {
+    const std::uint8_t b[4] = {static_cast<std::uint8_t>(v), static_cast<std::uint8_t>(v >> 8),
+                               static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 24)};
+    out.insert(out.end(), b, b + 4);
+}
+inline void put_text(Bytes& out, std::string_view text) {  // with its NUL
+    out.insert(out.end(), text.begin(), text.end());
+    out.push_back(0);
+}
 
 // A malformed or truncated file; `offset` is the file position.
 struct FormatError : std::runtime_error {

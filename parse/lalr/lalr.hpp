@@ -38,10 +38,39 @@ inline constexpr int kNoToken = -1;
 inline constexpr const char* kSyntaxError = "syntax error";
 inline constexpr const char* kStackOverflow = "yacc stack overflow";
 
+namespace detail {
+
+// table/check entry at base + offset when its check equals `key`, else -1.
+inline int probe(const Tables& t, int base, int offset, int key) {
+    if (base == 0) return -1;
+    long n = static_cast<long>(base) + offset;
+    if (n < 0 || n > t.table_size || n >= static_cast<long>(t.check.size()) ||
+        n >= static_cast<long>(t.table.size()))
+        return -1;
+    if (t.check[static_cast<std::size_t>(n)] != key) return -1;
+    return t.table[static_cast<std::size_t>(n)];
+}
+
+}  // namespace detail
+
 // Table look-ups, checked against the tables' bounds.
-int shift_action(const Tables& t, int state, int token);   // new state or -1
-int reduce_action(const Tables& t, int state, int token);  // rule or 0
-int goto_state(const Tables& t, int state, int rule);      // state after reducing
+// The new state or -1.
+inline int shift_action(const Tables& t, int state, int token) {
+    if (state < 0 || state >= static_cast<int>(t.sindex.size())) return -1;
+    return detail::probe(t, t.sindex[static_cast<std::size_t>(state)], token, token);
+}
+// The rule or 0.
+inline int reduce_action(const Tables& t, int state, int token) {
+    if (state < 0 || state >= static_cast<int>(t.rindex.size())) return 0;
+    int r = detail::probe(t, t.rindex[static_cast<std::size_t>(state)], token, token);
+    return r < 0 ? 0 : r;
+}
+// The state after reducing.
+inline int goto_state(const Tables& t, int state, int rule) {
+    int nt = t.lhs[static_cast<std::size_t>(rule)];
+    int s = detail::probe(t, t.gindex[static_cast<std::size_t>(nt)], state, state);
+    return s >= 0 ? s : t.dgoto[static_cast<std::size_t>(nt)];
+}
 
 // "end-of-file", "-none-", the token's name, or "-unknown-".
 std::string token_name(const Tables& t, int token);
@@ -116,6 +145,14 @@ public:
 
 private:
     bool push(int state, Value&& v);
+    // push() with its common case (no trace, room on the stack) inline.
+    [[gnu::always_inline]] bool push_fast(int state, Value&& v) {
+        if (trace || states_.size() >= max_depth_) [[unlikely]]
+            return push(state, std::move(v));
+        states_.push_back(state);
+        values_.push_back(std::move(v));
+        return true;
+    }
     void read_token();
 
     Hooks hooks_;
@@ -165,7 +202,7 @@ int Parser<Value>::parse() {
             if (next >= 0) {
                 token_ = kNoToken;
                 if (errflag_ > 0) --errflag_;
-                if (!push(next, std::move(lval_))) return 1;
+                if (!push_fast(next, std::move(lval_))) return 1;
                 continue;
             }
             rule = reduce_action(t_, state, token_);
@@ -216,7 +253,7 @@ int Parser<Value>::parse() {
             if (token_ == kEndOfInput) return 0;
             continue;
         }
-        if (!push(goto_state(t_, uncovered, rule), std::move(result_))) return 1;
+        if (!push_fast(goto_state(t_, uncovered, rule), std::move(result_))) return 1;
     }
 }
 

@@ -155,6 +155,18 @@ TEST(ParseLexer, BadInput) {
               "\"t.c\", line 3: [E020] unclosed string or character constant\n");
 }
 
+TEST(ParseLexer, CharacterClasses) {
+    // Letters, digits and '_' make names; bytes above 0x7f are no letters
+    // (illegal, reported and skipped); \f, \v, \t and \r separate tokens.
+    LexFixture fx(std::string("caf\xe9 x_9\fy\vz\tw\rv 9a.b\n\x80\n"));
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(fx.line(), (V{"5:caf", "5:x_9", "5:y", "5:z", "5:w", "5:v", "17:9a.b"}));
+    EXPECT_EQ(fx.line(), V{});
+    EXPECT_EQ(testing::internal::GetCapturedStdout(),
+              "\"t.c\", line 1: [W016] illegal source character: 0xe9\n"
+              "\"t.c\", line 2: [W016] illegal source character: 0x80\n");
+}
+
 TEST(ParseLexer, LimitsOfTheLine) {
     // An over-long line is reported, its rest skipped, the file read on.
     LexFixture fx(std::string(20000, 'x') + " y\nnext\n");
@@ -185,6 +197,21 @@ TEST(ParseLexer, KeywordsAndHash) {
                           {"Int", TK_NAME},          {"far", TK_NAME},         {"", TK_NAME}};
     for (const auto& c : cases) EXPECT_EQ(find_keyword(c.name), c.token) << c.name;
     for (std::size_t i = 1; i < kKeywords.size(); ++i) EXPECT_LT(kKeywords[i - 1].name, kKeywords[i].name);
+    // Every keyword is found; a name of the same length, first and last
+    // letter as a keyword is still a name.
+    for (const auto& k : kKeywords) {
+        EXPECT_EQ(find_keyword(k.name), k.token) << k.name;
+        std::string near(k.name);
+        if (near.size() >= 3) {
+            near[near.size() / 2] = 'Q';
+            EXPECT_EQ(find_keyword(near), TK_NAME) << near;
+        }
+        std::string upper(k.name);
+        upper.back() = static_cast<char>(upper.back() - 'a' + 'A');
+        EXPECT_EQ(find_keyword(upper), TK_NAME) << upper;
+    }
+    const char* const near_names[] = {"ift", "dp", "ad", "caae", "whilf", "volatilee", "_va_argreg", "Do"};
+    for (const char* n : near_names) EXPECT_EQ(find_keyword(n), TK_NAME) << n;
     EXPECT_EQ(identifier_hash("a"), 97u);
     EXPECT_EQ(identifier_hash("ab"), (98u + 4 * 97u) % 2011);
 }
