@@ -314,8 +314,7 @@ int assemble(std::vector<std::string>& args) {
         std::printf("\n>> cannot open source file : %s\n", ctx.source_name.c_str());
         throw kv::ProgramExit{1};
     }
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    run->source = std::make_unique<SourceReader>(std::move(bytes));
+    run->source = std::make_unique<SourceReader>(read_all_bytes(in));
     if (ctx.opt.listing && !listing_can_open(ctx.listing_name)) {
         std::printf("\n>> cannot open listing file : %s\n", ctx.listing_name.c_str());
         ctx.opt.listing = false;

@@ -265,8 +265,10 @@ void write_object_file(AsmContext& ctx) {
         s.symbol_index = static_cast<std::int32_t>(t.append(std::move(e)));
     }
     // Defined globals, then external references, in chain-walk order.
-    ctx.syms.walk([&](SymbolEntry& s) {
-        if (!s.defined() || !s.global() || (s.flags & kFlEntered) || s.predefined()) return;
+    for (SymbolEntry* sp : ctx.syms.select([](const SymbolEntry& s) {
+             return s.defined() && s.global() && !(s.flags & kFlEntered) && !s.predefined();
+         })) {
+        SymbolEntry& s = *sp;
         std::int16_t scnum = (s.flags & kFlAbsolute) || !s.section
                                  ? std::int16_t{-1}
                                  : static_cast<std::int16_t>(s.section->number);
@@ -274,11 +276,11 @@ void write_object_file(AsmContext& ctx) {
                               : (s.flags & kFlRegister) ? kClassExtRegSym
                                                         : kClassExt;
         t.append_symbol(s, s.value, scnum, sclass);
-    });
-    ctx.syms.walk([&](SymbolEntry& s) {
-        if (s.defined() || !(s.flags & kFlUsed) || (s.flags & kFlEntered)) return;
-        t.append_symbol(s, 0, 0, (s.flags & kFlRegister) ? kClassExtRegSym : kClassExt);
-    });
+    }
+    for (SymbolEntry* sp : ctx.syms.select([](const SymbolEntry& s) {
+             return !s.defined() && (s.flags & kFlUsed) && !(s.flags & kFlEntered);
+         }))
+        t.append_symbol(*sp, 0, 0, (sp->flags & kFlRegister) ? kClassExtRegSym : kClassExt);
     // The main array is complete: the second array's symbols get their indexes.
     for (auto& [sym, pos] : t.second_symbols)
         sym->coff_index = static_cast<std::int32_t>(t.main_count + pos);

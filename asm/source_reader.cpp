@@ -4,6 +4,18 @@
 
 namespace kvasm {
 
+std::vector<char> read_all_bytes(std::istream& in) {
+    std::vector<char> bytes;
+    constexpr std::size_t kBlock = 1 << 16;
+    while (in) {
+        const std::size_t have = bytes.size();
+        bytes.resize(have + kBlock);
+        in.read(bytes.data() + have, static_cast<std::streamsize>(kBlock));
+        bytes.resize(have + static_cast<std::size_t>(in.gcount()));
+    }
+    return bytes;
+}
+
 bool SourceReader::read_at(std::size_t& pos, std::string& line, bool& truncated) const {
     line.clear();
     truncated = false;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <istream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,10 @@
 namespace kvasm {
 
 inline constexpr std::size_t kMaxLineLength = 1024;
+
+// Every byte left in the stream, read in large blocks (up to the end of the
+// file or the first failure to read).
+std::vector<char> read_all_bytes(std::istream& in);
 
 class SourceReader {
 public:

@@ -93,7 +93,7 @@ bool open_source_file(const AsmContext& ctx, const std::string& name, std::vecto
             std::printf("\n>> %s would overwrite the input file : %s\n", what.c_str(), path.c_str());
             throw kv::ProgramExit{1};
         }
-        bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        bytes = read_all_bytes(in);
         return true;
     };
     if (kv::has_directory(name) && try_open(name)) {

@@ -1,5 +1,6 @@
 #include "asm/symbols.hpp"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace kvasm {
@@ -84,11 +85,17 @@ void SymbolTable::index_insert(SymbolEntry* e) {
     const std::size_t i = probe(e->name, hash, false);
     if (!slots_[i].entry) ++filled_;
     slots_[i] = {hash, e};
+    recent_[recent_slot(hash)] = {hash, e};
 }
 
 void SymbolTable::index_erase(const SymbolEntry* e) {
-    const std::size_t i = probe(e->name, name_hash(e->name), false);
-    if (slots_[i].entry) slots_[i].entry = kErased;
+    const std::size_t hash = name_hash(e->name);
+    const std::size_t i = probe(e->name, hash, false);
+    if (slots_[i].entry) {
+        Slot& r = recent_[recent_slot(hash)];
+        if (r.entry == slots_[i].entry) r = Slot{};
+        slots_[i].entry = kErased;
+    }
 }
 
 void SymbolTable::normalize(std::string& name) const {
@@ -96,7 +103,14 @@ void SymbolTable::normalize(std::string& name) const {
 }
 
 SymbolEntry* SymbolTable::find(std::string_view name) const {
-    return slots_[probe(name, name_hash(name), upper_)].entry;
+    const std::size_t hash = name_hash(name);
+    Slot& r = recent_[recent_slot(hash)];
+    if (r.entry && r.hash == hash &&
+        (upper_ ? equal_folded(name, r.entry->name) : name == r.entry->name))
+        return r.entry;
+    SymbolEntry* e = slots_[probe(name, hash, upper_)].entry;
+    if (e) r = {hash, e};
+    return e;
 }
 
 SymbolEntry* SymbolTable::make(std::string name) {
@@ -106,8 +120,18 @@ SymbolEntry* SymbolTable::make(std::string name) {
     int b = hash_name(e.name);
     e.next = heads_[b];
     heads_[b] = &e;
+    e.bucket = b;
+    e.serial = static_cast<std::uint32_t>(store_.size() - 1);
     index_insert(&e);
     return &e;
+}
+
+void SymbolTable::sort_in_chain_order(std::vector<SymbolEntry*>& list) {
+    std::sort(list.begin(), list.end(), [](const SymbolEntry* a, const SymbolEntry* b) {
+        if (a->bucket != b->bucket) return a->bucket < b->bucket;
+        if (a->bucket == kHashBuckets) return a->extra_pos < b->extra_pos;
+        return a->serial > b->serial;
+    });
 }
 
 void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
@@ -127,6 +151,9 @@ void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
             heads_[b] = *it;
         }
     }
+    // Entries of an earlier extra chain that are not moved again leave the
+    // chains.
+    for (SymbolEntry* s = heads_[kHashBuckets]; s; s = s->next) s->bucket = -1;
     for (SymbolEntry* m : moved) m->flags &= ~kMoving;
     SymbolEntry* head = nullptr;
     for (auto it = moved.rbegin(); it != moved.rend(); ++it) {
@@ -134,6 +161,11 @@ void SymbolTable::move_to_extra_chain(const std::vector<SymbolEntry*>& moved) {
         head = *it;
     }
     heads_[kHashBuckets] = head;
+    std::uint32_t pos = 0;
+    for (SymbolEntry* m : moved) {
+        m->bucket = kHashBuckets;
+        m->extra_pos = pos++;
+    }
 }
 
 std::size_t ReservedTable::probe(std::string_view name, std::size_t hash) const {

@@ -75,6 +75,13 @@ struct SymbolEntry {
     std::int32_t coff_index = -1;
     std::vector<XrefRef> refs;
     SymbolEntry* next = nullptr;
+    // Where the entry stands in the chains, so that a walk of a few chosen
+    // entries need not follow every chain: its bucket (kHashBuckets for the
+    // extra chain, -1 for none), its serial number of making, and its place
+    // in the extra chain.
+    int bucket = -1;
+    std::uint32_t serial = 0;
+    std::uint32_t extra_pos = 0;
 
     bool defined() const { return state & kStDefined; }
     bool global() const { return state & kStGlobal; }
@@ -111,7 +118,22 @@ public:
         for (SymbolEntry& s : store_) f(s);
     }
 
+    // The entries that `pred` accepts, in the order of a walk: chosen in
+    // the order of making (one pass over the store) and then put in chain
+    // order (by bucket; within a hash chain the newest first, the extra
+    // chain in its own order), so that finding a few entries among many
+    // costs no walk along every chain.
+    template <class P>
+    std::vector<SymbolEntry*> select(P&& pred) {
+        std::vector<SymbolEntry*> out;
+        for (SymbolEntry& s : store_)
+            if (s.bucket >= 0 && pred(s)) out.push_back(&s);
+        sort_in_chain_order(out);
+        return out;
+    }
+
 private:
+    static void sort_in_chain_order(std::vector<SymbolEntry*>& list);
     bool upper_;
     std::array<SymbolEntry*, kHashBuckets + 1> heads_{};
     std::deque<SymbolEntry> store_;
@@ -133,6 +155,15 @@ private:
     void grow();
     std::vector<Slot> slots_ = std::vector<Slot>(1024);
     std::size_t filled_ = 0;  // entries and erased slots
+    // The entries found or made most recently, one per hash slot of a small
+    // array that stays in the cache: a name used again soon after (a label
+    // and the branches around it) is found without touching the large
+    // index. An entry here is always the one the index holds for its name.
+    static constexpr std::size_t kRecentSlots = 8192;
+    static std::size_t recent_slot(std::size_t hash) {
+        return (hash ^ hash >> 17) & (kRecentSlots - 1);
+    }
+    mutable std::vector<Slot> recent_ = std::vector<Slot>(kRecentSlots);
 };
 
 // Reserved-word kinds.

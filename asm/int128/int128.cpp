@@ -7,31 +7,8 @@ namespace {
 
 using u128 = unsigned __int128;
 
-// The bytes are read and written as two 64-bit halves, most significant
-// first; the compiler turns each half into one load or store.
-std::uint64_t load_half(const std::uint8_t* p) {
-    std::uint64_t r = 0;
-    for (int i = 0; i < 8; ++i) r = (r << 8) | p[i];
-    return r;
-}
-
-void store_half(std::uint64_t r, std::uint8_t* p) {
-    for (int i = 7; i >= 0; --i) {
-        p[i] = static_cast<std::uint8_t>(r & 0xFF);
-        r >>= 8;
-    }
-}
-
-u128 load(const Int128& v) {
-    return static_cast<u128>(load_half(v.bytes.data())) << 64 | load_half(v.bytes.data() + 8);
-}
-
-Int128 store(u128 r) {
-    Int128 v;
-    store_half(static_cast<std::uint64_t>(r >> 64), v.bytes.data());
-    store_half(static_cast<std::uint64_t>(r), v.bytes.data() + 8);
-    return v;
-}
+u128 load(const Int128& v) { return int128_load(v); }
+Int128 store(u128 r) { return int128_store(r); }
 
 constexpr u128 kSignBit = static_cast<u128>(1) << 127;
 
@@ -128,21 +105,10 @@ int int128_mod(const Int128& a, const Int128& b, Int128& out) {
     return int128_divmod(a, b, q, out);
 }
 
-void int128_and(const Int128& a, const Int128& b, Int128& out) {
-    for (int i = 0; i < 16; ++i) out.bytes[i] = a.bytes[i] & b.bytes[i];
-}
-
-void int128_or(const Int128& a, const Int128& b, Int128& out) {
-    for (int i = 0; i < 16; ++i) out.bytes[i] = a.bytes[i] | b.bytes[i];
-}
-
-void int128_xor(const Int128& a, const Int128& b, Int128& out) {
-    for (int i = 0; i < 16; ++i) out.bytes[i] = a.bytes[i] ^ b.bytes[i];
-}
-
-void int128_not(const Int128& src, Int128& dst) {
-    for (int i = 0; i < 16; ++i) dst.bytes[i] = static_cast<std::uint8_t>(~src.bytes[i]);
-}
+void int128_and(const Int128& a, const Int128& b, Int128& out) { out = store(load(a) & load(b)); }
+void int128_or(const Int128& a, const Int128& b, Int128& out) { out = store(load(a) | load(b)); }
+void int128_xor(const Int128& a, const Int128& b, Int128& out) { out = store(load(a) ^ load(b)); }
+void int128_not(const Int128& src, Int128& dst) { dst = store(~load(src)); }
 
 int int128_shl(const Int128& value, std::int64_t count, Int128& out) {
     const u128 r = load(value);
@@ -201,10 +167,9 @@ int int128_shr_linker(const Int128& value, std::int64_t count, Int128& out) {
 int int128_cmp(const Int128& a, const Int128& b) {
     const bool na = int128_is_negative(a), nb = int128_is_negative(b);
     if (na != nb) return na ? -1 : 1;
-    for (int i = 0; i < 16; ++i) {
-        if (a.bytes[i] != b.bytes[i]) return a.bytes[i] < b.bytes[i] ? -1 : 1;
-    }
-    return 0;
+    // Of one sign, the unsigned order is the signed one.
+    const u128 x = load(a), y = load(b);
+    return x == y ? 0 : x < y ? -1 : 1;
 }
 
 int int128_eq(const Int128& a, const Int128& b) { return int128_cmp(a, b) == 0; }
@@ -217,16 +182,10 @@ int int128_ge(const Int128& a, const Int128& b) { return int128_cmp(a, b) >= 0; 
 void int128_copy(const Int128& src, Int128& dst) { dst = src; }
 
 void int128_from_i32(std::int32_t value, Int128& out) {
-    const std::uint8_t fill = value < 0 ? 0xFF : 0x00;
-    const auto u = static_cast<std::uint32_t>(value);
-    for (int i = 0; i < 12; ++i) out.bytes[i] = fill;
-    for (int i = 0; i < 4; ++i) out.bytes[15 - i] = static_cast<std::uint8_t>(u >> (8 * i));
+    out = store(static_cast<u128>(static_cast<__int128>(value)));
 }
 
-void int128_from_u32(std::uint32_t value, Int128& out) {
-    for (int i = 0; i < 12; ++i) out.bytes[i] = 0;
-    for (int i = 0; i < 4; ++i) out.bytes[15 - i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
+void int128_from_u32(std::uint32_t value, Int128& out) { out = store(value); }
 
 namespace {
 std::uint32_t low32(const Int128& v) {

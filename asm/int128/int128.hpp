@@ -3,7 +3,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace kv {
 
@@ -24,6 +26,35 @@ inline constexpr Int128 kInt128Max{{0x7F, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x
 inline constexpr Int128 kInt128Min{{0x80, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}};
 
 inline bool int128_is_negative(const Int128& v) { return (v.bytes[0] & 0x80) != 0; }
+
+// The value as the compiler's unsigned 128-bit integer (two's complement),
+// and back: each half is one load or store, byte-swapped on a
+// little-endian host.
+using Int128Native = unsigned __int128;
+
+inline std::uint64_t int128_load_half(const std::uint8_t* p) {
+    std::uint64_t r;
+    std::memcpy(&r, p, sizeof r);
+    if constexpr (std::endian::native == std::endian::little) r = __builtin_bswap64(r);
+    return r;
+}
+
+inline void int128_store_half(std::uint64_t r, std::uint8_t* p) {
+    if constexpr (std::endian::native == std::endian::little) r = __builtin_bswap64(r);
+    std::memcpy(p, &r, sizeof r);
+}
+
+inline Int128Native int128_load(const Int128& v) {
+    return static_cast<Int128Native>(int128_load_half(v.bytes.data())) << 64 |
+           int128_load_half(v.bytes.data() + 8);
+}
+
+inline Int128 int128_store(Int128Native r) {
+    Int128 v;
+    int128_store_half(static_cast<std::uint64_t>(r >> 64), v.bytes.data());
+    int128_store_half(static_cast<std::uint64_t>(r), v.bytes.data() + 8);
+    return v;
+}
 
 // Every operation writes its result; `out` may be the same object as an
 // operand. Operations that can lose information return 0 when exact, 1 when

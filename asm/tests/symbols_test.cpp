@@ -105,6 +105,88 @@ TEST(SymbolTable, IndexBesideChainsKeepsTheirOrder) {
     }
 }
 
+// The choice of a few entries in walk order (the object writer's globals and
+// externals) gives exactly what a walk along the chains gives: names of one
+// chain newest first, the buckets in order, and after a move to the extra
+// chain that chain last in its own order, without the entries of an earlier
+// extra chain that were not moved again.
+TEST(SymbolTable, SelectFollowsTheWalk) {
+    SymbolTable t;
+    // AE, BC and CA share bucket 199; a and bp share bucket 97.
+    std::vector<SymbolEntry*> made;
+    for (const char* n : {"CA", "a", "AE", "zz", "bp", "BC"}) made.push_back(t.make(n));
+    for (int i = 0; i < 3000; ++i) made.push_back(t.make("sym" + std::to_string(i)));
+    auto walked = [&](auto pred) {
+        std::vector<SymbolEntry*> out;
+        t.walk([&](SymbolEntry& s) {
+            if (pred(s)) out.push_back(&s);
+        });
+        return out;
+    };
+    auto every = [](const SymbolEntry&) { return true; };
+    auto odd = [](const SymbolEntry& s) { return s.name.size() % 2 == 1; };
+    auto some = [](const SymbolEntry& s) {
+        return s.name.size() == 2 || s.name.back() == '7';
+    };
+    EXPECT_EQ(t.select(every), walked(every));
+    EXPECT_EQ(t.select(odd), walked(odd));
+    EXPECT_EQ(t.select(some), walked(some));
+    std::vector<std::string> two;
+    for (SymbolEntry* s : t.select([](const SymbolEntry& s) { return s.name.size() == 2; }))
+        two.push_back(s->name);
+    EXPECT_EQ(two, (std::vector<std::string>{"bp", "zz", "BC", "AE", "CA"}));
+
+    // Into the extra chain in an order of the caller's.
+    t.move_to_extra_chain({made[5], made[100], made[0], made[3]});
+    EXPECT_EQ(t.select(every), walked(every));
+    EXPECT_EQ(t.select(some), walked(some));
+    std::vector<SymbolEntry*> tail = t.select(every);
+    tail.erase(tail.begin(), tail.end() - 4);
+    EXPECT_EQ(tail, (std::vector<SymbolEntry*>{made[5], made[100], made[0], made[3]}));
+    // A second move: what is not moved again leaves the walk altogether.
+    SymbolEntry* later = t.make("AE2");
+    t.move_to_extra_chain({made[1], made[0]});
+    EXPECT_EQ(t.select(every), walked(every));
+    EXPECT_EQ(t.select(odd), walked(odd));
+    auto all = t.select(every);
+    EXPECT_EQ(std::count(all.begin(), all.end(), made[5]), 0);
+    EXPECT_EQ(std::count(all.begin(), all.end(), later), 1);
+    EXPECT_EQ(all.back(), made[0]);
+}
+
+// Look-ups go first to the entries found most recently; whatever that
+// remembers, every look-up finds what the index holds: the entry of the name
+// (in either case when folded), none for a name moved to the extra chain,
+// the entry of a name made again.
+TEST(SymbolTable, RecentLookupsAgreeWithTheIndex) {
+    for (bool folded : {false, true}) {
+        SymbolTable t(folded);
+        std::vector<SymbolEntry*> made;
+        const int n = 20000;  // more names than the recent entries hold
+        for (int i = 0; i < n; ++i) made.push_back(t.make("L" + std::to_string(i)));
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < n; i += 1 + round) {
+                int j = (i * 7919 + round) % n;
+                ASSERT_EQ(t.find("L" + std::to_string(j)), made[j]) << j;
+                ASSERT_EQ(t.find("L" + std::to_string(i)), made[i]) << i;
+            }
+        }
+        EXPECT_EQ(t.find("l5"), folded ? made[5] : nullptr);
+        EXPECT_EQ(t.find("L" + std::to_string(n)), nullptr);
+        // Just found, then moved out: no longer found.
+        ASSERT_EQ(t.find("L7"), made[7]);
+        ASSERT_EQ(t.find("L8"), made[8]);
+        t.move_to_extra_chain({made[7]});
+        EXPECT_EQ(t.find("L7"), nullptr);
+        EXPECT_EQ(t.find("l7"), nullptr);
+        EXPECT_EQ(t.find("L8"), made[8]);
+        // Made again after the move: the new entry is the one found.
+        SymbolEntry* again = t.make("L7");
+        EXPECT_NE(again, made[7]);
+        EXPECT_EQ(t.find("L7"), again);
+    }
+}
+
 TEST(ReservedTable, CaseInsensitive) {
     ReservedTable r;
     r.enter(".word", kRwDirective, 8);
