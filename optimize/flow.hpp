@@ -18,6 +18,8 @@ struct Block {
     std::vector<Block*> preds;
     int uon = 0;
     int dfn = 0;
+    // Bit 0: a loop head whose entry test repeats its back test.
+    int loop_flags = 0;
     Block* next = nullptr;    // depth-first chain
     // Output labels: one for jumps forward, one for jumps backward.
     int fwd_refs = 0, back_refs = 0;

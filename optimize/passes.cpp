@@ -3,7 +3,9 @@
 #include "optimize/assigns.hpp"
 #include "optimize/bitfields.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/nasserts.hpp"
 #include "optimize/simpcfg.hpp"
+#include "optimize/tailrec.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -13,6 +15,10 @@ namespace {
 void run_sequence(Context& ctx, FlowGraph&) { sequence_statements(ctx); }
 void run_build_cfg(Context& ctx, FlowGraph& g) { build_cfg(ctx, g); }
 void run_simpcfg(Context& ctx, FlowGraph& g) { simplify_cfg(ctx, g); }
+void run_tail_recursion(Context& ctx, FlowGraph& g) { remove_tail_recursion(ctx, g); }
+void run_strip_nasserts(Context& ctx, FlowGraph& g) { strip_nasserts(ctx, g); }
+void run_fold_andbasgs(Context& ctx, FlowGraph& g) { fold_andbasgs(ctx, g); }
+void run_late_simpcfg(Context& ctx, FlowGraph& g) { simpcfg(ctx, g, 1); }
 void run_bitfields(Context& ctx, FlowGraph& g) { expand_bitfields(ctx, g); }
 void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
 void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
@@ -20,6 +26,7 @@ void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
 constexpr Pass kPasses[] = {
     {"sequence_statements", run_sequence, RunWhen::always},
     {"build_cfg", run_build_cfg, RunWhen::always},
+    {"remove_tail_recursion", run_tail_recursion, RunWhen::always},  // level 2 and up
     {"simpcfg(0)", run_simpcfg, RunWhen::always},
     {"expand_bitfields", run_bitfields, RunWhen::from_level1},
     {"fast_CP", nullptr, RunWhen::always},
@@ -38,11 +45,11 @@ constexpr Pass kPasses[] = {
     {"propagate_increments", nullptr, RunWhen::from_level1},
     // register passes
     {"elim_dead_assigns", run_assigns, RunWhen::always},  // from strip_nasserts: neighbours only
-    {"strip_nasserts", nullptr, RunWhen::always},
+    {"strip_nasserts", run_strip_nasserts, RunWhen::always},
     {"allocate_regs", nullptr, RunWhen::always},
     // late passes
-    {"fold_ANDBASGs", nullptr, RunWhen::always},
-    {"simpcfg(1)", nullptr, RunWhen::always},
+    {"fold_ANDBASGs", run_fold_andbasgs, RunWhen::always},
+    {"simpcfg(1)", run_late_simpcfg, RunWhen::always},
     {"rotate_loops", nullptr, RunWhen::always},
     {"prepare_output", run_prepare_output, RunWhen::always},
 };

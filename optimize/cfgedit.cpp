@@ -1,0 +1,216 @@
+#include "optimize/cfgedit.hpp"
+
+#include <cctype>
+
+#include "optimize/fold.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+
+TreePtr clone_tree(const Tree& t) {
+    auto root = std::make_unique<Tree>();
+    std::vector<std::pair<const Tree*, Tree*>> stack{{&t, root.get()}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        to->node = from->node;
+        if (from->left) {
+            to->left = std::make_unique<Tree>();
+            stack.push_back({from->left.get(), to->left.get()});
+        }
+        if (from->right) {
+            to->right = std::make_unique<Tree>();
+            stack.push_back({from->right.get(), to->right.get()});
+        }
+    }
+    return root;
+}
+
+namespace {
+
+// Operators that only compute a value from their operands.
+bool is_value_op(std::uint8_t op) {
+    switch (op) {
+        case PLUS: case MINUS: case UMINUS: case MULT: case ANDB: case ORB: case XORB:
+        case UPLUS: case DIV: case MOD: case SLL: case SRL: case EXCLAIM: case NOTB: case EQ:
+        case NEQ: case LE: case LT: case GE: case GT: case ULE: case ULT: case UGE: case UGT:
+        case SCONV: case PCONV: case PMCONV: case PVCONV: case ABS: case COMMAOP:
+            return true;
+        default:
+            return false;
+    }
+}
+
+TreePtr join(TreePtr a, TreePtr b) {
+    if (!a) return b;
+    if (!b) return a;
+    std::uint16_t type = b->node.type;
+    return make_node(COMMAOP, type, std::move(a), std::move(b));
+}
+
+TreePtr keep_effects(TreePtr t, int depth) {
+    if (!t) return nullptr;
+    if (is_pure_value(*t)) {
+        free_tree(std::move(t));
+        return nullptr;
+    }
+    // Deep trees and anything but a plain operator are kept whole.
+    if (depth > 64 || !is_value_op(t->node.op)) return t;
+    TreePtr l = keep_effects(std::move(t->left), depth + 1);
+    TreePtr r = keep_effects(std::move(t->right), depth + 1);
+    free_tree(std::move(t));
+    return join(std::move(l), std::move(r));
+}
+
+}  // namespace
+
+TreePtr keep_side_effects(TreePtr t) { return keep_effects(std::move(t), 0); }
+
+bool is_comment_stmt(const Stmt& s) {
+    if (!s.tree || s.tree->node.op != ASM) return false;
+    if (s.kind == kComment) return true;
+    if (!s.text.empty() && s.text[0] == '*') return true;
+    for (char c : s.text) {
+        if (c == ';') return true;
+        if (!std::isspace(static_cast<unsigned char>(c))) return false;
+    }
+    return false;
+}
+
+namespace {
+
+// Trees equal node for node; a jump's label and the types of jump nodes
+// (the parser's and the optimizer's own differ) count only by the block
+// the jump reaches.
+bool same_code(const FlowGraph& g, const Tree* a, const Tree* b) {
+    std::vector<std::pair<const Tree*, const Tree*>> stack{{a, b}};
+    while (!stack.empty()) {
+        auto [x, y] = stack.back();
+        stack.pop_back();
+        if (!x || !y) {
+            if (x != y) return false;
+            continue;
+        }
+        if (x->node.op != y->node.op) return false;
+        if (x->node.op == LABELREF) {
+            const Block* bx = label_target(g, static_cast<int>(x->node.value));
+            const Block* by = label_target(g, static_cast<int>(y->node.value));
+            if (bx != by || !bx) return false;
+            continue;
+        }
+        if (x->node.op == BRANCH) {
+            stack.push_back({x->left.get(), y->left.get()});
+            stack.push_back({x->right.get(), y->right.get()});
+            continue;
+        }
+        const Node& m = x->node;
+        const Node& n = y->node;
+        if (m.type != n.type || m.qual != n.qual || m.level != n.level || m.index != n.index ||
+            m.value != n.value || m.count != n.count || m.call != n.call || m.text != n.text ||
+            m.dims != n.dims)
+            return false;
+        stack.push_back({x->left.get(), y->left.get()});
+        stack.push_back({x->right.get(), y->right.get()});
+    }
+    return true;
+}
+
+}  // namespace
+
+bool same_stmt(const FlowGraph& g, const Stmt& a, const Stmt& b) {
+    if (!a.tree || !b.tree) return !a.tree && !b.tree;
+    if (a.tree->node.op == ASM || b.tree->node.op == ASM)
+        return a.tree->node.op == b.tree->node.op && a.kind == b.kind && a.text == b.text;
+    return same_code(g, a.tree.get(), b.tree.get());
+}
+
+bool same_stmt_lists(const FlowGraph& g, const std::vector<Stmt>& a, const std::vector<Stmt>& b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (!same_stmt(g, a[i], b[i])) return false;
+    return true;
+}
+
+int tree_size(const Tree* t, int limit) {
+    int n = 0;
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty() && n < limit) {
+        const Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        ++n;
+        stack.push_back(x->left.get());
+        stack.push_back(x->right.get());
+    }
+    return n;
+}
+
+bool is_call_op(std::uint8_t op) {
+    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL ||
+           op == UXCALL || op == ICALL;
+}
+
+bool has_call(const Tree* t) {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        if (is_call_op(x->node.op) || x->node.op == SQRT || x->node.op == MEMCPY) return true;
+        stack.push_back(x->left.get());
+        stack.push_back(x->right.get());
+    }
+    return false;
+}
+
+int first_label(Context& ctx, FlowGraph& g, Block& b) {
+    if (b.labels.empty()) {
+        int n = ++ctx.fn.next_label;
+        b.labels.push_back(n);
+        g.label_block[n] = &b;
+    }
+    return b.labels.front();
+}
+
+Block* label_target(const FlowGraph& g, int label) {
+    auto it = g.label_block.find(label);
+    return it == g.label_block.end() ? nullptr : it->second;
+}
+
+Stmt make_branch_stmt(int label, std::uint16_t line, std::uint16_t rline) {
+    auto ref = make_node(LABELREF, T_INT);
+    ref->node.value = static_cast<std::uint32_t>(label);
+    Stmt s;
+    s.tree = make_node(BRANCH, T_INT, std::move(ref));
+    s.line = line;
+    s.rline = rline;
+    return s;
+}
+
+std::vector<Tree*> block_jumps(Block& b) {
+    std::vector<Tree*> out;
+    if (b.stmts.empty() || !b.stmts.back().tree) return out;
+    std::uint8_t op = b.stmts.back().tree->node.op;
+    if (op == RETURN || op == URETURN) return out;
+    // An IF's test may name a label of its own (a loop's end): only its
+    // targets are jumps.
+    Tree* t = b.stmts.back().tree.get();
+    collect_labelrefs(op == IF ? t->right.get() : t, out);
+    return out;
+}
+
+Tree* if_nonzero(Tree& t) {
+    return t.right && t.right->node.op == COMMA ? t.right->left.get() : nullptr;
+}
+
+Tree* if_zero(Tree& t) {
+    return t.right && t.right->node.op == COMMA ? t.right->right.get() : nullptr;
+}
+
+void clear_block(Block& b) {
+    for (Stmt& s : b.stmts) free_tree(std::move(s.tree));
+    b.stmts.clear();
+}
+
+}  // namespace kv::refine

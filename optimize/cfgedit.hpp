@@ -1,0 +1,47 @@
+// Small edits of the flow graph and its statements shared by the
+// control-flow passes: tree copies, side effects of a discarded value,
+// statement comparison, labels and branches of blocks.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "optimize/context.hpp"
+#include "optimize/flow.hpp"
+
+namespace kv::refine {
+
+// A copy of a tree, made without recursion.
+TreePtr clone_tree(const Tree& t);
+// What must still be evaluated of a tree whose value is not used: null when
+// nothing has an effect, else the parts with effects joined by commas.
+TreePtr keep_side_effects(TreePtr t);
+// A comment statement: an asm comment record, or asm text that begins with
+// "*" or, after white space, with ";".
+bool is_comment_stmt(const Stmt& s);
+// Two statements that are the same code: trees equal node for node, asm
+// texts equal, and jumps equal when they reach the same block of `g`.
+bool same_stmt(const FlowGraph& g, const Stmt& a, const Stmt& b);
+bool same_stmt_lists(const FlowGraph& g, const std::vector<Stmt>& a, const std::vector<Stmt>& b);
+// The number of nodes of a tree, counting stops at `limit`.
+int tree_size(const Tree* t, int limit);
+// True when the tree holds a call, SQRT or MEMCPY.
+bool has_call(const Tree* t);
+bool is_call_op(std::uint8_t op);
+
+// The block's first label; a new one is made when it has none.
+int first_label(Context& ctx, FlowGraph& g, Block& b);
+// The block a label number names (null when none).
+Block* label_target(const FlowGraph& g, int label);
+// A statement BRANCH to a label, with the given line numbers.
+Stmt make_branch_stmt(int label, std::uint16_t line, std::uint16_t rline);
+// The label jumps of a block's last statement, left before right (none for
+// a return).
+std::vector<Tree*> block_jumps(Block& b);
+// An IF's nonzero and zero LABELREF nodes.
+Tree* if_nonzero(Tree& t);
+Tree* if_zero(Tree& t);
+// Frees a block's statements.
+void clear_block(Block& b);
+
+}  // namespace kv::refine
