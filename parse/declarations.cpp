@@ -437,8 +437,10 @@ int redeclare(ParserContext& ctx, ParserSymbol*& n, int& cls, unsigned& attr, De
             e->pos.include_file = ctx.pos.file != ctx.source_name ? ctx.pos.file : std::string();
         }
         char buf[32];
-        std::snprintf(buf, sizeof buf, "\tREDECLARE @%d:\t", e->level);
-        if (ctx.opt.trace_scopes) strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        if (ctx.opt.trace_scopes) {
+            std::snprintf(buf, sizeof buf, "\tREDECLARE @%d:\t", e->level);
+            strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        }
         n = e;
         return 2;
     }
@@ -523,8 +525,10 @@ ParserSymbol* declare(ParserContext& ctx) {
     }
     if (depth >= 2 && linkage_index(cls) != 0 && cls != C_STAT) copy_to_file_level(ctx, n);
     char buf[32];
-    std::snprintf(buf, sizeof buf, "\tDECLARE @%d:\t", n->level);
-    if (ctx.opt.trace_scopes) strace(ctx, n->name + buf + class_name(n->sclass) + "\t" + type_text(n) + "\n");
+    if (ctx.opt.trace_scopes) {
+        std::snprintf(buf, sizeof buf, "\tDECLARE @%d:\t", n->level);
+        strace(ctx, n->name + buf + class_name(n->sclass) + "\t" + type_text(n) + "\n");
+    }
     f.name = n;
     reset_declarator(f);
     return n;
@@ -536,8 +540,10 @@ ParserSymbol* declare_label(ParserContext& ctx, ParserSymbol* name, int sclass) 
     ParserSymbol* l = s.syms.lookup_in(NS_LABEL, plain, identifier_hash(plain));
     if (l->linked) {
         char buf[48];
-        std::snprintf(buf, sizeof buf, "FOUND [%d,%d]: L%ld\n", l->level, l->icode_index, l->value);
-        if (ctx.opt.trace_scopes) strace(ctx, buf);
+        if (ctx.opt.trace_scopes) {
+            std::snprintf(buf, sizeof buf, "FOUND [%d,%d]: L%ld\n", l->level, l->icode_index, l->value);
+            strace(ctx, buf);
+        }
         if (sclass == C_LABEL) {
             if (l->sclass == C_LABEL) diag_earlier(ctx, kFatal, l->pos, 85, {plain});
             l->sclass = C_LABEL;
@@ -557,8 +563,10 @@ ParserSymbol* declare_label(ParserContext& ctx, ParserSymbol* name, int sclass) 
     s.syms.relink(l, 2);
     ifile_symbol(ctx, l);
     char buf[48];
-    std::snprintf(buf, sizeof buf, "\tDEFINE @%d:\t", l->level);
-    if (ctx.opt.trace_scopes) strace(ctx, l->name + buf + class_name(l->sclass) + "\t" + std::to_string(l->value) + "\n");
+    if (ctx.opt.trace_scopes) {
+        std::snprintf(buf, sizeof buf, "\tDEFINE @%d:\t", l->level);
+        strace(ctx, l->name + buf + class_name(l->sclass) + "\t" + std::to_string(l->value) + "\n");
+    }
     return l;
 }
 

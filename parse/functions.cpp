@@ -256,8 +256,10 @@ void complete_parameters(ParserContext& ctx) {
         if (!e->name.empty()) s.syms.relink(e, 1);
         else e->level = 1;
         char buf[32];
-        std::snprintf(buf, sizeof buf, "\tPARM DECL @%d:\t", e->level);
-        if (ctx.opt.trace_scopes) strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        if (ctx.opt.trace_scopes) {
+            std::snprintf(buf, sizeof buf, "\tPARM DECL @%d:\t", e->level);
+            strace(ctx, e->name + buf + class_name(e->sclass) + "\t" + type_text(e) + "\n");
+        }
         std::uint32_t tw = e->type.type_word;
         bool aggregate = is_array(e->type) || tw == T_STRUCT || tw == T_UNION;
         if (ellipsis && i + 1 == s.params.size()) e->sclass = C_VARARG;

@@ -176,8 +176,10 @@ void ifile_tag(ParserContext& ctx, ParserSymbol* tag) {
 void open_block(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "{ -------- OPEN BLOCK (%d) --------\n", s.syms.depth + 1);
-    if (ctx.opt.trace_scopes) strace(ctx, buf);
+    if (ctx.opt.trace_scopes) {
+        std::snprintf(buf, sizeof buf, "{ -------- OPEN BLOCK (%d) --------\n", s.syms.depth + 1);
+        strace(ctx, buf);
+    }
     if (s.syms.depth + 1 >= kMaxLevels || s.syms.level() + 1 >= kMaxLevels) {
         diag(ctx, kLimit, 11);
         ++s.block_overflow;
@@ -210,8 +212,10 @@ void end_block_declarations(ParserContext& ctx) {
 void close_block(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     char buf[64];
-    std::snprintf(buf, sizeof buf, "} -------- CLOSE BLOCK (%d) --------\n", s.syms.depth);
-    if (ctx.opt.trace_scopes) strace(ctx, buf);
+    if (ctx.opt.trace_scopes) {
+        std::snprintf(buf, sizeof buf, "} -------- CLOSE BLOCK (%d) --------\n", s.syms.depth);
+        strace(ctx, buf);
+    }
     if (s.block_overflow > 0) {
         --s.block_overflow;
         reset_decl_frames(ctx);

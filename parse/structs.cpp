@@ -67,8 +67,10 @@ ParserSymbol* declare_tag(ParserContext& ctx, ParserSymbol* name, bool body) {
             if (ctx.opt.program_mode && t->level == 0) t->alias = s.syms.placeholder()->alias;
             if (t->bucket >= 0 && t->bucket < kHashChains) s.syms.relink(t, t->level);
             char buf[32];
-            std::snprintf(buf, sizeof buf, "\tTAG @%d\n", t->level);
-            if (ctx.opt.trace_scopes) strace(ctx, t->name + buf);
+            if (ctx.opt.trace_scopes) {
+                std::snprintf(buf, sizeof buf, "\tTAG @%d\n", t->level);
+                strace(ctx, t->name + buf);
+            }
         }
     }
     f.tag = t;
@@ -182,8 +184,10 @@ void declare_member(ParserContext& ctx, ExprNode* width, bool has_width) {
         else *tail = m;
     }
     char buf[48];
-    std::snprintf(buf, sizeof buf, "\tmember (%ld):\t\t", m->value);
-    if (ctx.opt.trace_scopes) strace(ctx, m->name + buf + class_name(m->sclass) + "\t" + type_text(m) + "\n");
+    if (ctx.opt.trace_scopes) {
+        std::snprintf(buf, sizeof buf, "\tmember (%ld):\t\t", m->value);
+        strace(ctx, m->name + buf + class_name(m->sclass) + "\t" + type_text(m) + "\n");
+    }
     reset_declarator(f);
 }
 
@@ -200,8 +204,10 @@ void end_struct_body(ParserContext& ctx) {
         tag->type.size_bits = static_cast<std::uint32_t>(size);
         tag->value = 0;
         char buf[96];
-        std::snprintf(buf, sizeof buf, ", size = %ld, align = %ld\n", size, static_cast<long>(tag->align));
-        if (ctx.opt.trace_scopes) strace(ctx, "END STRUCT " + tag->name + buf);
+        if (ctx.opt.trace_scopes) {
+            std::snprintf(buf, sizeof buf, ", size = %ld, align = %ld\n", size, static_cast<long>(tag->align));
+            strace(ctx, "END STRUCT " + tag->name + buf);
+        }
     }
     pop_decl_frame(ctx);
     s.top().decl_flags |= DF_BODY;
@@ -358,8 +364,10 @@ void alias_tag(ParserContext& ctx, ParserSymbol* tag) {
         }
         tag->alias = a;
         char buf[64];
-        std::snprintf(buf, sizeof buf, " [%d %d]\n", first->icode_level, first->icode_index);
-        if (ctx.opt.trace_scopes) strace(ctx, "tag " + tag->name + " aliases " + first->name + buf);
+        if (ctx.opt.trace_scopes) {
+            std::snprintf(buf, sizeof buf, " [%d %d]\n", first->icode_level, first->icode_index);
+            strace(ctx, "tag " + tag->name + " aliases " + first->name + buf);
+        }
         return;
     }
     auto a = std::make_unique<AliasClass>();
