@@ -3,8 +3,9 @@
 // variable, a word reached through a pointer expression of variables and
 // constants, or a whole-word member of either) makes `a op= b` into
 // `a = a op b`: the destination's tree is copied for the read. Any other
-// word (`*p++`, `a[i++]`) has its address evaluated once into an auxiliary
-// register, which serves the read and the store. A pointer
+// word or bit-field (`*p++`, `a[i++]`, `(q++)->f`) has its address
+// evaluated once into an auxiliary register, which serves the read and the
+// store. A pointer
 // in an auxiliary register is read and written in the register itself, so
 // the register is stepped. The value of the assignment is the value stored;
 // the value of `x++` and `x--` is the stored value with the step taken back
@@ -76,7 +77,6 @@ bool load_field(EmitContext& ctx, GenNode* f) {
 // on the word. Returns the node of the read (nullptr: not such a place).
 GenNode* address_once(EmitContext& ctx, GenNode* d) {
     if (!(d->op == UMULT || d->op == op::UMULTINC || (d->op == STDOT || d->op == STREF))) return nullptr;
-    if ((d->op == STDOT || d->op == STREF) && !(d->right && d->right->size_bits >= 16)) return nullptr;
     dispatch(ctx, d);
     if (d->op == op::UMULTINC && d->ar >= 3 && d->ar <= 7) {
         long step = d->value;
@@ -95,6 +95,7 @@ GenNode* address_once(EmitContext& ctx, GenNode* d) {
     c->offset = 0;
     c->qual = d->qual;
     c->size_bits = d->size_bits;
+    c->bit_offset = d->bit_offset;
     // A 32-bit word pair is reached through the register twice.
     ctx.regs[static_cast<std::size_t>(d->ar)].uses += is_32bit_type(d->type) ? 2 : 1;
     return c;
@@ -183,10 +184,16 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
         traversal_error(ctx, n);
         return;
     }
+    const bool is_field = field_member(d);
     GenNode* read = copy_lvalue(ctx, d);
-    if (!read && !field_member(d)) {
+    // A bit-field through an address with a side effect ((q++)->f): the
+    // address once into an AR, which serves the read, the store and the
+    // field's value.
+    bool once = false;
+    if (!read) {
         d->parent = n;
         read = address_once(ctx, d);
+        once = read != nullptr;
     }
     if (!read) {
         traversal_error(ctx, n);
@@ -201,7 +208,20 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     // A bit-field's value is read from the field: the old one, kept on the
     // stack, for x++ and x--; the stored one after the other forms.
     GenNode* field = nullptr;
-    if (field_member(d) && !statement) {
+    if (is_field && !statement && once && !post_step) {
+        // The new value is read back from the field through the register
+        // the store keeps for it (below).
+    } else if (is_field && !statement && once) {
+        field = new_node(ctx, op::ARIND, nullptr, nullptr, read->type);
+        field->ar = read->ar;
+        field->qual = read->qual;
+        field->size_bits = read->size_bits;
+        field->bit_offset = read->bit_offset;
+        ++ctx.regs[static_cast<std::size_t>(read->ar)].uses;
+        field->parent = n;
+        if (!load_field(ctx, field)) return;
+        push_value(ctx, field);
+    } else if (is_field && !statement) {
         field = copy_lvalue(ctx, d);
         if (!field) {
             traversal_error(ctx, n);
@@ -220,6 +240,9 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     n_asg16(ctx, n);
     if (field) {
         if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
+        // The field store kept the destination's register for a read back
+        // that the field's own copy makes instead.
+        if (n->op == op::ARIND) release_ar(ctx, n->ar);
         if (!post_step && !load_field(ctx, field)) return;
         n->op = field->op;
         n->op_class = field->op_class;

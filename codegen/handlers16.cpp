@@ -382,8 +382,12 @@ bool is_word_member(const GenNode* d) {
 }
 
 void n_asg16(EmitContext& ctx, GenNode* n) {
-    if (n->left && n->right && (n->left->op == STDOT || n->left->op == STREF) && n->left->right &&
-        n->left->right->size_bits > 0 && n->left->right->size_bits < 16) {
+    // A bit-field member, or one whose address a compound assignment has
+    // already put into an AR.
+    GenNode* d = n->left;
+    if (d && n->right &&
+        (((d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits > 0 && d->right->size_bits < 16) ||
+         (d->op == op::ARIND && d->size_bits > 0 && d->size_bits < 16))) {
         st_asg_field(ctx, n);
         return;
     }
