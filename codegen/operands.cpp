@@ -101,7 +101,8 @@ void load_varaddr(EmitContext& ctx, GenNode* n) {
     GenSymbol* s = n->symbol;
     if (take_ar_holding_address(ctx, n)) return;
     const long offset = n->offset;
-    if (is_frame_class(s->storage_class)) {
+    // A covered variable keeps its frame slot: its address is the slot's.
+    if (is_frame_class(s->storage_class) || s->storage_class == kCoveringClass) {
         int r = take_ar(ctx, -1);
         n->ar = r;
         load_address(ctx, n, r, -1);

@@ -48,6 +48,7 @@ struct Symbol {
     bool written = false;
     bool read_as_vararg = false;
     std::uint32_t id = 0;      // position in the run's symbol store, from 1
+    std::uint32_t read_stype = 0;  // the type as read, before the basic type is remapped
 };
 
 // One statement of a function: its tree and its two line numbers.
@@ -68,6 +69,13 @@ struct Function {
     bool leaf = true;
     bool suppressed = false;
     int next_label = 0;        // above every label number read
+    // Register allocation: the locals in frame order (written instead of
+    // `locals` once allocation ran), those made local statics (-j), and the
+    // report lines written after EL.
+    bool allocated = false;
+    std::vector<Symbol*> frame_order;
+    std::vector<Symbol*> made_static;
+    std::vector<std::string> frame_notes;
 };
 
 struct Context {
@@ -94,6 +102,7 @@ struct Context {
     std::map<std::uint64_t, Symbol*> by_key;  // (level << 20 | index) of the input
     Symbol* last_global = nullptr;
     int body_index = 0;           // output counter of level-2 symbols
+    int auto_statics = 0;         // locals written as statics so far ("%s$AUTO$%d")
     Function fn;
     FunctionTable functions;
 

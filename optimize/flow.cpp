@@ -3,7 +3,9 @@
 #include <algorithm>
 
 #include "optimize/fold.hpp"
+#include "optimize/assigns.hpp"
 #include "optimize/liveregs.hpp"
+#include "optimize/outforms.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -357,7 +359,10 @@ void chain_constant_assignments(std::vector<Stmt>& stmts) {
 
 void prepare_output(Context& ctx, FlowGraph& g) {
     ctx.fn.leaf = true;
+    std::vector<std::uint32_t> candidates = assignment_candidates(ctx, g);
+    LoopLabelList loops;
     for (Block* b = g.entry; b; b = b->next) {
+        prepare_loop_forms(ctx, b->stmts, g.count);
         // A statement that only computes a value whose use is gone is dropped.
         std::erase_if(b->stmts, [](Stmt& s) {
             if (!s.tree || s.tree->node.op == ASM || !is_pure_value(*s.tree)) return false;
@@ -385,11 +390,15 @@ void prepare_output(Context& ctx, FlowGraph& g) {
                 stack.push_back(t->right.get());
             }
         }
+        split_post_increments(ctx, b->stmts);
+        sink_assignments(ctx, b->stmts, candidates);
+        collect_loop_labels(b->stmts, loops);
         if (b->stmts.empty()) continue;
         Stmt& last = b->stmts.back();
         if (op_of(last) == RETURN || op_of(last) == URETURN) continue;
         std::vector<Tree*> refs;
-        collect_labelrefs(last.tree.get(), refs);
+        // An IF's test may hold a loop end's own label: only its targets count.
+        collect_labelrefs(op_of(last) == IF ? last.tree->right.get() : last.tree.get(), refs);
         for (Tree* r : refs) {
             Block* t = find_label(g, static_cast<int>(r->node.value));
             bool forward = t->dfn > b->dfn;
@@ -402,6 +411,7 @@ void prepare_output(Context& ctx, FlowGraph& g) {
         if (b->fwd_refs) b->fwd_number = ++counter;
         if (b->back_refs) b->back_number = ++counter;
     }
+    number_loop_labels(loops, counter);
     // Label records and LABELREF numbers of the output are 16-bit fields.
     if (counter > 0xFFFF)
         throw Stop("\n>> Too many labels in function " + ctx.fn.symbol->rec.name + ", Aborting\n", true);
@@ -467,6 +477,7 @@ void write_blocks(Context& ctx, FlowGraph& g) {
         // Two-way branches become a conditional branch and a branch.
         std::vector<Stmt> stmts;
         for (Stmt& s : b->stmts) {
+            if (split_loop_end(s, stmts)) continue;
             if (op_of(s) != IF || !s.tree->right || !s.tree->right->left || !s.tree->right->right) {
                 stmts.push_back(std::move(s));
                 continue;

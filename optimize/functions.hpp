@@ -5,13 +5,22 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "parse/icode/records.hpp"
 
 namespace kv::refine {
+
+enum FileFact : std::uint8_t {
+    FILE_defines_main = 0x1,
+    FILE_has_entry = 0x2,
+    FILE_defines_extern = 0x4,
+    FILE_calls_outside = 0x8,
+};
 
 enum FunFlag : std::uint32_t {
     FUN_calls_INDIRECT = 0x1,
@@ -41,9 +50,19 @@ enum FunFlag : std::uint32_t {
     FUN_is_main = 0x1000000,
 };
 
+// What the call sites of a function pass as one argument: the same tree at
+// every site so far, or varying.
+struct ArgFact {
+    std::shared_ptr<const icode::Tree> value;
+    bool varying = false;
+};
+
 struct FunctionRecord {
     std::string name;  // without the leading underscore
     std::uint32_t flags = 0;
+    std::vector<FunctionRecord*> callees;  // each once, in the order first called
+    std::vector<ArgFact> arg_facts;        // per argument, under debug switch 6
+    std::int32_t size = 0;                 // body size in units
     std::uint16_t result_type = 0;
     std::int16_t number = -1;
     std::uint8_t arg_count = 255;
@@ -59,9 +78,21 @@ public:
 
     FunctionRecord& find_or_make(std::string_view name);
     FunctionRecord* find(std::string_view name);
-    void clear() { records_.clear(); }
+    void clear() {
+        records_.clear();
+        defined.clear();
+        address_taken.clear();
+        file_facts = 0;
+    }
     // The record that stands for every caller and callee outside the file.
     FunctionRecord& outside() { return find_or_make(" ? "); }
+
+    // Filled by the call scan of each function: the functions defined in the
+    // file in scan order, the functions whose address is taken (each once),
+    // and the file-level facts (FILE_ bits).
+    std::vector<FunctionRecord*> defined;
+    std::vector<FunctionRecord*> address_taken;
+    std::uint8_t file_facts = 0;
 
 private:
     int level_;

@@ -3,6 +3,7 @@
 #include "optimize/assigns.hpp"
 #include "optimize/bitfields.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/regalloc.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/simpcfg.hpp"
 #include "optimize/tailrec.hpp"
@@ -21,6 +22,7 @@ void run_fold_andbasgs(Context& ctx, FlowGraph& g) { fold_andbasgs(ctx, g); }
 void run_late_simpcfg(Context& ctx, FlowGraph& g) { simpcfg(ctx, g, 1); }
 void run_bitfields(Context& ctx, FlowGraph& g) { expand_bitfields(ctx, g); }
 void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
+void run_allocate_regs(Context& ctx, FlowGraph& g) { allocate_regs(ctx, g); }
 void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
 
 constexpr Pass kPasses[] = {
@@ -46,7 +48,7 @@ constexpr Pass kPasses[] = {
     // register passes
     {"elim_dead_assigns", run_assigns, RunWhen::always},  // from strip_nasserts: neighbours only
     {"strip_nasserts", run_strip_nasserts, RunWhen::always},
-    {"allocate_regs", nullptr, RunWhen::always},
+    {"allocate_regs", run_allocate_regs, RunWhen::always},
     // late passes
     {"fold_ANDBASGs", run_fold_andbasgs, RunWhen::always},
     {"simpcfg(1)", run_late_simpcfg, RunWhen::always},
@@ -63,19 +65,52 @@ bool wanted(const Context& ctx, const FlowGraph& g, RunWhen when) {
     return false;
 }
 
+// A local that allocation placed in static storage is written under a name
+// of its own: "_k$AUTO$1" for k, the number counting over the whole run.
+void write_auto_static(Context& ctx, Symbol& s) {
+    s.index = ctx.body_index++;
+    s.level = 2;
+    Symbol copy = s;
+    std::string shown = s.rec.name;
+    std::string lead;
+    if (!shown.empty() && shown[0] == '_') {
+        lead = "_";
+        shown.erase(0, 1);
+    }
+    shown = shown.substr(0, shown.find('$'));
+    copy.rec.name = lead + shown + "$AUTO$" + std::to_string(++ctx.auto_statics);
+    write_symbol(ctx, copy, false);
+    s.written = true;
+}
+
 void write_locals(Context& ctx) {
-    // The local list is kept newest first.
-    for (auto it = ctx.fn.locals.rbegin(); it != ctx.fn.locals.rend(); ++it) {
-        Symbol& s = **it;
-        s.index = ctx.body_index++;
-        s.level = 2;
-        write_symbol(ctx, s, false);
+    if (ctx.fn.allocated) {
+        for (Symbol* s : ctx.fn.made_static) write_auto_static(ctx, *s);
+        for (Symbol* s : ctx.fn.frame_order) {
+            s->index = ctx.body_index++;
+            s->level = 2;
+            write_symbol(ctx, *s, false);
+        }
+    } else {
+        // The local list is kept newest first.
+        for (auto it = ctx.fn.locals.rbegin(); it != ctx.fn.locals.rend(); ++it) {
+            Symbol& s = **it;
+            s.index = ctx.body_index++;
+            s.level = 2;
+            write_symbol(ctx, s, false);
+        }
     }
     write_control(ctx, icode::kEL, ctx.fn.el_line);
     if (ctx.fn.leaf) {
         write_leaf(ctx);
         std::string name = ctx.fn.symbol->rec.name;
         ctx.debug("\n@\t'L':\t" + name + " is a leaf function.\n");
+    }
+    // The storage report of register allocation.
+    if (!ctx.fn.frame_notes.empty()) {
+        write_text_record(ctx, icode::kComment, "*", 0, 0);
+        for (const std::string& note : ctx.fn.frame_notes) write_text_record(ctx, icode::kComment, note, 0, 0);
+        write_text_record(ctx, icode::kComment, "*", 0, 0);
     }
 }
 

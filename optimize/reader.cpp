@@ -184,6 +184,7 @@ void read_symbol(Context& ctx, bool initialized) {
     ctx.symbols.emplace_back();
     Symbol& s = ctx.symbols.back();
     s.id = static_cast<std::uint32_t>(ctx.symbols.size());
+    s.read_stype = r.stype;
     if (r.storage_class == C_FIELD) r.stype = (r.stype & ~kBasicMask) | ((r.stype & 15) < 12 ? T_INT : T_UINT);
     if ((r.stype & 15) != T_INT) r.stype = (r.stype & ~kBasicMask) | static_cast<std::uint32_t>(rep_type(static_cast<int>(r.stype & 15)));
     r.scqual &= 0xFFF;

@@ -177,8 +177,23 @@ void write_tree(Context& ctx, const Tree& tree) {
 void write_statement(Context& ctx, const Stmt& s) {
     if (ctx.opt.comments && s.tree && s.tree->node.op != PCOMMA &&
         !(s.tree->node.op == ASM && s.kind == kComment) && !is_param_copy(ctx, *s.tree)) {
-        std::string text = stmt_comment_line(*s.tree, ctx.odb ? s.rline : s.line,
-                                             [&ctx](const Node& n) { return name_of(ctx, n); });
+        const Tree& t = *s.tree;
+        auto names = [&ctx](const Node& n) { return name_of(ctx, n); };
+        std::string text;
+        if (t.node.op == LOOP && t.right && t.right->node.op == LABELREF) {
+            // A counted loop's head shows its count unless that is a plain
+            // variable, then the label the loop goes back to.
+            if (t.left && t.left->node.op != NAME) {
+                std::string count = stmt_comment_line(*t.left, ctx.odb ? s.rline : s.line, names);
+                if (count.size() > 130) count = count.substr(0, 127) + "...";
+                Bytes c;
+                encode_comment(c, count);
+                put_record(ctx, c);
+            }
+            text = label_comment_line(static_cast<int>(t.right->node.value));
+        } else {
+            text = stmt_comment_line(t, ctx.odb ? s.rline : s.line, names);
+        }
         if (s.tree->node.op == ASM) {
             // The text of an asm statement is shown as a string constant.
             std::size_t at = text.rfind("asm(...);");

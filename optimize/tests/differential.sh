@@ -56,6 +56,11 @@ if ! kvemit -q -v"$version" ref.if ref.asm ref.tmp > emit_ref.txt 2>&1; then
 fi
 kvrefine -q -o"$level" -v"$version" prog prog.opt > refine.txt 2>&1 ||
     fail "kvrefine: $(cat refine.txt)"
+# The allocation check: register variables recomputed from the optimized
+# icode itself.
+check_flags=
+[ "$version" = 70 ] && check_flags=-v70
+regcheck $check_flags prog.opt > regcheck.txt 2>&1 || fail "allocation check: $(cat regcheck.txt)"
 kvemit -q -v"$version" prog.opt prog.asm prog.tmp > emit.txt 2>&1 ||
     fail "kvemit refuses the optimized icode: $(cat emit.txt)"
 grep -q "kvrefine NOT RUN" prog.asm && fail "the assembly says the optimizer did not run"

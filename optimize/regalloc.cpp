@@ -1,0 +1,1337 @@
+#include "optimize/regalloc.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "optimize/fold.hpp"
+#include "optimize/livevars.hpp"
+#include "optimize/printer.hpp"
+#include "optimize/writer.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+
+namespace {
+
+constexpr std::uint8_t INITLOOP = 156;
+constexpr int kRegs = 9;  // AR0-AR7 and BRCR
+
+bool is_call_op(std::uint8_t op) {
+    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL;
+}
+
+bool is_compound(std::uint8_t op) {
+    switch (op) {
+        case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG:
+        case DIVASG: case MODASG: case SLLASG: case SRLASG:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool is_relation(std::uint8_t op) { return op >= EQ && op <= UGT; }
+
+bool big_copy(const Tree* t) {
+    std::uint8_t op = t->node.op;
+    // The copied size in bits is the node's value for these operators.
+    return (op == ARGREF || op == STASG || op == STARG || op == ARASG) && t->node.value > 48;
+}
+
+const Tree* strip_conv(const Tree* t) {
+    while (t && (t->node.op == SCONV || t->node.op == PCONV) && t->left) t = t->left.get();
+    return t;
+}
+
+bool pointer_type(std::uint32_t t) { return (t >> 4 & 3) == D_PTR; }
+
+std::string shown(const std::string& name) {
+    return !name.empty() && name[0] == '_' ? name.substr(1) : name;
+}
+
+struct Alloc {
+    Context& ctx;
+    FlowGraph& g;
+    LiveVars lv;
+    int n = 0;
+    bool q7x = false;
+    Reserved res;
+    std::vector<long> cost;
+    std::vector<BitSet> inter, pref;
+    BitSet across, repeat_conflict, param_home, ptr_base, const_assigned, eligible, ar5_safe;
+    BitSet ar5_ok, ar67_ok, assigned;
+    BitSet occupants[kRegs], conflicts[kRegs], preferences[kRegs];
+    std::vector<int> reg;              // by candidate: register number or -1
+    std::vector<int> partner;          // by candidate: coalesced into, or -1
+    std::unordered_map<const Block*, int> depth;
+    std::vector<ReportLine> report;
+    std::vector<Symbol*> allocated;    // in assignment order
+    // The backward walk of one statement.
+    BitSet live, used;
+    int conditional = 0;               // inside an operand that may not be evaluated
+
+    Alloc(Context& c, FlowGraph& fg) : ctx(c), g(fg) {}
+
+    std::string nm(const Node& node) const { return name_of(ctx, node); }
+    std::string text_of(const Tree& t) const {
+        return tree2infix(t, [this](const Node& node) { return nm(node); });
+    }
+    int num(const Tree* t) const { return lv.number(t); }
+    Symbol& sym(int k) const { return *lv.cands[static_cast<std::size_t>(k)]; }
+    bool is_param(const Tree* t) const {
+        if (!t || t->node.op != NAME || t->node.value == 0 || t->node.value > ctx.symbols.size()) return false;
+        return ctx.symbols[t->node.value - 1].level == 1;
+    }
+    const Symbol* symbol_of(const Tree* t) const {
+        if (!t || t->node.op != NAME || t->node.value == 0 || t->node.value > ctx.symbols.size()) return nullptr;
+        return &ctx.symbols[t->node.value - 1];
+    }
+    void trace(const char* fmt, const std::string& a) const {
+        if (!ctx.odb) return;
+        std::fprintf(ctx.odb, fmt, a.c_str());
+    }
+
+    // ---- loop depths ----
+    // Depth-first numbers of the blocks, fresh (1 for the entry, in reverse
+    // postorder); 0 for a block not reached from the entry.
+    std::unordered_map<const Block*, int> dfn;
+
+    void number_blocks() {
+        std::vector<Block*> post;
+        std::unordered_set<const Block*> seen;
+        if (!g.entry) return;
+        std::vector<std::pair<Block*, std::size_t>> stack{{g.entry, 0}};
+        seen.insert(g.entry);
+        while (!stack.empty()) {
+            auto& [b, i] = stack.back();
+            if (i < b->succs.size()) {
+                Block* s = b->succs[i++];
+                if (seen.insert(s).second) stack.push_back({s, 0});
+                continue;
+            }
+            post.push_back(b);
+            stack.pop_back();
+        }
+        int k = 0;
+        for (auto it = post.rbegin(); it != post.rend(); ++it) dfn[*it] = ++k;
+    }
+
+    int dfn_of(const Block* b) const {
+        auto it = dfn.find(b);
+        return it == dfn.end() ? 0 : it->second;
+    }
+
+    void find_loop_depths() {
+        number_blocks();
+        std::vector<Block*> blocks;
+        for (auto& bp : g.layout) blocks.push_back(bp.get());
+        std::size_t size = dfn.size() + 1;
+        std::vector<BitSet> desc(size, BitSet(size));
+        for (Block* b : blocks) {
+            depth[b] = 0;
+            if (dfn_of(b) <= 0) continue;
+            for (Block* s : b->succs)
+                if (dfn_of(s) > 0) desc[static_cast<std::size_t>(dfn_of(b))].set(dfn_of(s));
+        }
+        for (std::size_t k = 1; k < size; ++k)
+            for (std::size_t i = 1; i < size; ++i)
+                if (desc[i].test(static_cast<int>(k))) desc[i].unite(desc[k]);
+        for (std::size_t hi = 0; hi < blocks.size(); ++hi) {
+            Block* h = blocks[hi];
+            int hd = dfn_of(h);
+            if (hd <= 0 || !desc[static_cast<std::size_t>(hd)].test(hd)) continue;
+            int latch = 0;
+            for (Block* p : h->preds)
+                if (dfn_of(p) >= hd && desc[static_cast<std::size_t>(hd)].test(dfn_of(p)))
+                    latch = std::max(latch, dfn_of(p));
+            if (latch == 0) continue;
+            for (std::size_t bi = hi; bi < blocks.size(); ++bi) {
+                Block* b = blocks[bi];
+                int bd = dfn_of(b);
+                if (bd > 0 && desc[static_cast<std::size_t>(bd)].test(hd) &&
+                    desc[static_cast<std::size_t>(hd)].test(bd))
+                    ++depth[b];
+                if (bd == latch) break;
+            }
+        }
+    }
+
+    // ---- disqualification by usage ----
+    void disqualify(const Tree* t, const Tree* stmt) {
+        if (!t) return;
+        switch (t->node.op) {
+            case NAME: {
+                int k = num(t);
+                if (k >= 0 && eligible.test(k)) {
+                    eligible.reset(k);
+                    if (ctx.odb)
+                        std::fprintf(ctx.odb, "\t'%s' disqualified from regall by usage: %s\n",
+                                     sym(k).rec.name.c_str(), text_of(*stmt).c_str());
+                }
+                return;
+            }
+            case UMULT: case PLUSPLUS: case MINMIN:
+                if (t->left && t->left->node.op == NAME) return;
+                disqualify(t->left.get(), stmt);
+                return;
+            case RETURN: {
+                const Tree* v = t->right.get();
+                while (v && v->node.op == PCONV && v->left && pointer_type(v->left->node.type)) v = v->left.get();
+                if (v && v->node.op == NAME) return;
+                disqualify(v, stmt);
+                return;
+            }
+            case COMMA:
+                if (t->right && t->right->node.op != NAME) disqualify(t->right.get(), stmt);
+                if (t->left && t->left->node.op != NAME) disqualify(t->left.get(), stmt);
+                return;
+            case ASG: {
+                const Tree* x = t->left.get();
+                int k = num(x);
+                bool simple = false;
+                if (k >= 0 && !lv.addressed[x->node.value] && eligible.test(k)) {
+                    std::uint32_t ty = sym(k).read_stype;
+                    simple = ty == T_INT || ty == T_UINT || pointer_type(ty);
+                }
+                if (simple) {
+                    const Tree* r = t->right.get();
+                    if (r && r->node.op == NAME) return;
+                    if (r && (r->node.op == PLUS || r->node.op == MINUS) && r->left && r->right &&
+                        r->left->node.op == NAME && r->left->node.value == x->node.value &&
+                        r->right->node.op == ICON)
+                        return;
+                    disqualify(r, stmt);
+                    return;
+                }
+                if (t->right && t->right->node.op == NAME) {
+                    disqualify(t->left.get(), stmt);
+                    return;
+                }
+                break;
+            }
+            case STREF:
+                if (t->right && t->right->node.value == 0 && t->left && t->left->node.op == NAME) return;
+                break;
+            case CALL: case STCALL:
+                if (t->right && t->right->node.op == NAME) {
+                    disqualify(t->left.get(), stmt);
+                    return;
+                }
+                if (t->right && t->right->node.op == ACONV && t->right->left &&
+                    t->right->left->node.op == NAME) {
+                    disqualify(t->left.get(), stmt);
+                    return;
+                }
+                break;
+            case XCALL:
+                if (t->left && t->left->node.op == NAME) return;
+                disqualify(t->left.get(), stmt);
+                return;
+            case ASSERT: case IF: {
+                const Tree* c = t->left.get();
+                if (c && (c->node.op == EQ || c->node.op == NEQ) && c->right && c->right->node.op == PCONV &&
+                    c->right->left && c->right->left->node.op == ICON && c->right->left->node.value == 0)
+                    c = c->left.get();
+                if (c && c->node.op == NAME) return;
+                disqualify(c, stmt);
+                return;
+            }
+            case LOOP: case ENDLOOP: case INITLOOP:
+                return;
+            case STASG: case STARG: case ARASG:
+                if (!q7x && big_copy(t)) {
+                    const Tree* src = t->node.op == STARG ? t->left.get() : t->right.get();
+                    const Symbol* s = symbol_of(src);
+                    bool fast = !ctx.opt.big_copies && t->node.value <= 4096 && s &&
+                                (s->rec.storage_class == C_EXT || s->rec.storage_class == C_STAT ||
+                                 s->rec.storage_class == C_EXTREF || s->rec.storage_class == C_USTATIC);
+                    if (!fast) {
+                        ar5_safe.minus(live);
+                        ar5_safe.minus(used);
+                    }
+                }
+                break;
+            default:
+                break;
+        }
+        disqualify(t->right.get(), stmt);
+        disqualify(t->left.get(), stmt);
+    }
+
+    // ---- the graph walk ----
+    void collect(const Tree* t) {
+        if (!t) return;
+        switch (t->node.op) {
+            case NAME: {
+                int k = num(t);
+                if (k >= 0) used.set(k);
+                return;
+            }
+            case ASG: {
+                collect(t->right.get());
+                const Tree* x = t->left.get();
+                if (!x || x->node.op != NAME) {
+                    collect(x);
+                    return;
+                }
+                int k = num(x);
+                if (k >= 0 && const_assigned.test(k)) {
+                    const Tree* v = t->right.get();
+                    bool konst = v && (v->node.op == ICON || v->node.op == FCON || v->node.op == SCON ||
+                                       (v->node.op == UAND && v->left && v->left->node.op == NAME &&
+                                        num(v->left.get()) < 0));
+                    if (!konst && !is_param(strip_conv(v))) const_assigned.reset(k);
+                }
+                return;
+            }
+            case LOOP: case INITLOOP:
+                collect(t->right.get());
+                return;
+            default:
+                collect(t->right.get());
+                collect(t->left.get());
+        }
+    }
+
+    bool interesting(const Tree* t) const {
+        if (!t) return false;
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* u = stack.back();
+            stack.pop_back();
+            if (!u) continue;
+            std::uint8_t op = u->node.op;
+            if (op == NAME && num(u) >= 0) return true;
+            if (big_copy(u) || op == UMULT || op == PCOMMA || op == STREF || is_call_op(op) || op == LOOP ||
+                op == ENDLOOP || is_relation(op) || op == IF || op == INITLOOP)
+                return true;
+            stack.push_back(u->left.get());
+            if (op != SWITCH && op != STDOT) stack.push_back(u->right.get());
+        }
+        return false;
+    }
+
+    void pointer_weight(const Tree* t, long w) {
+        while (t && t->node.type >= 16) {
+            switch (t->node.op) {
+                case NAME: {
+                    int k = num(t);
+                    if (k >= 0) {
+                        ptr_base.set(k);
+                        cost[static_cast<std::size_t>(k)] += 29 * w;
+                    }
+                    return;
+                }
+                case PLUS: case ASG:
+                    pointer_weight(t->right.get(), w);
+                    t = t->left.get();
+                    break;
+                case PLUSASG: case MINUS: case MINUSASG: case PLUSPLUS: case MINMIN: case PCONV:
+                    t = t->left.get();
+                    break;
+                default:
+                    return;
+            }
+        }
+    }
+
+    // The copy source of a value for the variable of type `xtype`.
+    const Tree* copy_source(const Tree* v, std::uint16_t xtype) const {
+        bool xptr = xtype >= 16;
+        int xbits = type_bits(xtype);
+        while (v) {
+            std::uint8_t op = v->node.op;
+            if (op == PCONV && v->left && (xptr || (is_integral_type(xtype) && xbits == 16))) {
+                v = v->left.get();
+                continue;
+            }
+            if (op == SCONV && v->left &&
+                ((is_integral_type(v->node.type) && is_integral_type(v->left->node.type) &&
+                  type_bits(v->node.type) == type_bits(v->left->node.type)) ||
+                 (v->left->node.type >= 16 && xbits == 16))) {
+                v = v->left.get();
+                continue;
+            }
+            break;
+        }
+        if (!v) return nullptr;
+        std::uint16_t vt = v->node.type;
+        if (vt == xtype || (vt >= 16 && xptr) ||
+            (is_integral_type(vt) && is_integral_type(xtype) && type_bits(vt) == xbits))
+            return v;
+        return nullptr;
+    }
+
+    void prefer(int x, const Tree* t, std::uint16_t xtype, bool flag) {
+        const Tree* s = copy_source(t, xtype);
+        int y = num(s);
+        if (y < 0 || y == x) return;
+        pref[static_cast<std::size_t>(x)].set(y);
+        if (flag) live.reset(y);
+        if (ctx.odb)
+            std::fprintf(ctx.odb, "\t'%s' preferenced to '%s'\n", sym(x).rec.name.c_str(), sym(y).rec.name.c_str());
+    }
+
+    void add_preferences(int x, const Tree* value, std::uint16_t xtype, bool flag) {
+        while (x >= 0 && value) {
+            const Tree* s = copy_source(value, xtype);
+            if (!s) return;
+            switch (s->node.op) {
+                case NAME:
+                    prefer(x, s, xtype, flag);
+                    return;
+                case PLUS: case MINUS:
+                    if (s->right && s->right->node.op == ICON) {
+                        std::int64_t c = icon_value(s->right->node);
+                        if (c >= -255 && c <= 255) prefer(x, s->left.get(), xtype, false);
+                    }
+                    return;
+                case UMULT: case STREF:
+                    prefer(x, s->left.get(), xtype, false);
+                    return;
+                case ASG:
+                    prefer(x, s->left.get(), xtype, flag);
+                    value = s->right.get();
+                    continue;
+                default:
+                    return;
+            }
+        }
+    }
+
+    void param_home_copy(const Tree* asg) {
+        const Tree* x = asg->left.get();
+        const Tree* p = strip_conv(asg->right.get());
+        int k = num(x);
+        const Symbol* ps = symbol_of(p);
+        if (k < 0 || !ps || ps->level != 1 || ps->rec.name != sym(k).rec.name) return;
+        inter[static_cast<std::size_t>(k)].unite(live);
+        live.set(k);
+        param_home_set(k, ps);
+    }
+
+    void param_home_set(int k, const Symbol* ps) {
+        param_home.set(k);
+        long& c = cost[static_cast<std::size_t>(k)];
+        bool regparm_r = ps->rec.storage_class == C_REGPARM && ctx.opt.regparm_cost;
+        if (!regparm_r && c == 30 && ptr_base.test(k)) c = 1;
+        if (c >= 2) c += 1;
+        else if (c == 1 && regparm_r) c = 2;
+        else if (c == 0) c = 1;
+    }
+
+    void walk(Tree* t, bool top, long w) {
+        if (!t) return;
+        if (big_copy(t)) {
+            repeat_conflict.unite(live);
+            if (!top) repeat_conflict.unite(used);
+        }
+        std::uint8_t op = t->node.op;
+        switch (op) {
+            case NAME: {
+                int k = num(t);
+                if (k >= 0) {
+                    live.set(k);
+                    cost[static_cast<std::size_t>(k)] += w;
+                }
+                return;
+            }
+            case RETURN:
+                walk(t->right.get(), top, w);
+                return;
+            case SWITCH: case STDOT: case IF:
+                walk(t->left.get(), top, w);
+                return;
+            case UMULT: case STREF:
+                pointer_weight(t->left.get(), w);
+                walk(t->left.get(), top, w);
+                return;
+            case PCOMMA: {
+                live.unite(used);
+                std::vector<const Tree*> stack{t};
+                while (!stack.empty()) {
+                    const Tree* u = stack.back();
+                    stack.pop_back();
+                    if (!u) continue;
+                    if (u->node.op == PCOMMA) {
+                        stack.push_back(u->left.get());
+                        stack.push_back(u->right.get());
+                    } else if (u->node.op == ASG && u->left && u->left->node.op == NAME) {
+                        param_home_copy(u);
+                    }
+                }
+                return;
+            }
+            case ASG:
+                if (t->left && t->left->node.op == NAME) {
+                    const Tree* v = strip_conv(t->right.get());
+                    if (is_param(v)) {
+                        param_home_copy(t);
+                        return;
+                    }
+                    int k = num(t->left.get());
+                    if (k < 0) {
+                        walk(t->right.get(), top, w);
+                        return;
+                    }
+                    std::size_t x = static_cast<std::size_t>(k);
+                    std::uint8_t vop = v ? v->node.op : 0;
+                    cost[x] += (vop == ICON || vop == UMULT || vop == STREF) ? 40 * w : w;
+                    add_preferences(k, t->right.get(), t->left->node.type, top && conditional == 0);
+                    inter[x].unite(live);
+                    if (top) {
+                        live.reset(k);
+                    } else {
+                        BitSet u = used;
+                        int src = num(copy_source(t->right.get(), t->left->node.type));
+                        if (src >= 0) u.reset(src);
+                        inter[x].unite(u);
+                        // An assignment that may not happen leaves the old value live.
+                        if (!used.test(k) && conditional == 0) live.reset(k);
+                    }
+                    walk(t->right.get(), top, w);
+                    return;
+                }
+                break;
+            case COMMAOP:
+                walk(t->right.get(), top, w);
+                if (top && interesting(t->right.get())) top = false;
+                walk(t->left.get(), top, w);
+                return;
+            case LOOP:
+                return;
+            case INITLOOP:
+                walk(t->right.get(), top, w);
+                return;
+            case ANDAND: case OROR: case QUEST:
+                ++conditional;
+                walk(t->right.get(), false, w);
+                --conditional;
+                walk(t->left.get(), false, w);
+                return;
+            default:
+                break;
+        }
+        if (is_compound(op) || op == PLUSPLUS || op == MINMIN) {
+            int k = num(t->left.get());
+            if (k >= 0) {
+                std::size_t x = static_cast<std::size_t>(k);
+                if (op == PLUSPLUS || op == MINMIN) cost[x] += 49 * w;
+                inter[x].unite(live);
+                if (!top) inter[x].unite(used);
+            }
+        }
+        if (op == CALL || op == STCALL || op == XCALL) {
+            std::vector<const Tree*> stack{op == XCALL ? t->left.get() : t->right.get()};
+            while (!stack.empty()) {
+                const Tree* u = stack.back();
+                stack.pop_back();
+                if (!u) continue;
+                if (u->node.op == COMMA) {
+                    stack.push_back(u->left.get());
+                    stack.push_back(u->right.get());
+                    continue;
+                }
+                if (u->node.op == ACONV) u = u->left.get();
+                int k = num(u);
+                if (k >= 0) cost[static_cast<std::size_t>(k)] += 39;
+            }
+        }
+        if (is_call_op(op)) {
+            across.unite(live);
+            if (!top) across.unite(used);
+        }
+        if (!t->left) return;
+        if (!t->right) {
+            walk(t->left.get(), top, w);
+            return;
+        }
+        if (top) {
+            bool ri = interesting(t->right.get());
+            if (!ri) {
+                walk(t->left.get(), top, w);
+                return;
+            }
+            if (!interesting(t->left.get())) {
+                walk(t->right.get(), top, w);
+                return;
+            }
+        }
+        walk(t->right.get(), false, w);
+        walk(t->left.get(), false, w);
+    }
+
+    void build_reg_graph() {
+        std::size_t nn = static_cast<std::size_t>(n);
+        cost.assign(nn, 0);
+        inter.assign(nn, BitSet(nn));
+        pref.assign(nn, BitSet(nn));
+        across = repeat_conflict = param_home = ptr_base = BitSet(nn);
+        const_assigned = BitSet(nn);
+        for (int k = 0; k < n; ++k) const_assigned.set(k);
+        for (auto it = g.layout.rbegin(); it != g.layout.rend(); ++it) {
+            Block* b = it->get();
+            long w = depth[b] * 240L + 1;
+            live = lv.sets[b].out;
+            for (auto s = b->stmts.rbegin(); s != b->stmts.rend(); ++s) {
+                if (!s->tree || s->tree->node.op == ASM) continue;
+                used = BitSet(nn);
+                conditional = 0;
+                collect(s->tree.get());
+                disqualify(s->tree.get(), s->tree.get());
+                walk(s->tree.get(), true, w);
+            }
+        }
+        for (std::size_t i = 0; i < nn; ++i)
+            for (std::size_t j = 0; j < nn; ++j) {
+                if (inter[i].test(static_cast<int>(j))) inter[j].set(static_cast<int>(i));
+                if (pref[i].test(static_cast<int>(j))) pref[j].set(static_cast<int>(i));
+            }
+        for (std::size_t i = 0; i < nn; ++i) {
+            inter[i].reset(static_cast<int>(i));
+            pref[i].reset(static_cast<int>(i));
+            pref[i].minus(inter[i]);
+        }
+        for (std::size_t k = 0; k < nn; ++k)
+            if (cost[k] > 2 && !const_assigned.test(static_cast<int>(k))) cost[k] += cost[k] / 2;
+    }
+
+    // ---- register classes ----
+    struct Offer {
+        int pcount = 0, acount = 0;
+        unsigned pmask = 0, amask = 0;
+    };
+
+    Offer regall_cost(int k) {
+        Offer o;
+        Symbol& s = sym(k);
+        std::uint32_t ty = s.read_stype;
+        bool type_ok = ty == T_INT || ty == T_UINT || pointer_type(ty);
+        if (s.rec.storage_class != C_AUTO || lv.addressed[s.id] || s.rec.size > 16 || !eligible.test(k) || !type_ok)
+            return o;
+        long c = cost[static_cast<std::size_t>(k)];
+        bool acr = across.test(k);
+        if (c <= 31 || (c <= 61 && acr)) {
+            if (ctx.odb)
+                std::fprintf(ctx.odb, "\t'%s' disqualified from regall, COST = %ld\n", s.rec.name.c_str(), c);
+            return o;
+        }
+        o.acount = 2;
+        o.amask = 0xC0;
+        ar67_ok.set(k);
+        if (!acr && ar5_safe.test(k)) {
+            ++o.acount;
+            o.amask |= 0x20;
+            ar5_ok.set(k);
+        }
+        if (res.ar6) {
+            o.amask &= ~0x40u;
+            --o.acount;
+        }
+        if (res.ar7) {
+            o.amask &= ~0x80u;
+            --o.acount;
+        }
+        o.pcount = o.acount;
+        o.pmask = o.amask;
+        return o;
+    }
+
+    void report_register(int r, int k) {
+        Symbol& s = sym(k);
+        std::string rn = register_name(r);
+        if (ctx.odb)
+            std::fprintf(ctx.odb, "\tRegister %s allocated to (%d) '%s'\n", rn.c_str(), k, s.rec.name.c_str());
+        const std::string& name = s.rec.name;
+        char sep = rn.size() <= 5 ? '\t' : ' ';
+        std::string text;
+        if (!name.empty() && name[0] == '_') {
+            text = std::string("* ") + rn + sep +
+                   (param_home.test(k) ? "assigned to parameter " : "assigned to variable  ") + shown(name);
+        } else if (ctx.opt.comments) {
+            text = std::string("* ") + rn + sep + "assigned to temp var  " + name;
+        } else {
+            return;
+        }
+        add_report_line(report, ReportLine{r, 0, text});
+    }
+
+    bool try_register(int k, int r, bool preferred_only, bool keep_free) {
+        if ((r == 6 && res.ar6) || (r == 7 && res.ar7)) return false;
+        if (conflicts[r].test(k)) return false;
+        if (!preferences[r].test(k)) {
+            if (preferred_only) return false;
+            if (keep_free) {
+                BitSet nb = inter[static_cast<std::size_t>(k)];
+                nb.minus(assigned);
+                nb.minus(conflicts[r]);
+                if (nb.meets(preferences[r])) return false;
+            }
+        }
+        Symbol& s = sym(k);
+        s.rec.storage_class = C_REG;
+        s.rec.offset = static_cast<std::uint32_t>(r);
+        reg[static_cast<std::size_t>(k)] = r;
+        occupants[r].set(k);
+        assigned.set(k);
+        conflicts[r].unite(inter[static_cast<std::size_t>(k)]);
+        preferences[r].unite(pref[static_cast<std::size_t>(k)]);
+        report_register(r, k);
+        return true;
+    }
+
+    bool regall_assign(int k) {
+        static constexpr bool flags[3][2] = {{true, false}, {false, true}, {false, false}};
+        for (const auto& f : flags) {
+            if (ar5_ok.test(k) && ar5_safe.test(k) && try_register(k, 5, f[0], f[1])) return true;
+            if (ar67_ok.test(k) && cost[static_cast<std::size_t>(k)] > 61) {
+                if (try_register(k, 6, f[0], f[1])) return true;
+                if (try_register(k, 7, f[0], f[1])) return true;
+            }
+        }
+        return false;
+    }
+
+    // The register-candidate list after packing (variables that got no register).
+    std::vector<Symbol*> pack_registers(const std::vector<Symbol*>& list) {
+        std::vector<Symbol*> rest, elig;
+        std::vector<Offer> offers(static_cast<std::size_t>(n));
+        for (Symbol* s : list) {
+            int k = s->id < lv.lva.size() ? lv.lva[s->id] : -1;
+            if (k >= 0 && s->rec.storage_class == C_AUTO && cost[static_cast<std::size_t>(k)] >= 2) {
+                Offer o = regall_cost(k);
+                if (o.acount > 0) {
+                    offers[static_cast<std::size_t>(k)] = o;
+                    elig.push_back(s);
+                    continue;
+                }
+            }
+            rest.push_back(s);
+        }
+        if (elig.empty()) return rest;
+        // Ordering by the colouring heuristic.
+        std::size_t m = elig.size();
+        std::vector<int> ks(m), degree(m, 0);
+        std::vector<unsigned> blocked(m, 0);
+        for (std::size_t i = 0; i < m; ++i) ks[i] = lv.lva[elig[i]->id];
+        auto overlap = [&](std::size_t i, std::size_t j) {
+            return inter[static_cast<std::size_t>(ks[i])].test(ks[j]) &&
+                   (offers[static_cast<std::size_t>(ks[i])].amask & offers[static_cast<std::size_t>(ks[j])].amask);
+        };
+        std::vector<char> done(m, 0);
+        auto recompute = [&](std::size_t i) {
+            degree[i] = 0;
+            blocked[i] = 0;
+            for (std::size_t j = 0; j < m; ++j)
+                if (j != i && !done[j] && overlap(i, j)) {
+                    ++degree[i];
+                    blocked[i] |= offers[static_cast<std::size_t>(ks[j])].amask;
+                }
+        };
+        for (std::size_t i = 0; i < m; ++i) recompute(i);
+        std::vector<std::size_t> picked;
+        long sums[3] = {0, 0, 0};
+        int counts[3] = {0, 0, 0};
+        auto better = [&](std::size_t a, std::size_t b) {  // a lower cost, then smaller name
+            long ca = cost[static_cast<std::size_t>(ks[a])], cb = cost[static_cast<std::size_t>(ks[b])];
+            if (ca != cb) return ca < cb;
+            return elig[a]->rec.name < elig[b]->rec.name;
+        };
+        auto pick = [&](std::size_t i, int kind) {
+            done[i] = 1;
+            picked.push_back(i);
+            ++counts[kind];
+            sums[kind] += cost[static_cast<std::size_t>(ks[i])];
+            static const char* const kText[3] = {"\t'%s' is assured a preferred register\n",
+                                                 "\t'%s' is assured an acceptable register\n",
+                                                 "\t'%s' has been sacrificed by priority\n"};
+            trace(kText[kind], elig[i]->rec.name);
+            for (std::size_t j = 0; j < m; ++j)
+                if (!done[j] && overlap(j, i)) recompute(j);
+        };
+        auto assured = [&](std::size_t i, bool preferred) {
+            const Offer& o = offers[static_cast<std::size_t>(ks[i])];
+            int count = preferred ? o.pcount : o.acount;
+            unsigned mask = preferred ? o.pmask : o.amask;
+            return count > degree[i] || (mask & ~blocked[i]) != 0;
+        };
+        for (;;) {
+            bool progress = true;
+            while (progress) {
+                progress = false;
+                std::size_t best = m;
+                for (std::size_t i = 0; i < m; ++i)
+                    if (!done[i] && assured(i, true) && (best == m || better(i, best))) best = i;
+                if (best != m) {
+                    pick(best, 0);
+                    progress = true;
+                }
+            }
+            std::size_t left = 0;
+            for (std::size_t i = 0; i < m; ++i) left += !done[i];
+            if (left == 0) break;
+            std::size_t best = m;
+            for (std::size_t i = 0; i < m; ++i)
+                if (!done[i] && assured(i, false) && (best == m || better(i, best))) best = i;
+            if (best != m) {
+                pick(best, 1);
+                continue;
+            }
+            float best_ratio = 0;
+            for (std::size_t i = 0; i < m; ++i) {
+                if (done[i]) continue;
+                float d = static_cast<float>(degree[i]);
+                float ratio = static_cast<float>(cost[static_cast<std::size_t>(ks[i])]) / (d * d);
+                if (best == m || ratio < best_ratio ||
+                    (ratio == best_ratio && elig[i]->rec.name < elig[best]->rec.name)) {
+                    best = i;
+                    best_ratio = ratio;
+                }
+            }
+            pick(best, 2);
+        }
+        if (ctx.odb) {
+            std::fprintf(ctx.odb, "\n\t----Storage packing information---\n");
+        }
+        // The variable picked last is offered first.
+        for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
+            std::size_t i = *it;
+            if (regall_assign(ks[i])) allocated.push_back(elig[i]);
+            else rest.push_back(elig[i]);
+        }
+        if (ctx.odb) {
+            std::fprintf(ctx.odb, "\t%4d vars were assured a preferred register (cost: %ld),\n", counts[0], sums[0]);
+            std::fprintf(ctx.odb, "\t%4d vars were assured an acceptable register (cost: %ld),\n", counts[1], sums[1]);
+            std::fprintf(ctx.odb, "\t%4d vars had to be sacrificed (cost: %ld).\n", counts[2], sums[2]);
+        }
+        return rest;
+    }
+
+    // ---- frame storage ----
+    bool stack_var(int k) const {
+        Symbol& s = sym(k);
+        return s.rec.storage_class == C_AUTO && partner[static_cast<std::size_t>(k)] < 0;
+    }
+
+    std::vector<Symbol*> frame_storage(std::vector<Symbol*> list) {
+        // Local statics under -j in a function not declared reentrant.
+        if (ctx.opt.no_reentry && !(ctx.fn.symbol->rec.scqual & SCQ_reentrant)) {
+            std::vector<Symbol*> kept;
+            for (Symbol* s : list) {
+                int k = lv.lva[s->id];
+                if (k >= 0 && s->rec.storage_class == C_AUTO && cost[static_cast<std::size_t>(k)] >= 2 &&
+                    !param_home.test(k) && !across.test(k) && !recursive) {
+                    const std::string& name = s->rec.name;
+                    if (!name.empty() && name[0] == '_')
+                        add_report_line(report, {0, 2, "*STATIC storage allocated to AUTO variable  " + shown(name)});
+                    else if (ctx.opt.comments)
+                        add_report_line(report, {0, 2, "*STATIC storage allocated to compiler temp  " + name});
+                    if (ctx.odb)
+                        std::fprintf(ctx.odb, "\t(%d) '%s' is allocated as a local STATIC.\n", k, name.c_str());
+                    s->rec.storage_class = C_STAT;
+                    ctx.fn.made_static.push_back(s);
+                    continue;
+                }
+                kept.push_back(s);
+            }
+            std::reverse(kept.begin(), kept.end());
+            list = std::move(kept);
+        }
+        for (Symbol* s : list) {
+            int k = lv.lva[s->id];
+            if (ctx.odb && k >= 0 && s->rec.storage_class == C_AUTO)
+                std::fprintf(ctx.odb, "\t(%d) '%s' remains allocated on the stack.\n", k, s->rec.name.c_str());
+        }
+        list = coalesce(list);
+        return stack_order(list);
+    }
+
+    std::vector<Symbol*> coalesce(const std::vector<Symbol*>& list) {
+        std::vector<Symbol*> kept;  // in order; searched newest first
+        bool any = false;
+        for (Symbol* v : list) {
+            int k = lv.lva[v->id];
+            bool takes_part = k >= 0 && !lv.addressed[v->id] && v->rec.storage_class == C_AUTO &&
+                              !param_home.test(k);
+            int best = -1;
+            if (takes_part) {
+                for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
+                    Symbol* p = *it;
+                    int j = lv.lva[p->id];
+                    if (j < 0 || lv.addressed[p->id] || p->rec.storage_class != C_AUTO || param_home.test(j) ||
+                        p->rec.size != v->rec.size || p->rec.stype != v->rec.stype ||
+                        p->read_stype != v->read_stype || inter[static_cast<std::size_t>(j)].test(k))
+                        continue;
+                    if (best < 0) {
+                        best = j;
+                        continue;
+                    }
+                    bool pj = pref[static_cast<std::size_t>(j)].test(k), pb = pref[static_cast<std::size_t>(best)].test(k);
+                    if (pj != pb) {
+                        if (pj) best = j;
+                        continue;
+                    }
+                    if (cost[static_cast<std::size_t>(j)] > cost[static_cast<std::size_t>(best)]) best = j;
+                }
+            }
+            if (best < 0) {
+                kept.push_back(v);
+                continue;
+            }
+            any = true;
+            std::size_t pk = static_cast<std::size_t>(best), vk = static_cast<std::size_t>(k);
+            partner[vk] = best;
+            cost[pk] += cost[vk];
+            cost[vk] = 0;
+            inter[pk].unite(inter[vk]);
+            pref[pk].unite(pref[vk]);
+            // Every variable that interfered with v now interferes with p.
+            for (std::size_t i = 0; i < inter.size(); ++i)
+                if (inter[i].test(k)) inter[i].set(best);
+            if (across.test(k)) across.set(best);
+            Symbol& ps = sym(best);
+            const std::string& a = ps.rec.name;
+            const std::string& b = v->rec.name;
+            bool both_user = !a.empty() && a[0] == '_' && !b.empty() && b[0] == '_';
+            bool both_temp = !(a.size() && a[0] == '_') && !(b.size() && b[0] == '_');
+            if ((a != b && both_user) || (ctx.opt.comments && !both_temp))
+                add_report_line(report, {0, 3, "*  ---  " + shown(a) + " shares AUTO storage with " + shown(b)});
+            if (ctx.odb)
+                std::fprintf(ctx.odb, "\tVariable '%s' is coalesced with '%s'\n", b.c_str(), a.c_str());
+        }
+        if (any) redirect_coalesced();
+        return kept;
+    }
+
+    void redirect_coalesced() {
+        for (auto& bp : g.layout)
+            for (Stmt& s : bp->stmts) {
+                std::vector<Tree*> stack{s.tree.get()};
+                while (!stack.empty()) {
+                    Tree* t = stack.back();
+                    stack.pop_back();
+                    if (!t) continue;
+                    if (t->node.op == NAME) {
+                        int k = num(t);
+                        if (k >= 0) {
+                            int p = k;
+                            while (partner[static_cast<std::size_t>(p)] >= 0) p = partner[static_cast<std::size_t>(p)];
+                            if (p != k) t->node.value = sym(p).id;
+                        }
+                        continue;
+                    }
+                    stack.push_back(t->left.get());
+                    std::uint8_t op = t->node.op;
+                    if (op != SWITCH && op != STDOT && op != STREF && op != IF) stack.push_back(t->right.get());
+                }
+            }
+    }
+
+    bool occupied(int r) const { return occupants[r].any(); }
+
+    std::vector<Symbol*> stack_order(const std::vector<Symbol*>& list) {
+        if (list.size() < 2) return list;
+        std::vector<Symbol*> rest, cands;
+        for (Symbol* s : list) {
+            int k = lv.lva[s->id];
+            if (k >= 0 && s->rec.size == 16 && s->rec.storage_class == C_AUTO && !param_home.test(k))
+                cands.push_back(s);
+            else
+                rest.push_back(s);
+        }
+        std::vector<Symbol*> out(rest.rbegin(), rest.rend());
+        std::vector<Symbol*> paths;
+        if (cands.size() >= 3 && cands.size() <= 49) {
+            if (ctx.odb)
+                std::fprintf(ctx.odb, "\n\tFunction '%s' has %d vars to be optimized on the stack.\n",
+                             ctx.fn.symbol->rec.name.c_str(), static_cast<int>(cands.size()));
+            order_paths(cands, out, paths);
+        } else {
+            out.insert(out.end(), cands.rbegin(), cands.rend());
+        }
+        int vreg = 0;
+        auto cover = [&]() {
+            Symbol* best = nullptr;
+            long bc = 0;
+            for (Symbol* s : out) {
+                int k = lv.lva[s->id];
+                if (k < 0 || s->rec.storage_class != C_AUTO || s->level != 2) continue;
+                if (!best || cost[static_cast<std::size_t>(k)] > bc) {
+                    best = s;
+                    bc = cost[static_cast<std::size_t>(k)];
+                }
+            }
+            if (!best || bc < 270) return;
+            best->rec.storage_class = C_VREG;
+            best->rec.offset = static_cast<std::uint32_t>(vreg);
+            if (ctx.odb)
+                std::fprintf(ctx.odb, "\n\tVariable '%s' has been given a covering register (%d).\n",
+                             best->rec.name.c_str(), vreg);
+            ++vreg;
+        };
+        if (!res.ar7 && !occupied(7)) cover();
+        if (!res.ar6 && !occupied(6)) cover();
+        out.insert(out.end(), paths.begin(), paths.end());
+        return out;
+    }
+
+    // ---- the order of the frame: neighbours in the code next to each other ----
+    std::vector<std::int32_t> weight;  // n x n, symmetric use through pair()
+    std::vector<char> ordering;        // by candidate number
+    int previous = -1;
+
+    std::int32_t& pair(int a, int b) {
+        if (a < b) std::swap(a, b);
+        return weight[static_cast<std::size_t>(a) * static_cast<std::size_t>(n) + static_cast<std::size_t>(b)];
+    }
+
+    static long estimate(const Tree* t) {
+        long count = 0;
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* u = stack.back();
+            stack.pop_back();
+            if (!u) continue;
+            ++count;
+            std::uint8_t op = u->node.op;
+            bool wide = type_bits(u->node.type) == 32 && is_integral_type(u->node.type);
+            if (op == MULT) {
+                count += wide ? 10000 : 100;
+                continue;
+            }
+            if (op == DIV || op == MOD || is_call_op(op) || op == SQRT || op == MEMCPY ||
+                ((op == SLL || op == SRL) && wide && u->right && u->right->node.op != ICON)) {
+                count += 10000;
+                continue;
+            }
+            stack.push_back(u->left.get());
+            stack.push_back(u->right.get());
+        }
+        return count;
+    }
+
+    bool swaps_to_itself(std::uint8_t op) const {
+        return op == PLUS || op == MULT || op == ANDB || op == ORB || op == XORB || op == EQ || op == NEQ;
+    }
+
+    void adjacency(Tree* t, std::int32_t w) {
+        if (!t) return;
+        std::uint8_t op = t->node.op;
+        if (op == NAME) {
+            const Symbol* s = symbol_of(t);
+            int k = num(t);
+            if (!s || k == previous || s->rec.storage_class != C_AUTO) return;
+            if (k < 0 || s->rec.size > 16) {
+                previous = -1;
+                return;
+            }
+            if (ordering[static_cast<std::size_t>(k)]) {
+                if (previous >= 0) pair(previous, k) += w;
+                previous = k;
+            }
+            return;
+        }
+        bool wide_shift = (op == SLL || op == SRL) && type_bits(t->node.type) == 32;
+        switch (op) {
+            case COMMA: case DIV: case MOD:
+                adjacency(t->right.get(), w);
+                adjacency(t->left.get(), w);
+                return;
+            case COMMAOP:
+                adjacency(t->left.get(), w);
+                adjacency(t->right.get(), w);
+                return;
+            case SWITCH: case STDOT: case STREF: case IF:
+                adjacency(t->left.get(), w);
+                return;
+            case CALL: case STCALL:
+                previous = -1;
+                adjacency(t->right.get(), w);
+                adjacency(t->left.get(), w);
+                return;
+            case UCALL: case STARG: case USTCALL: case XCALL: case SQRT: case MEMCPY:
+                previous = -1;
+                adjacency(t->left.get(), w);
+                return;
+            case UXCALL:
+                previous = -1;
+                return;
+            case LOOP:
+                return;
+            default:
+                break;
+        }
+        if (is_compound(op)) {
+            adjacency(t->right.get(), w);
+            adjacency(t->left.get(), w);
+            return;
+        }
+        if (wide_shift) {
+            adjacency(t->left.get(), w);
+            adjacency(t->right.get(), w);
+            return;
+        }
+        if (op == STASG || op == ARASG) previous = -1;
+        if (!t->left) return;
+        if (!t->right) {
+            adjacency(t->left.get(), w);
+            return;
+        }
+        if (is_float_type(t->node.type)) {
+            adjacency(t->right.get(), w);
+            adjacency(t->left.get(), w);
+            return;
+        }
+        if (previous >= 0 && swaps_to_itself(op) && t->left->node.op == NAME && t->right->node.op == NAME &&
+            num(t->left.get()) == previous) {
+            std::swap(t->left, t->right);
+            adjacency(t->left.get(), w);
+            return;
+        }
+        if (estimate(t->right.get()) < estimate(t->left.get())) {
+            adjacency(t->left.get(), w);
+            adjacency(t->right.get(), w);
+        } else {
+            adjacency(t->right.get(), w);
+            adjacency(t->left.get(), w);
+        }
+    }
+
+    void order_paths(const std::vector<Symbol*>& cands, std::vector<Symbol*>& out, std::vector<Symbol*>& paths) {
+        std::size_t nn = static_cast<std::size_t>(n);
+        weight.assign(nn * nn, 0);
+        ordering.assign(nn, 0);
+        for (Symbol* s : cands) ordering[static_cast<std::size_t>(lv.lva[s->id])] = 1;
+        for (auto& bp : g.layout) {
+            Block* b = bp.get();
+            previous = -1;
+            int d = depth[b];
+            int bd = dfn_of(b);
+            if (d > 0 && b->preds.size() == 2) {
+                Block* p0 = b->preds[0];
+                Block* p1 = b->preds[1];
+                if (dfn_of(p0) > dfn_of(p1)) std::swap(p0, p1);
+                if (dfn_of(p0) < bd && dfn_of(p1) >= bd)
+                    for (Stmt& st : p1->stmts)
+                        if (st.tree && st.tree->node.op != ASM) adjacency(st.tree.get(), 0);
+            }
+            for (Stmt& st : b->stmts)
+                if (st.tree && st.tree->node.op != ASM) adjacency(st.tree.get(), d * 8 + 1);
+        }
+        // Greedy maximum-weight path cover.
+        std::vector<std::vector<int>> chosen(nn);
+        auto reaches = [&](int from, int to) {
+            int prev = -1, cur = from;
+            for (std::size_t steps = 0; steps <= nn; ++steps) {
+                if (cur == to) return true;
+                int next = -1;
+                for (int x : chosen[static_cast<std::size_t>(cur)])
+                    if (x != prev) next = x;
+                if (next < 0) return false;
+                prev = cur;
+                cur = next;
+            }
+            return false;
+        };
+        for (;;) {
+            std::int32_t best = 0;
+            int ba = -1, bb = -1;
+            for (int a = 1; a < n; ++a)
+                for (int b = 0; b < a; ++b)
+                    if (pair(a, b) > best) {
+                        best = pair(a, b);
+                        ba = a;
+                        bb = b;
+                    }
+            if (ba < 0) break;
+            if (reaches(ba, bb)) {
+                pair(ba, bb) = 0;
+                continue;
+            }
+            pair(ba, bb) = -pair(ba, bb);
+            chosen[static_cast<std::size_t>(ba)].push_back(bb);
+            chosen[static_cast<std::size_t>(bb)].push_back(ba);
+            for (int v : {ba, bb}) {
+                if (chosen[static_cast<std::size_t>(v)].size() < 2) continue;
+                for (int x = 0; x < n; ++x)
+                    if (x != v && pair(v, x) > 0) pair(v, x) = 0;
+            }
+        }
+        // Lay the paths out.
+        std::vector<Symbol*> remaining = cands;
+        std::vector<Symbol*> front;  // ordering candidates on no path, newest met first
+        auto edges = [&](Symbol* s) { return chosen[static_cast<std::size_t>(lv.lva[s->id])].size(); };
+        auto joined = [&](Symbol* a, Symbol* b) {
+            const auto& c = chosen[static_cast<std::size_t>(lv.lva[a->id])];
+            return std::find(c.begin(), c.end(), lv.lva[b->id]) != c.end();
+        };
+        while (!remaining.empty()) {
+            auto it = std::find_if(remaining.begin(), remaining.end(), [&](Symbol* s) { return edges(s) < 2; });
+            if (it == remaining.end()) throw Stop("\n>> Frame order: a cycle of adjacent variables, Aborting\n", true);
+            Symbol* start = *it;
+            remaining.erase(it);
+            trace("\n\tVariable '%s' begins a Hamiltonian path.\n", start->rec.name);
+            if (edges(start) == 0) {
+                front.push_back(start);
+                continue;
+            }
+            paths.push_back(start);
+            for (bool found = true; found;) {
+                found = false;
+                for (auto r = remaining.begin(); r != remaining.end(); ++r) {
+                    if (!joined(paths.back(), *r)) continue;
+                    if (ctx.odb)
+                        std::fprintf(ctx.odb, "\t\t '%s' has been made adjacent to '%s'.\n", (*r)->rec.name.c_str(),
+                                     paths.back()->rec.name.c_str());
+                    paths.push_back(*r);
+                    remaining.erase(r);
+                    found = true;
+                    break;
+                }
+            }
+        }
+        out.insert(out.begin(), front.rbegin(), front.rend());
+    }
+
+    bool recursive = false;
+};
+
+// Whether the function calls itself directly.
+bool calls_itself(const Context& ctx, const FlowGraph& g) {
+    const std::string& self = ctx.fn.symbol->rec.name;
+    for (const auto& bp : g.layout)
+        for (const Stmt& s : bp->stmts) {
+            std::vector<const Tree*> stack{s.tree.get()};
+            while (!stack.empty()) {
+                const Tree* t = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                if (is_call_op(t->node.op) && t->left && t->left->node.op == UAND && t->left->left &&
+                    t->left->left->node.op == NAME && name_of(ctx, t->left->left->node) == self)
+                    return true;
+                stack.push_back(t->left.get());
+                stack.push_back(t->right.get());
+            }
+        }
+    return false;
+}
+
+// The symbols some NAME of the function refers to.
+std::unordered_set<std::uint32_t> referenced(const FlowGraph& g) {
+    std::unordered_set<std::uint32_t> ids;
+    for (const auto& bp : g.layout)
+        for (const Stmt& s : bp->stmts) {
+            std::vector<const Tree*> stack{s.tree.get()};
+            while (!stack.empty()) {
+                const Tree* t = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                if (t->node.value != 0 && (t->node.op == NAME || t->node.op == STASG || t->node.op == STARG ||
+                                           t->node.op == STCALL || t->node.op == USTCALL))
+                    ids.insert(t->node.value);
+                stack.push_back(t->left.get());
+                stack.push_back(t->right.get());
+            }
+        }
+    return ids;
+}
+
+}  // namespace
+
+std::string register_name(int r) {
+    if (r == 8) return "BRCR";
+    return "AR" + std::to_string(r);
+}
+
+Reserved reserved_registers(const Context& ctx) {
+    Reserved r;
+    for (const std::string& name : ctx.opt.global_regs) {
+        if (name == "AR6") r.ar6 = true;
+        if (name == "AR7") r.ar7 = true;
+    }
+    for (const Symbol& s : ctx.symbols) {
+        if (s.level != 0 || !(s.rec.scqual & SCQ_register)) continue;
+        if (s.rec.name == "_AR6") r.ar6 = true;
+        if (s.rec.name == "_AR7") r.ar7 = true;
+    }
+    return r;
+}
+
+void add_report_line(std::vector<ReportLine>& list, const ReportLine& line) {
+    if (line.kind != 0) {
+        list.insert(list.begin(), line);
+        return;
+    }
+    for (const ReportLine& l : list)
+        if (l.kind == 0 && l.reg == line.reg && l.text == line.text) return;
+    auto it = list.begin();
+    for (; it != list.end(); ++it) {
+        int r = it->kind == 0 ? it->reg : 0;
+        if (r < line.reg || (r == line.reg && it->text < line.text)) break;
+    }
+    list.insert(it, line);
+}
+
+void allocate_regs(Context& ctx, FlowGraph& g) {
+    Alloc a(ctx, g);
+    a.lv = find_live_variables(ctx, g, 0);
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'allocate_regs' ----------\n");
+    ctx.fn.frame_notes.clear();
+    ctx.fn.made_static.clear();
+    ctx.fn.allocated = true;
+    std::vector<Symbol*> locals = local_list(ctx);
+    // Candidates first, in list order, then the locals kept in memory.
+    std::vector<Symbol*> cands, memory;
+    for (Symbol* s : locals) (a.lv.lva[s->id] >= 0 ? cands : memory).push_back(s);
+    a.n = a.lv.count();
+    if (a.n == 0) {
+        ctx.fn.frame_order = locals;
+        return;
+    }
+    a.q7x = ctx.version == 70;
+    a.res = reserved_registers(ctx);
+    if (a.res.any() && ctx.opt.comments) {
+        write_text_record(ctx, kComment, "*", 0, 0);
+        if (a.res.ar6) write_text_record(ctx, kComment, "* AR6\treserved for global variable AR6", 0, 0);
+        if (a.res.ar7) write_text_record(ctx, kComment, "* AR7\treserved for global variable AR7", 0, 0);
+    }
+    std::size_t nn = static_cast<std::size_t>(a.n);
+    a.eligible = a.ar5_safe = BitSet(nn);
+    for (int k = 0; k < a.n; ++k) {
+        a.eligible.set(k);
+        a.ar5_safe.set(k);
+    }
+    a.ar5_ok = a.ar67_ok = a.assigned = BitSet(nn);
+    for (int r = 0; r < kRegs; ++r) a.occupants[r] = a.conflicts[r] = a.preferences[r] = BitSet(nn);
+    a.reg.assign(nn, -1);
+    a.partner.assign(nn, -1);
+    a.recursive = calls_itself(ctx, g);
+    a.find_loop_depths();
+    a.build_reg_graph();
+
+    // Unreferenced candidates leave the list; the others are offered.
+    std::unordered_set<std::uint32_t> refs = referenced(g);
+    std::vector<Symbol*> list;
+    for (Symbol* s : cands) {
+        int k = a.lv.lva[s->id];
+        if (k >= 0 && a.cost[static_cast<std::size_t>(k)] == 0 && !refs.count(s->id)) {
+            if (ctx.odb)
+                std::fprintf(ctx.odb, "\tNo references in the function for (%d) '%s'\n", k, s->rec.name.c_str());
+            continue;
+        }
+        list.push_back(s);
+    }
+    std::vector<Symbol*> rest = a.pack_registers(list);
+    std::reverse(rest.begin(), rest.end());
+    std::vector<Symbol*> framed = a.frame_storage(rest);
+    std::vector<Symbol*> order = a.allocated;
+    order.insert(order.end(), framed.begin(), framed.end());
+    order.insert(order.end(), memory.begin(), memory.end());
+    ctx.fn.frame_order = std::move(order);
+    for (auto it = a.report.rbegin(); it != a.report.rend(); ++it) ctx.fn.frame_notes.push_back(it->text);
+}
+
+}  // namespace kv::refine

@@ -1,0 +1,418 @@
+// regcheck: the allocation check of an optimized icode file, for the tests.
+//
+//     regcheck [-v70] [-gAR6] [-gAR7] file.opt
+//
+// For every function it recomputes which register variables (class C_REG,
+// register number in the offset) are live between statements, from the
+// statements and labels alone, and checks:
+//   - no variable in AR5 is live across a call;
+//   - no assignment to a register variable overwrites another variable of
+//     the same register that is still live (a plain copy of one into the
+//     other excepted: both then hold one value);
+//   - a reserved register (-gAR6, -gAR7) holds no variable;
+//   - BRCR (register 8) holds a variable only under -v70;
+//   - every '!' record before a statement covers the registers live there,
+//     and one right after a block's last statement those live after it.
+// Each fault is one line on standard output; the exit status is 1 when there
+// was any, 2 for a file that cannot be read, else 0.
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "parse/icode/block_reader.hpp"
+#include "parse/icode/icode.hpp"
+#include "parse/icode/opcode_table.hpp"
+#include "parse/icode/records.hpp"
+
+using namespace kv::icode;
+
+namespace {
+
+struct Sym {
+    std::string name;
+    std::uint8_t cls = 0;
+    std::uint32_t offset = 0;
+};
+
+struct Item {
+    enum Kind { stmt, lab, live } kind = stmt;
+    std::unique_ptr<Tree> tree;
+    int label = 0;
+    std::uint64_t mask = 0;
+    int line = 0;
+};
+
+struct Function {
+    std::string name;
+    std::vector<Sym> params, locals;
+    std::vector<Item> items;
+};
+
+using Set = std::uint64_t;
+
+struct Checker {
+    bool v70 = false, ar6 = false, ar7 = false;
+    int faults = 0;
+    const Function* fn = nullptr;
+
+    const Sym* sym_of(const Tree* t) const {
+        if (!t || t->node.op != NAME) return nullptr;
+        const std::vector<Sym>* list = t->node.level == 1 ? &fn->params : t->node.level == 2 ? &fn->locals : nullptr;
+        if (!list || t->node.index >= list->size()) return nullptr;
+        return &(*list)[t->node.index];
+    }
+    int reg_of(const Tree* t) const {
+        const Sym* s = sym_of(t);
+        if (!s || s->cls != C_REG || s->offset > 63) return -1;
+        return static_cast<int>(s->offset);
+    }
+
+    void fault(const std::string& what, int line) {
+        ++faults;
+        if (line > 0) std::printf("%s: line %d: %s\n", fn->name.c_str(), line, what.c_str());
+        else std::printf("%s: %s\n", fn->name.c_str(), what.c_str());
+    }
+
+    // Registers read by a tree; registers written for certain and those
+    // that may be written (under &&, || or ?:).
+    void scan(const Tree* t, bool sure, Set& uses, Set& defs, Set& maybe, bool& call) const {
+        if (!t) return;
+        std::uint8_t op = t->node.op;
+        if (op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL || op == ICALL)
+            call = true;
+        if (op == NAME) {
+            int r = reg_of(t);
+            if (r >= 0) uses |= Set{1} << r;
+            return;
+        }
+        if (op == ASG && t->left && t->left->node.op == NAME) {
+            scan(t->right.get(), sure, uses, defs, maybe, call);
+            int r = reg_of(t->left.get());
+            if (r >= 0) (sure ? defs : maybe) |= Set{1} << r;
+            return;
+        }
+        if (op == SWITCH || op == STDOT || op == STREF) {
+            scan(t->left.get(), sure, uses, defs, maybe, call);
+            return;
+        }
+        if (op == ANDAND || op == OROR || op == QUEST) {
+            scan(t->left.get(), sure, uses, defs, maybe, call);
+            scan(t->right.get(), false, uses, defs, maybe, call);
+            return;
+        }
+        scan(t->left.get(), sure, uses, defs, maybe, call);
+        scan(t->right.get(), sure, uses, defs, maybe, call);
+    }
+
+    static void labelrefs(const Tree* t, std::vector<int>& out, bool& has_default) {
+        if (!t) return;
+        if (t->node.op == LABELREF) out.push_back(static_cast<int>(t->node.value));
+        if (t->node.op == DEFAULT) has_default = true;
+        labelrefs(t->left.get(), out, has_default);
+        labelrefs(t->right.get(), out, has_default);
+    }
+
+    void check(const Function& f) {
+        fn = &f;
+        // Reserved registers and BRCR.
+        for (const Sym& s : f.locals) {
+            if (s.cls != C_REG) continue;
+            if ((s.offset == 6 && ar6) || (s.offset == 7 && ar7))
+                fault("reserved register AR" + std::to_string(s.offset) + " holds " + s.name, 0);
+            if (s.offset == 8 && !v70) fault("BRCR holds " + s.name + " outside version 70", 0);
+            if (s.offset > 8 || (s.offset < 5 && s.offset != 8))
+                fault("register " + std::to_string(s.offset) + " is no variable register (" + s.name + ")", 0);
+        }
+        // Statements and where control goes from each.
+        std::vector<std::size_t> stmts;
+        std::map<int, std::size_t> label_at;  // label -> index into stmts of the next statement
+        for (std::size_t i = 0; i < f.items.size(); ++i) {
+            if (f.items[i].kind == Item::stmt) stmts.push_back(i);
+            if (f.items[i].kind == Item::lab) label_at[f.items[i].label] = stmts.size();
+        }
+        std::size_t n = stmts.size();
+        std::vector<Set> uses(n), defs(n), maybe(n), in(n), out(n);
+        std::vector<char> calls(n);
+        std::vector<std::vector<std::size_t>> succ(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Tree* t = f.items[stmts[k]].tree.get();
+            bool call = false;
+            scan(t, true, uses[k], defs[k], maybe[k], call);
+            calls[k] = call;
+            std::vector<int> refs;
+            bool has_default = false;
+            labelrefs(t, refs, has_default);
+            for (int l : refs) {
+                auto it = label_at.find(l);
+                if (it != label_at.end() && it->second < n) succ[k].push_back(it->second);
+            }
+            std::uint8_t op = t->node.op;
+            bool falls = !(op == BRANCH || op == RETURN || op == URETURN || (op == SWITCH && has_default));
+            if (falls && k + 1 < n) succ[k].push_back(k + 1);
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t k = n; k-- > 0;) {
+                Set o = 0;
+                for (std::size_t s : succ[k]) o |= in[s];
+                Set i = (o & ~defs[k]) | uses[k];
+                if (o != out[k] || i != in[k]) changed = true;
+                out[k] = o;
+                in[k] = i;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const Item& it = f.items[stmts[k]];
+            // AR5 live across a call: live after the statement and not set by it.
+            if (calls[k] && ((out[k] & ~defs[k]) >> 5 & 1)) fault("AR5 live across a call", it.line);
+            // The '!' record before the statement.
+            if (stmts[k] > 0 && f.items[stmts[k] - 1].kind == Item::live) {
+                Set m = f.items[stmts[k] - 1].mask;
+                if ((in[k] & m) != in[k]) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, "live registers 0x%llx not in the record 0x%llx",
+                                  static_cast<unsigned long long>(in[k]), static_cast<unsigned long long>(m));
+                    fault(buf, it.line);
+                }
+            }
+            if (stmts[k] + 1 < f.items.size() && f.items[stmts[k] + 1].kind == Item::live &&
+                (stmts[k] + 2 >= f.items.size() || f.items[stmts[k] + 2].kind != Item::stmt)) {
+                Set m = f.items[stmts[k] + 1].mask;
+                if ((out[k] & m) != out[k]) {
+                    char buf[96];
+                    std::snprintf(buf, sizeof buf, "live registers 0x%llx after it not in the record 0x%llx",
+                                  static_cast<unsigned long long>(out[k]), static_cast<unsigned long long>(m));
+                    fault(buf, it.line);
+                }
+            }
+        }
+        live_per_variable(f, stmts, label_at);
+    }
+
+    // Per variable liveness: two variables of one register may not both be
+    // live where one of them is written, unless the write copies the other.
+    std::vector<const Sym*> regvars;
+
+    void live_per_variable(const Function& f, const std::vector<std::size_t>& stmts,
+                           const std::map<int, std::size_t>& label_at) {
+        regvars.clear();
+        std::map<const Sym*, int> vnum;
+        for (const Sym& s : f.locals)
+            if (s.cls == C_REG) {
+                vnum[&s] = static_cast<int>(regvars.size());
+                regvars.push_back(&s);
+            }
+        std::size_t nv = regvars.size();
+        if (nv < 2 || nv > 64) return;
+        std::size_t n = stmts.size();
+        std::vector<Set> uses(n), defs(n), maybe(n), in(n), out(n);
+        std::vector<std::vector<std::size_t>> succ(n);
+        auto var = [&](const Tree* t) -> int {
+            const Sym* s = sym_of(t);
+            auto it = vnum.find(s);
+            return it == vnum.end() ? -1 : it->second;
+        };
+        for (std::size_t k = 0; k < n; ++k) {
+            const Tree* t = f.items[stmts[k]].tree.get();
+            std::vector<std::pair<const Tree*, bool>> stack{{t, true}};
+            while (!stack.empty()) {
+                auto [u, sure] = stack.back();
+                stack.pop_back();
+                if (!u) continue;
+                std::uint8_t op = u->node.op;
+                if (op == NAME) {
+                    int v = var(u);
+                    if (v >= 0) uses[k] |= Set{1} << v;
+                    continue;
+                }
+                if (op == ASG && u->left && u->left->node.op == NAME) {
+                    int v = var(u->left.get());
+                    if (v >= 0) (sure ? defs[k] : maybe[k]) |= Set{1} << v;
+                    stack.push_back({u->right.get(), sure});
+                    continue;
+                }
+                if (op == SWITCH || op == STDOT || op == STREF) {
+                    stack.push_back({u->left.get(), sure});
+                    continue;
+                }
+                bool cond = op == ANDAND || op == OROR || op == QUEST;
+                stack.push_back({u->left.get(), sure});
+                stack.push_back({u->right.get(), sure && !cond});
+            }
+            std::vector<int> refs;
+            bool has_default = false;
+            labelrefs(t, refs, has_default);
+            for (int l : refs) {
+                auto it = label_at.find(l);
+                if (it != label_at.end() && it->second < n) succ[k].push_back(it->second);
+            }
+            std::uint8_t op = t->node.op;
+            bool falls = !(op == BRANCH || op == RETURN || op == URETURN || (op == SWITCH && has_default));
+            if (falls && k + 1 < n) succ[k].push_back(k + 1);
+        }
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t k = n; k-- > 0;) {
+                Set o = 0;
+                for (std::size_t s : succ[k]) o |= in[s];
+                Set i = (o & ~defs[k]) | uses[k];
+                if (o != out[k] || i != in[k]) changed = true;
+                out[k] = o;
+                in[k] = i;
+            }
+        }
+        for (std::size_t k = 0; k < n; ++k) {
+            const Tree* t = f.items[stmts[k]].tree.get();
+            Set written = defs[k] | maybe[k];
+            // Compound assignments and steps write their target too.
+            std::vector<const Tree*> stack{t};
+            while (!stack.empty()) {
+                const Tree* u = stack.back();
+                stack.pop_back();
+                if (!u) continue;
+                std::uint8_t op = u->node.op;
+                bool step = op == PLUSPLUS || op == MINMIN || op == PLUSASG || op == MINUSASG || op == MULTASG ||
+                            op == ANDBASG || op == ORBASG || op == XORBASG || op == DIVASG || op == MODASG ||
+                            op == SLLASG || op == SRLASG;
+                if (step && u->left) {
+                    int v = var(u->left.get());
+                    if (v >= 0) written |= Set{1} << v;
+                }
+                stack.push_back(u->left.get());
+                stack.push_back(u->right.get());
+            }
+            // A plain copy between two variables: both hold one value after it.
+            int copy_from = -1, copy_to = -1;
+            if (t->node.op == ASG && t->left && t->right) {
+                const Tree* r = t->right.get();
+                while (r && (r->node.op == SCONV || r->node.op == PCONV) && r->left) r = r->left.get();
+                copy_to = var(t->left.get());
+                copy_from = var(r);
+            }
+            for (std::size_t a = 0; a < nv; ++a) {
+                if (!(written >> a & 1)) continue;
+                for (std::size_t b = 0; b < nv; ++b) {
+                    if (a == b || regvars[a]->offset != regvars[b]->offset || !(out[k] >> b & 1)) continue;
+                    if (static_cast<int>(a) == copy_to && static_cast<int>(b) == copy_from) continue;
+                    fault(regvars[a]->name + " written while " + regvars[b]->name + " of the same register is live",
+                          f.items[stmts[k]].line);
+                }
+            }
+        }
+    }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Checker c;
+    std::string file;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "-v70") c.v70 = true;
+        else if (a == "-gAR6") c.ar6 = true;
+        else if (a == "-gAR7") c.ar7 = true;
+        else if (file.empty()) file = a;
+        else {
+            std::fputs("usage: regcheck [-v70] [-gAR6] [-gAR7] file.opt\n", stderr);
+            return 2;
+        }
+    }
+    if (file.empty()) {
+        std::fputs("usage: regcheck [-v70] [-gAR6] [-gAR7] file.opt\n", stderr);
+        return 2;
+    }
+    std::error_code ec;
+    std::ifstream f(file, std::ios::binary);
+    if (!f || std::filesystem::is_directory(file, ec)) {
+        std::fprintf(stderr, "regcheck: cannot open %s\n", file.c_str());
+        return 2;
+    }
+    std::vector<std::uint8_t> data((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    BlockReader in(std::move(data));
+    Function fn;
+    std::string last_global;
+    int level = 0;
+    int functions = 0;
+    try {
+        if (!in.check_header()) throw FormatError("bad header", 0);
+        for (;;) {
+            std::uint8_t kind = in.next_start();
+            if (in.truncated()) throw FormatError("truncated", in.offset());
+            if (kind == kEndOfStream) break;
+            switch (kind) {
+                case kSymbol: case kInitSymbol: {
+                    SymbolRecord r = decode_symbol(in, kind == kInitSymbol);
+                    for (int p = 0; p < r.pragma_count; ++p) {
+                        in.next_start();
+                        decode_pragma(in);
+                    }
+                    if (level == 0) last_global = r.name;
+                    if (level == 1) fn.params.push_back({r.name, r.storage_class, r.offset});
+                    if (level == 2) fn.locals.push_back({r.name, r.storage_class, r.offset});
+                    if (kind == kInitSymbol)
+                        for (;;) {
+                            auto t = decode_tree(in);
+                            if (t->node.op == ENDINIT) break;
+                        }
+                    break;
+                }
+                case kControl: {
+                    ControlRecord cr = decode_control(in);
+                    if (cr.sub == kBF) {
+                        fn = Function{};
+                        fn.name = last_global;
+                        level = 1;
+                    } else if (cr.sub == kEA) {
+                        level = 2;
+                    } else if (cr.sub == kEF) {
+                        c.check(fn);
+                        ++functions;
+                        level = 0;
+                    }
+                    break;
+                }
+                case kStatement: {
+                    StatementHead h = decode_statement_head(in);
+                    Item it;
+                    it.tree = decode_tree(in);
+                    it.line = h.line;
+                    fn.items.push_back(std::move(it));
+                    break;
+                }
+                case kLabel: case kCaseLabel: {
+                    LabelRecord l = decode_label(in, kind);
+                    Item it;
+                    it.kind = Item::lab;
+                    it.label = l.number;
+                    fn.items.push_back(std::move(it));
+                    break;
+                }
+                case kLiveRegs: {
+                    LiveRegsRecord l = decode_live_regs(in);
+                    Item it;
+                    it.kind = Item::live;
+                    it.mask = static_cast<std::uint64_t>(l.high) << 32 | l.low;
+                    fn.items.push_back(std::move(it));
+                    break;
+                }
+                case kComment: decode_text(in); break;
+                case kAsmText: decode_asm_text(in); break;
+                case kFileName: decode_file_name(in); break;
+                case kAttribute: in.u8(); break;
+                case kPragma: decode_pragma(in); break;
+                default: throw FormatError("unknown record", in.offset());
+            }
+        }
+    } catch (const FormatError& e) {
+        std::fprintf(stderr, "regcheck: %s: unreadable icode (%s)\n", file.c_str(), e.what());
+        return 2;
+    }
+    if (c.faults == 0) std::printf("%d functions checked\n", functions);
+    return c.faults ? 1 : 0;
+}
