@@ -18,6 +18,7 @@ struct OpName {
 };
 
 constexpr OpName kOps[] = {
+    {"sqr", SQR},  {"assert", ASSERT}, {"nassert", NASSERT}, {"deref", UMULT}, {".", STDOT}, {"->", STREF},
     {"+", PLUS},   {"-", MINUS},   {"*", MULT},    {"/", DIV},     {"%", MOD},
     {"&", ANDB},   {"|", ORB},     {"^", XORB},    {"<<", SLL},    {">>", SRL},
     {"neg", UMINUS}, {"~", NOTB},  {"!", EXCLAIM}, {"abs", ABS},   {"conv", SCONV},
@@ -40,7 +41,7 @@ struct TypeName {
 
 constexpr TypeName kTypes[] = {
     {"c", T_CHAR}, {"i", T_INT}, {"u", T_UINT}, {"l", T_LONG}, {"ul", T_ULONG},
-    {"f", T_FLOAT}, {"p", 0x14}, {"vp", 0x10}, {"v", T_VOID},
+    {"f", T_FLOAT}, {"p", 0x14}, {"vp", 0x10}, {"v", T_VOID}, {"s", T_STRUCT}, {"sp", 0x18},
 };
 
 std::uint16_t type_of(const std::string& s) {
@@ -244,6 +245,7 @@ Value evaluate(const Tree* t, const Inputs& in, bool strict) {
         case NOTB: left(); return result(~a.v, false);
         case EXCLAIM: left(); return result(a.v == 0, false);
         case ABS: left(); return result(a.v < 0 ? -a.v : a.v, true);
+        case SQR: left(); return result(static_cast<std::int64_t>(static_cast<std::uint64_t>(a.v) * static_cast<std::uint64_t>(a.v)), true);
         case SCONV: case PCONV: left(); return result(a.v, false);
         default: break;
     }
