@@ -22,14 +22,58 @@ namespace coff = kv::coff;
 
 namespace {
 
-// Names compared over the shorter length.
-int compare_names(const std::string& a, const std::string& b) {
-    std::size_t n = std::min(a.size(), b.size());
-    return a.compare(0, n, b, 0, n);
-}
-
 std::uint32_t sort_address(const GlobalSymbol* g) {
     return g->sym.scnum == 0 ? 0xFFFFFFFFu : static_cast<std::uint32_t>(g->final_value);
+}
+
+// The symbols in the order of their names compared over the shorter length,
+// equal ones as they were. That comparison is no strict order (a name ties
+// with each longer name it begins), so the result is what this very stable
+// sort makes of it: the sort runs on keys that carry the first bytes of
+// each name, and each comparison gives what comparing the names' bytes over
+// the shorter length gives, reading a record only for names that agree
+// beyond those bytes.
+void sort_by_name(std::vector<const GlobalSymbol*>& list) {
+    static constexpr std::size_t kHead = 16;
+    struct Key {
+        char head[kHead];
+        std::size_t size;
+        const GlobalSymbol* g;
+    };
+    std::vector<Key> keys(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        const std::string& n = list[i]->sym.name;
+        Key& k = keys[i];
+        std::memset(k.head, 0, kHead);
+        std::memcpy(k.head, n.data(), std::min(n.size(), kHead));
+        k.size = n.size();
+        k.g = list[i];
+    }
+    std::stable_sort(keys.begin(), keys.end(), [](const Key& a, const Key& b) {
+        const std::size_t n = std::min(a.size, b.size);
+        if (int r = std::memcmp(a.head, b.head, std::min(n, kHead))) return r < 0;
+        if (n <= kHead) return false;
+        return a.g->sym.name.compare(kHead, n - kHead, b.g->sym.name, kHead, n - kHead) < 0;
+    });
+    for (std::size_t i = 0; i < list.size(); ++i) list[i] = keys[i].g;
+}
+
+// The symbols by sort address, equal ones as they were: sorted as numbers
+// that put the address above the place in the list.
+void sort_by_address(std::vector<const GlobalSymbol*>& list) {
+    if (list.size() > 0xFFFFFFFFu) {
+        std::stable_sort(list.begin(), list.end(), [](const GlobalSymbol* a, const GlobalSymbol* b) {
+            return sort_address(a) < sort_address(b);
+        });
+        return;
+    }
+    std::vector<std::uint64_t> keys(list.size());
+    for (std::size_t i = 0; i < list.size(); ++i)
+        keys[i] = static_cast<std::uint64_t>(sort_address(list[i])) << 32 | i;
+    std::sort(keys.begin(), keys.end());
+    std::vector<const GlobalSymbol*> sorted(list.size());
+    for (std::size_t i = 0; i < keys.size(); ++i) sorted[i] = list[keys[i] & 0xFFFFFFFFu];
+    list.swap(sorted);
 }
 
 void write_member(std::FILE* m, const OutputSection& o, const InputSection& s, std::string& previous,
@@ -159,12 +203,8 @@ void write_map(LinkContext& ctx) {
         std::fputs("\n[0 symbols]\n", m);
     } else {
         std::vector<const GlobalSymbol*> by_address = by_name;
-        std::stable_sort(by_name.begin(), by_name.end(), [](const GlobalSymbol* a, const GlobalSymbol* b) {
-            return compare_names(a->sym.name, b->sym.name) < 0;
-        });
-        std::stable_sort(by_address.begin(), by_address.end(), [](const GlobalSymbol* a, const GlobalSymbol* b) {
-            return sort_address(a) < sort_address(b);
-        });
+        sort_by_name(by_name);
+        sort_by_address(by_address);
         // The lines are put together by hand (this list is most of a large
         // map): "%08lx" or "UNDEFED ", " %-32s ", "%08lx" or "UNDEFED ",
         // " %s\n".

@@ -13,17 +13,12 @@ std::size_t linker_hash(std::string_view name) {
     return h % kHashChains;
 }
 
-namespace {
+std::size_t SymbolTable::name_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
 
-std::size_t index_hash(std::string_view name) { return std::hash<std::string_view>{}(name); }
-
-}  // namespace
-
-GlobalSymbol* SymbolTable::lookup(std::string_view name) {
+GlobalSymbol* SymbolTable::lookup(std::string_view name, std::size_t hash) {
     // The index holds exactly the chains' records, each name once: the
     // first of a name in its chain is the one entered under it.
     if (index_.empty()) return nullptr;
-    const std::size_t hash = index_hash(name);
     const std::size_t mask = index_.size() - 1;
     for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
         const Slot& s = index_[i];
@@ -47,13 +42,13 @@ void SymbolTable::index_insert(std::size_t hash, GlobalSymbol* g) {
     ++indexed_;
 }
 
-GlobalSymbol& SymbolTable::add(const SymbolImage& sym) {
+GlobalSymbol& SymbolTable::add(const SymbolImage& sym, std::size_t hash) {
     records_.emplace_back();
     GlobalSymbol& g = records_.back();
     g.sym = sym;
     g.final_value = sym.value;
     chains_[linker_hash(sym.name)].push_back(&g);
-    index_insert(index_hash(sym.name), &g);
+    index_insert(hash, &g);
     ++count_;
     return g;
 }
@@ -78,9 +73,10 @@ std::string file_label(const InputFile& f) {
 GlobalSymbol& makesym(LinkContext& ctx, const SymbolImage& sym, InputFile* file) {
     trace(ctx, 3, "makesym: adding symbol <%s>, numldsyms = %ld\n", sym.name.c_str(),
           static_cast<long>(ctx.symbols.count()));
-    GlobalSymbol* g = ctx.symbols.lookup(sym.name);
+    const std::size_t hash = SymbolTable::name_hash(sym.name);
+    GlobalSymbol* g = ctx.symbols.lookup(sym.name, hash);
     if (!g) {
-        GlobalSymbol& n = ctx.symbols.add(sym);
+        GlobalSymbol& n = ctx.symbols.add(sym, hash);
         n.file = file;
         trace(ctx, 3, "     Not found-- added : hash = %d\n",
               static_cast<int>(linker_hash(sym.name)));

@@ -59,9 +59,14 @@ std::size_t linker_hash(std::string_view name);
 class SymbolTable {
 public:
     SymbolTable() : chains_(kHashChains) {}
-    GlobalSymbol* lookup(std::string_view name);
+    GlobalSymbol* lookup(std::string_view name) { return lookup(name, name_hash(name)); }
+    // The same with the name's hash (name_hash) worked out by the caller.
+    GlobalSymbol* lookup(std::string_view name, std::size_t hash);
     // A new record for a name not in the table.
-    GlobalSymbol& add(const SymbolImage& sym);
+    GlobalSymbol& add(const SymbolImage& sym) { return add(sym, name_hash(sym.name)); }
+    GlobalSymbol& add(const SymbolImage& sym, std::size_t hash);
+    // The hash of a name in the index (not the chains' linker_hash).
+    static std::size_t name_hash(std::string_view name);
     // A ".dot%03d" record, in no hash chain.
     GlobalSymbol& make_dot(std::int32_t value);
     std::size_t count() const { return count_; }

@@ -184,8 +184,11 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
     const std::uint32_t n = f.header.f_nsyms;
     newidx_.assign(n, -1);
     slots_.assign(n, Slot{});
-    // First the new index of every entry that is written.
+    // First the new index of every entry that is written (the global
+    // records found on the way are kept for the copy below).
     std::vector<int> written(in.symbols.size(), 0);
+    std::vector<GlobalSymbol*> global_of(in.symbols.size(), nullptr);
+    std::vector<bool> looked_up(in.symbols.size(), false);
     {
         long next = f.first_index;
         bool in_fn = false;
@@ -197,6 +200,8 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
             int count = 1 + static_cast<int>(e.aux.size());
             if (is_global_class(c)) {
                 GlobalSymbol* g = ctx_.symbols.lookup(e.name);
+                global_of[k] = g;
+                looked_up[k] = true;
                 bool local = g && g->file == &f && g->local_index >= 0 && e.sym.n_scnum != 0 &&
                              coff::type_derivation(e.sym.n_type) == 2;
                 if (!local) count = 0;
@@ -253,7 +258,7 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
         const std::uint8_t c = src.sym.n_sclass;
         InputSection* sec = section_of(src.sym.n_scnum);
         if (is_global_class(c)) {
-            GlobalSymbol* g = ctx_.symbols.lookup(src.name);
+            GlobalSymbol* g = looked_up[k] ? global_of[k] : ctx_.symbols.lookup(src.name);
             if (!g) continue;
             Slot& slot = slots_[src.index];
             slot.valid = true;

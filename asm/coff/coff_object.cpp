@@ -158,9 +158,8 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
     for (unsigned i = 0; i < out.sections.size(); ++i) {
         CoffSection& s = out.sections[i];
         const CoffSectionHeader& sh = s.header;
-        const std::string what = format("section %u", i + 1);
         if (!read_name(sh.s_name, out.strings, s.name)) {
-            error = name_error(what.c_str(), sh.s_name, out.strings);
+            error = name_error(format("section %u", i + 1).c_str(), sh.s_name, out.strings);
             return false;
         }
         if (sh.s_scnptr != 0) {
@@ -203,14 +202,13 @@ bool read_object(std::span<const std::uint8_t> bytes, CoffObject& out, std::stri
         CoffSymbolEntry e;
         e.index = i;
         e.sym = decode_symbol(bytes.subspan(h.f_symptr + std::uint64_t{i} * kSymbolSize, kSymbolSize), o);
-        const std::string what = format("symbol %u", i);
         if (e.sym.n_numaux >= h.f_nsyms - i) {
             error = format("symbol %u: %u auxiliary entries run past the %u entries of the symbol table", i,
                            e.sym.n_numaux, h.f_nsyms);
             return false;
         }
         if (!read_name(e.sym.n_name, out.strings, e.name)) {
-            error = name_error(what.c_str(), e.sym.n_name, out.strings);
+            error = name_error(format("symbol %u", i).c_str(), e.sym.n_name, out.strings);
             return false;
         }
         const AuxForm form = e.sym.n_numaux != 0 ? section_names.form(e) : AuxForm::AuxSymbol;
