@@ -78,6 +78,14 @@ struct Function {
     std::vector<std::string> frame_notes;
 };
 
+// The storage figures of the debug file's statistics (memstats.cpp).
+struct MemoryStats {
+    long largest_global = 0, largest_local = 0;
+    long global_bytes = 0, local_bytes = 0, max_local_bytes = 0;
+    long lost = 0, max_lost = 0;
+    long global_calls = 0, local_calls = 0, max_local_calls = 0;
+};
+
 struct Context {
     Options opt;
     int version = 45;
@@ -103,6 +111,7 @@ struct Context {
     Symbol* last_global = nullptr;
     int body_index = 0;           // output counter of level-2 symbols
     int auto_statics = 0;         // locals written as statics so far ("%s$AUTO$%d")
+    MemoryStats memory;
     Function fn;
     FunctionTable functions;
 

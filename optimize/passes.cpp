@@ -3,6 +3,7 @@
 #include "optimize/assigns.hpp"
 #include "optimize/bitfields.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/memstats.hpp"
 #include "optimize/regalloc.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/simpcfg.hpp"
@@ -129,9 +130,11 @@ void compile_function(Context& ctx) {
         if (!wanted(ctx, g, p.when)) continue;
         if (p.run) p.run(ctx, g);
     }
+    if (ctx.odb) count_function_storage(ctx, g, ctx.memory);
     write_locals(ctx);
     write_blocks(ctx, g);
     write_control(ctx, icode::kEF, ctx.fn.ef_line);
+    print_memory_stats(ctx, ctx.memory);
     if (ctx.odb) std::fflush(ctx.odb);
 }
 
