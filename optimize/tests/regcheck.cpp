@@ -1,6 +1,6 @@
 // regcheck: the allocation check of an optimized icode file, for the tests.
 //
-//     regcheck [-v70] [-gAR6] [-gAR7] file.opt
+//     regcheck [-l] [-v70] [-gAR6] [-gAR7] file.opt
 //
 // For every function it recomputes which register variables (class C_REG,
 // register number in the offset) are live between statements, from the
@@ -13,6 +13,9 @@
 //   - BRCR (register 8) holds a variable only under -v70;
 //   - every '!' record before a statement covers the registers live there,
 //     and one right after a block's last statement those live after it.
+// With -l it first lists each function's locals in the order written, as
+// NAME CLASS OFFSET (class by number: 1 automatic, 3 static, 4 register
+// with its number, 22 covering register with its number).
 // Each fault is one line on standard output; the exit status is 1 when there
 // was any, 2 for a file that cannot be read, else 0.
 #include <cstdio>
@@ -56,7 +59,7 @@ struct Function {
 using Set = std::uint64_t;
 
 struct Checker {
-    bool v70 = false, ar6 = false, ar7 = false;
+    bool v70 = false, ar6 = false, ar7 = false, list = false;
     int faults = 0;
     const Function* fn = nullptr;
 
@@ -119,6 +122,11 @@ struct Checker {
 
     void check(const Function& f) {
         fn = &f;
+        if (list) {
+            std::printf("%s:", f.name.c_str());
+            for (const Sym& s : f.locals) std::printf(" %s %d %u", s.name.c_str(), s.cls, s.offset);
+            std::printf("\n");
+        }
         // Reserved registers and BRCR.
         for (const Sym& s : f.locals) {
             if (s.cls != C_REG) continue;
@@ -317,14 +325,15 @@ int main(int argc, char** argv) {
         if (a == "-v70") c.v70 = true;
         else if (a == "-gAR6") c.ar6 = true;
         else if (a == "-gAR7") c.ar7 = true;
+        else if (a == "-l") c.list = true;
         else if (file.empty()) file = a;
         else {
-            std::fputs("usage: regcheck [-v70] [-gAR6] [-gAR7] file.opt\n", stderr);
+            std::fputs("usage: regcheck [-l] [-v70] [-gAR6] [-gAR7] file.opt\n", stderr);
             return 2;
         }
     }
     if (file.empty()) {
-        std::fputs("usage: regcheck [-v70] [-gAR6] [-gAR7] file.opt\n", stderr);
+        std::fputs("usage: regcheck [-l] [-v70] [-gAR6] [-gAR7] file.opt\n", stderr);
         return 2;
     }
     std::error_code ec;
