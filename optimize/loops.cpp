@@ -1,9 +1,13 @@
 #include "optimize/loops.hpp"
 
+#include <algorithm>
+
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/printer.hpp"
 #include "optimize/relations.hpp"
 #include "optimize/rules.hpp"
+#include "optimize/writer.hpp"
 
 namespace kv::refine {
 
@@ -217,6 +221,90 @@ bool remove_empty_loop(Context& ctx, FlowGraph& g, Block& h) {
     h.stmts.push_back(make_branch_stmt(exit_label, line, rline));
     h.loop_flags &= ~7;
     return true;
+}
+
+namespace {
+
+// Numbers the chain from 1 and links it in its order.
+void number_chain(FlowGraph& g, const std::vector<Block*>& chain) {
+    for (std::size_t i = 0; i < chain.size(); ++i) {
+        chain[i]->dfn = static_cast<int>(i) + 1;
+        chain[i]->next = i + 1 < chain.size() ? chain[i + 1] : nullptr;
+    }
+    g.entry = chain.front();
+}
+
+}  // namespace
+
+void rotate_loops(Context& ctx, FlowGraph& g) {
+    std::vector<Block*> chain;
+    for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    if (chain.size() < 3) return;
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'rotate_loops' ----------\n");
+    if (ctx.opt.switches[1]) return;
+    number_chain(g, chain);
+    auto names = [&ctx](const Node& n) { return name_of(ctx, n); };
+    std::size_t li = chain.size() - 1;
+    while (li > 0) {
+        Block* l = chain[li];
+        // Every successor of the latch lies before it.
+        Block* m = nullptr;
+        for (Block* s : l->succs)
+            if (!m || s->dfn > m->dfn) m = s;
+        if (!m || m == g.entry || m->dfn >= l->dfn) {
+            --li;
+            continue;
+        }
+        Block* f = li + 1 < chain.size() ? chain[li + 1] : nullptr;
+        // The exit test: the last block before the latch that leaves to F,
+        // or else that leaves the loop.
+        Block* c = nullptr;
+        if (f)
+            for (Block* p : f->preds)
+                if (p->dfn < l->dfn && (!c || p->dfn > c->dfn)) c = p;
+        if (!c) {
+            for (std::size_t j = li - 1; j >= 1 && !c; --j) {
+                Block* x = chain[j];
+                bool leaves = x->succs.empty();
+                for (Block* s : x->succs) leaves |= s->dfn > l->dfn;
+                if (leaves) c = x;
+            }
+        }
+        if (!c || c == g.entry) {
+            --li;
+            continue;
+        }
+        Block* h = nullptr;
+        for (Block* s : l->succs)
+            if (s->dfn <= c->dfn && (!h || s->dfn > h->dfn)) h = s;
+        if (!h || h == g.entry) {
+            --li;
+            continue;
+        }
+        std::size_t hi = static_cast<std::size_t>(h->dfn) - 1;
+        std::size_t ci = static_cast<std::size_t>(c->dfn) - 1;
+        Block* a = chain[hi - 1];
+        Block* d = chain[ci + 1];
+        if (ctx.odb) {
+            char buf[128];
+            std::snprintf(buf, sizeof buf, "\n\tCandidate: A=%d, B=%d, C=%d, D=%d, E=%d, F=%d\n", a->dfn, h->dfn,
+                          c->dfn, d->dfn, l->dfn, f ? f->dfn : -1);
+            ctx.debug(buf);
+            if (ctx.opt.debug <= 1)
+                ctx.debug(list_block_statements(l, l, names));
+            else
+                ctx.debug(list_block_statements(a, f ? f : l, names));
+        }
+        std::rotate(chain.begin() + static_cast<std::ptrdiff_t>(hi),
+                    chain.begin() + static_cast<std::ptrdiff_t>(ci) + 1,
+                    chain.begin() + static_cast<std::ptrdiff_t>(li) + 1);
+        number_chain(g, chain);
+        if (ctx.odb) {
+            ctx.debug("\n\tAfter loop rotation:\n\n");
+            ctx.debug(list_block_statements(a, f ? f : c, names));
+        }
+        li = static_cast<std::size_t>(c->dfn) - 2;
+    }
 }
 
 }  // namespace kv::refine

@@ -16,4 +16,10 @@ namespace kv::refine {
 // True when the loop went.
 bool remove_empty_loop(Context& ctx, FlowGraph& g, Block& h);
 
+// Reorders the depth-first chain (the order the blocks are written in) so
+// that the part of a loop from its head to its exit test follows the
+// loop's latch: the latch falls into the head and the exit test out of the
+// loop. No statement or edge changes. Debug switch x1 turns it off.
+void rotate_loops(Context& ctx, FlowGraph& g);
+
 }  // namespace kv::refine

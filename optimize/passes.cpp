@@ -3,6 +3,8 @@
 #include "optimize/assigns.hpp"
 #include "optimize/bitfields.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/loops.hpp"
+#include "optimize/nasserts.hpp"
 #include "optimize/memstats.hpp"
 #include "optimize/regalloc.hpp"
 #include "optimize/nasserts.hpp"
@@ -21,6 +23,7 @@ void run_tail_recursion(Context& ctx, FlowGraph& g) { remove_tail_recursion(ctx,
 void run_strip_nasserts(Context& ctx, FlowGraph& g) { strip_nasserts(ctx, g); }
 void run_fold_andbasgs(Context& ctx, FlowGraph& g) { fold_andbasgs(ctx, g); }
 void run_late_simpcfg(Context& ctx, FlowGraph& g) { simpcfg(ctx, g, 1); }
+void run_rotate_loops(Context& ctx, FlowGraph& g) { rotate_loops(ctx, g); }
 void run_bitfields(Context& ctx, FlowGraph& g) { expand_bitfields(ctx, g); }
 void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
 void run_allocate_regs(Context& ctx, FlowGraph& g) { allocate_regs(ctx, g); }
@@ -53,7 +56,7 @@ constexpr Pass kPasses[] = {
     // late passes
     {"fold_ANDBASGs", run_fold_andbasgs, RunWhen::always},
     {"simpcfg(1)", run_late_simpcfg, RunWhen::always},
-    {"rotate_loops", nullptr, RunWhen::always},
+    {"rotate_loops", run_rotate_loops, RunWhen::always},
     {"prepare_output", run_prepare_output, RunWhen::always},
 };
 

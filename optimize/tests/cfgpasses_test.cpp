@@ -9,6 +9,7 @@
 
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/loops.hpp"
 #include "optimize/relations.hpp"
 #include "optimize/branchconv.hpp"
 #include "optimize/nasserts.hpp"
@@ -81,7 +82,8 @@ INSTANTIATE_TEST_SUITE_P(
         ImpliesRow{"(< i (++ i x:i 1:i) 5:i)", true, "(< i (++ i x:i 1:i) 5:i)", true, false},
         // A floating test found false says nothing of the opposite relation.
         ImpliesRow{"(< i x:f y:f)", false, "(>= i x:f y:f)", true, false},
-        ImpliesRow{"(< i x:f y:f)", true, "(<= i x:f y:f)", true, true}));
+        ImpliesRow{"(< i x:f y:f)", true, "(<= i x:f y:f)", true, true}),
+    [](const ::testing::TestParamInfo<ImpliesRow>& info) { return std::to_string(info.index); });
 
 // ---------------------------------------------------------------- graphs
 
@@ -645,6 +647,51 @@ TEST(StripAssertions, AssertionsWithoutEffectsGo) {
     for (const Stmt& s : t.b->stmts) kept += s.tree->node.op == NASSERT;
     EXPECT_EQ(kept, 1) << text;
     EXPECT_NE(t.b->stmts.front().tree->node.op, NASSERT);
+}
+
+// ---------------------------------------------------------------- rotation
+
+// The labels of the blocks in the order they are written.
+std::string chain_labels(const FlowGraph& g) {
+    std::string out;
+    for (const Block* b = g.entry; b; b = b->next) out += std::to_string(b->labels.front()) + " ";
+    return out;
+}
+
+TEST(RotateLoops, TheLatchFallsIntoTheHeadAndTheTestOutOfTheLoop) {
+    for (bool off : {false, true}) {
+        Graph t;
+        t.ctx.opt.switches[1] = off;
+        t.add(1, {"(= i x:i 0:i)", branch(2)});
+        t.add(2, {if_stmt("(< i x:i n:i)", 3, 4)});
+        t.add(3, {"(+= i x:i 1:i)", branch(2)});
+        t.add(4, {"ret x:i"});
+        link_blocks(t.ctx, t.g);
+        // Depth first: the head, the exit, the latch last.
+        ASSERT_EQ(chain_labels(t.g), "1 2 4 3 ");
+        rotate_loops(t.ctx, t.g);
+        // The head and the exit test (one block here) move behind the latch.
+        EXPECT_EQ(chain_labels(t.g), off ? "1 2 4 3 " : "1 3 2 4 ");
+        int n = 0;
+        for (const Block* b = t.g.entry; b; b = b->next) EXPECT_EQ(b->dfn, ++n);
+    }
+}
+
+TEST(RotateLoops, TwoBlocksAndStraightCodeStay) {
+    Graph t;
+    t.add(1, {if_stmt("c:i", 2, 3)});
+    t.add(2, {"ret 1:i"});
+    t.add(3, {"ret 2:i"});
+    link_blocks(t.ctx, t.g);
+    std::string before = chain_labels(t.g);
+    rotate_loops(t.ctx, t.g);
+    EXPECT_EQ(chain_labels(t.g), before);
+    Graph two;
+    two.add(1, {branch(2)});
+    two.add(2, {"ret 1:i"});
+    link_blocks(two.ctx, two.g);
+    rotate_loops(two.ctx, two.g);
+    EXPECT_EQ(chain_labels(two.g), "1 2 ");
 }
 
 }  // namespace
