@@ -340,7 +340,10 @@ int Evaluator::symbol_leaf() {
         s->state = kStUndefined;
     }
     next();
-    Node n;
+    // The leaf is made in place at the end of the node array (nothing below
+    // adds another node before it is complete).
+    const int index = static_cast<int>(nodes.size());
+    Node& n = nodes.emplace_back();
     n.kind = NSym;
     ExprValue& v = n.leaf;
     if (!s) {
@@ -349,7 +352,7 @@ int Evaluator::symbol_leaf() {
         n.kind = NConst;
         v.value = wide_from_i64(0);
         v.known = false;
-        return add(std::move(n));
+        return index;
     }
     s->flags |= kFlUsed;
     note_reference(ctx_, *s, false);
@@ -361,7 +364,7 @@ int Evaluator::symbol_leaf() {
             all_known = false;
             n.kind = NConst;
             v.known = false;
-            return add(std::move(n));
+            return index;
         }
         target = target->alias;
     }
@@ -391,13 +394,13 @@ int Evaluator::symbol_leaf() {
         n.kind = NConst;
         v.value = wide_from_i64(0);
         v.known = false;
-        return add(std::move(n));
+        return index;
     }
     if (target->flags & kFlFloat) {
         n.kind = NFloat;
         v.kind = kValFloat;
         v.fvalue = target->fvalue;
-        return add(std::move(n));
+        return index;
     }
     v.known = ctx_.pass == 2 || (target->flags & kFlThisPass) || !defined;
     if (ctx_.pass == 1 && !(target->flags & kFlThisPass)) all_known = false;
@@ -421,9 +424,9 @@ int Evaluator::symbol_leaf() {
     if (target->flags & kFlLoadLabel) v.kind |= kValLoadLabel;
     if (v.kind == kValAbsolute) {
         n.kind = NConst;
-        return add(std::move(n));
+        return index;
     }
-    return add(std::move(n));
+    return index;
 }
 
 bool Evaluator::decompose(int n, int& leaf, Wide& offset) const {

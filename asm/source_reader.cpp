@@ -24,14 +24,16 @@ bool SourceReader::read_at(std::size_t& pos, std::string& line, bool& truncated)
     const std::size_t n = bytes_.size();
     while (pos < n) {
         // A run of ordinary characters is taken at once, up to the room left.
+        // (One pass over the bytes: a line is short, and the three
+        // characters that end a run are all below 27.)
         std::size_t start = pos;
         const char* base = bytes_.data();
-        const void* lf = std::memchr(base + pos, '\n', n - pos);
-        std::size_t end = lf ? static_cast<std::size_t>(static_cast<const char*>(lf) - base) : n;
-        if (const void* cr = std::memchr(base + pos, '\r', end - pos))
-            end = static_cast<std::size_t>(static_cast<const char*>(cr) - base);
-        if (const void* sub = std::memchr(base + pos, 26, end - pos))
-            end = static_cast<std::size_t>(static_cast<const char*>(sub) - base);
+        std::size_t end = pos;
+        while (end < n) {
+            const auto c = static_cast<unsigned char>(base[end]);
+            if (c <= 26 && (c == '\n' || c == '\r' || c == 26)) break;
+            ++end;
+        }
         pos = end;
         if (pos > start) {
             // Taken whole; an over-long line is cut below. (The whole run
