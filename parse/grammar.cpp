@@ -100,7 +100,7 @@ private:
         // The token stays until the next one: its text is the one an error
         // message quotes.
         StreamToken& t = last_;
-        t = ctx_.prep->next();
+        ctx_.prep->next(t);
         int number = t.token.number;
         if (number == TK_EOL) {
             t.spelling.clear();

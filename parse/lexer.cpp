@@ -69,31 +69,38 @@ std::uint32_t identifier_hash(std::string_view name) {
 
 namespace {
 
-// Whether a keyword of each length starts, and ends, with each byte: most
-// names are told apart from every keyword by these alone.
-struct KeywordEnds {
-    std::array<std::array<bool, 256>, 11> first{};
-    std::array<std::array<bool, 256>, 11> last{};
-    constexpr KeywordEnds() {
-        for (const auto& k : kKeywords) {
-            if (k.name.size() >= first.size()) continue;
-            first[k.name.size()][static_cast<unsigned char>(k.name.front())] = true;
-            last[k.name.size()][static_cast<unsigned char>(k.name.back())] = true;
-        }
+// The keywords of each length and first byte: kKeywords' rows from
+// `begin` to `end` in `order`. Most names share both with no keyword.
+struct KeywordBuckets {
+    struct Range {
+        std::uint8_t begin = 0, end = 0;
+    };
+    std::array<std::array<Range, 256>, 11> range{};
+    std::array<std::uint8_t, kKeywords.size()> order{};
+    constexpr KeywordBuckets() {
+        std::size_t next = 0;
+        for (std::size_t len = 0; len < range.size(); ++len)
+            for (std::size_t c = 0; c < 256; ++c) {
+                range[len][c].begin = static_cast<std::uint8_t>(next);
+                for (std::size_t k = 0; k < kKeywords.size(); ++k)
+                    if (kKeywords[k].name.size() == len && static_cast<unsigned char>(kKeywords[k].name[0]) == c)
+                        order[next++] = static_cast<std::uint8_t>(k);
+                range[len][c].end = static_cast<std::uint8_t>(next);
+            }
     }
 };
-constexpr KeywordEnds kKeywordEnds;
+constexpr KeywordBuckets kKeywordBuckets;
 
 }  // namespace
 
 std::uint16_t find_keyword(std::string_view name) {
     if (name.size() < 2 || name.size() > 10) return TK_NAME;
-    if (!kKeywordEnds.first[name.size()][static_cast<unsigned char>(name.front())] ||
-        !kKeywordEnds.last[name.size()][static_cast<unsigned char>(name.back())])
-        return TK_NAME;
-    auto it = std::lower_bound(kKeywords.begin(), kKeywords.end(), name,
-                               [](const KeywordRow& r, std::string_view n) { return r.name < n; });
-    return it != kKeywords.end() && it->name == name ? it->token : static_cast<std::uint16_t>(TK_NAME);
+    const auto& r = kKeywordBuckets.range[name.size()][static_cast<unsigned char>(name[0])];
+    for (std::size_t i = r.begin; i < r.end; ++i) {
+        const KeywordRow& k = kKeywords[kKeywordBuckets.order[i]];
+        if (k.name == name) return k.token;
+    }
+    return TK_NAME;
 }
 
 std::uint32_t decode_escape(std::string_view text, std::size_t& pos, bool& overflow, bool& undefined) {
@@ -435,11 +442,16 @@ std::size_t Lexer::next_token() {
                 } else if (c == 'L' && (n1 == '"' || n1 == '\'')) {
                     scan_literal(t, n1, true);
                 } else if (is_ident_start(c)) {
+                    // The identifier hash is made on the way (as identifier_hash).
                     std::size_t i = pos_;
-                    while (i < text_.size() && is_ident(text_[i])) ++i;
+                    std::uint32_t h = 0;
+                    while (i < text_.size() && is_ident(text_[i])) {
+                        if (i - pos_ < 500) h = static_cast<unsigned char>(text_[i]) + 4 * h;
+                        ++i;
+                    }
                     t.number = TK_NAME;
                     t.length = static_cast<std::uint16_t>(std::min<std::size_t>(i - pos_, 0xFFFF));
-                    t.value = identifier_hash(std::string_view(text_).substr(pos_, i - pos_));
+                    t.value = h % kHashModulus;
                     pos_ = i;
                 } else if (c > ' ' && c < 0x7F) {
                     op(static_cast<std::uint16_t>(static_cast<unsigned char>(c)), 1);

@@ -381,8 +381,17 @@ bool Preprocessor::expanding(const MacroDef* m, int from) const {
 }
 
 StreamToken Preprocessor::next() {
+    StreamToken st;
+    next(st);
+    return st;
+}
+
+void Preprocessor::next(StreamToken& out) {
     for (;;) {
-        if (static_cast<int>(frames_.size()) <= barrier_) return {PpToken{}, "", false};
+        if (static_cast<int>(frames_.size()) <= barrier_) {
+            set_token(out, PpToken{});
+            return;
+        }
         int fi = static_cast<int>(frames_.size()) - 1;
         Frame& f = frames_[static_cast<std::size_t>(fi)];
         if ((f.kind & kArg) && f.number == f.arg_end[0].frame && f.index == f.arg_end[0].index) {
@@ -394,10 +403,14 @@ StreamToken Preprocessor::next() {
         switch (t.number) {
             case TK_EOL:
                 copy_text(f, t.offset);
-                if (directive_mode_ || at_end_ || !(f.kind & kBase)) return {t, ""};
+                if (directive_mode_ || at_end_ || !(f.kind & kBase)) {
+                    set_token(out, t);
+                    return;
+                }
                 if (!next_line()) {
                     at_end_ = true;
-                    return {token_at(frames_[0], 0), ""};
+                    set_token(out, token_at(frames_[0], 0));
+                    return;
                 }
                 continue;
             case TK_PARAM: {
@@ -479,10 +492,12 @@ StreamToken Preprocessor::next() {
         }
         Frame& g = frames_[static_cast<std::size_t>(fi)];
         ++g.index;
-        StreamToken st{t, std::string(spelling_view(g, t)), space_after(*g.text, t)};
+        out.token = t;
+        out.spelling.assign(spelling_view(g, t));
+        out.space_after = space_after(*g.text, t);
         if (t.number == TK_NAME && !directive_mode_ && !ctx_.opt.preprocess_only)
-            st.token.number = find_keyword(st.spelling);
-        return st;
+            out.token.number = find_keyword(out.spelling);
+        return;
     }
 }
 

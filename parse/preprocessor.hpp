@@ -61,6 +61,8 @@ public:
     // The next token; TK_EOL at the end of the input (and of a directive
     // line in directive mode).
     StreamToken next();
+    // The same into `out` (its text keeps its room from token to token).
+    void next(StreamToken& out);
 
     // -o: every token to the end of the file.
     void run_to_end();
@@ -111,6 +113,11 @@ private:
     static constexpr int kBase = 1, kMacro = 2, kArg = 4, kOwns = 8;
 
     // Stream.
+    static void set_token(StreamToken& out, const PpToken& t) {
+        out.token = t;
+        out.spelling.clear();
+        out.space_after = false;
+    }
     const PpToken& token_at(Frame& f, int index);
     const PpToken& peek(Frame& f) { return token_at(f, f.index); }
     std::string spelling(const Frame& f, const PpToken& t) const;
