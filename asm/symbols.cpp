@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 
 namespace kvasm {
 
@@ -41,19 +42,61 @@ namespace {
 SymbolEntry erased_mark;
 SymbolEntry* const kErased = &erased_mark;
 
-// FNV-1a over the upper-cased bytes: the hash of the look-up indexes.
-std::size_t folded_fnv(std::string_view name) {
-    std::uint64_t h = 14695981039346656037ull;
-    for (char c : name) {
-        h ^= static_cast<unsigned char>(upper_char(c));
-        h *= 1099511628211ull;
+// The hash of the look-up indexes, over the upper-cased bytes (names that
+// differ only in case share it), eight bytes at a time: each word has its
+// lower-case letters folded at once (a byte from 'a' to 'z', top bit clear,
+// loses its 0x20 bit) and is mixed in by a multiply and shift.
+std::uint64_t fold_word(std::uint64_t x) {
+    constexpr std::uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full, kTop = 0x8080808080808080ull;
+    const std::uint64_t low7 = x & kLow7;
+    const std::uint64_t from_a = low7 + 0x1F1F1F1F1F1F1F1Full;    // top bit set from 'a' (0x61)
+    const std::uint64_t past_z = low7 + 0x0505050505050505ull;    // top bit set past 'z' (0x7A)
+    const std::uint64_t lower = from_a & ~past_z & ~x & kTop;
+    return x ^ (lower >> 2);
+}
+
+std::uint64_t mix_word(std::uint64_t h, std::uint64_t w) {
+    h = (h ^ w) * 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+std::uint64_t load8(const char* p) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+std::uint64_t load4(const char* p) {
+    std::uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+std::uint64_t byte_at(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
+
+// Whole words, the last one ending at the name's end (it may overlap the
+// one before); a name shorter than a word is taken in two 4-byte halves or
+// by its first, middle and last bytes. The length goes in first.
+inline std::size_t folded_hash(std::string_view name) {
+    const char* p = name.data();
+    const std::size_t n = name.size();
+    std::uint64_t h = 0x9E3779B97F4A7C15ull ^ n;
+    if (n >= 8) {
+        for (std::size_t i = 0; i + 8 < n; i += 8) h = mix_word(h, fold_word(load8(p + i)));
+        h = mix_word(h, fold_word(load8(p + n - 8)));
+    } else if (n >= 4) {
+        h = mix_word(h, fold_word(load4(p) | load4(p + n - 4) << 32));
+    } else if (n > 0) {
+        h = mix_word(h, fold_word(byte_at(p, 0) | byte_at(p, n / 2) << 8 | byte_at(p, n - 1) << 16));
     }
-    return static_cast<std::size_t>(h ^ (h >> 29));
+    h ^= h >> 29;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    return static_cast<std::size_t>(h ^ (h >> 32));
 }
 
 }  // namespace
 
-std::size_t SymbolTable::name_hash(std::string_view name) { return folded_fnv(name); }
+std::size_t SymbolTable::name_hash(std::string_view name) { return folded_hash(name); }
 
 std::size_t SymbolTable::probe(std::string_view name, std::size_t hash, bool fold) const {
     const std::size_t mask = slots_.size() - 1;
@@ -190,7 +233,7 @@ void ReservedTable::grow() {
 }
 
 ReservedEntry* ReservedTable::find(std::string_view name) const {
-    return slots_[probe(name, folded_fnv(name))].entry;
+    return slots_[probe(name, folded_hash(name))].entry;
 }
 
 ReservedEntry* ReservedTable::enter(std::string_view name, int kind, int code) {
@@ -202,7 +245,7 @@ ReservedEntry* ReservedTable::enter(std::string_view name, int kind, int code) {
     e.next = heads_[b];
     heads_[b] = &e;
     if ((filled_ + 1) * 2 > slots_.size()) grow();
-    const std::size_t hash = folded_fnv(e.name);
+    const std::size_t hash = folded_hash(e.name);
     const std::size_t i = probe(e.name, hash);
     if (!slots_[i].entry) ++filled_;
     slots_[i] = {hash, &e};
