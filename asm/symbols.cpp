@@ -19,16 +19,6 @@ int hash_name(std::string_view name) {
     return r < 0 ? -r : r;
 }
 
-namespace {
-
-bool equal_folded(std::string_view name, std::string_view upper) {
-    if (name.size() != upper.size()) return false;
-    for (std::size_t i = 0; i < name.size(); ++i)
-        if (upper_char(name[i]) != upper[i]) return false;
-    return true;
-}
-
-}  // namespace
 
 std::string upper_copy(std::string_view s) {
     std::string out(s);
@@ -73,6 +63,26 @@ std::uint64_t load4(const char* p) {
 }
 
 std::uint64_t byte_at(const char* p, std::size_t i) { return static_cast<unsigned char>(p[i]); }
+
+// Whether `name` upper-cased is `upper`: a word at a time (the last word
+// ending at the end), a name of 4 to 7 bytes as two 4-byte halves that may
+// overlap, a shorter one byte by byte.
+bool equal_folded(std::string_view name, std::string_view upper) {
+    const std::size_t n = name.size();
+    if (n != upper.size()) return false;
+    const char* a = name.data();
+    const char* b = upper.data();
+    if (n < 8 && n >= 4)
+        return fold_word(load4(a) | load4(a + n - 4) << 32) == (load4(b) | load4(b + n - 4) << 32);
+    if (n < 8) {
+        for (std::size_t i = 0; i < n; ++i)
+            if (upper_char(a[i]) != b[i]) return false;
+        return true;
+    }
+    for (std::size_t i = 0; i + 8 < n; i += 8)
+        if (fold_word(load8(a + i)) != load8(b + i)) return false;
+    return fold_word(load8(a + n - 8)) == load8(b + n - 8);
+}
 
 // Whole words, the last one ending at the name's end (it may overlap the
 // one before); a name shorter than a word is taken in two 4-byte halves or

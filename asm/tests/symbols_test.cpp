@@ -195,6 +195,48 @@ TEST(ReservedTable, CaseInsensitive) {
     EXPECT_EQ(r.find(".words"), nullptr);
 }
 
+// Case-insensitive look-ups compare names a word at a time: names of every
+// length class (under 4, 4 to 7, 8, and longer with a last word that
+// overlaps the one before) are found in any case, and a name that differs in
+// one byte anywhere, or only in a byte outside the letters, is not.
+TEST(ReservedTable, FoldedNamesOfEveryLength) {
+    ReservedTable r;
+    const std::vector<std::string> names = {"A", "AB", ".WO", "MPYK", ".WORD", "ABCDEFG", "ABCDEFGH",
+                                            "ABCDEFGHI", ".NEWBLOCK", "LONG_NAME_OF_17_B", "$$X[1]@"};
+    for (std::size_t i = 0; i < names.size(); ++i) r.enter(names[i], kRwDirective, static_cast<int>(i));
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        return s;
+    };
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::string& n = names[i];
+        std::string mixed = n;
+        for (std::size_t k = 0; k < mixed.size(); k += 2) mixed[k] = lower(std::string(1, mixed[k]))[0];
+        for (const std::string& form : {n, lower(n), mixed}) {
+            const ReservedEntry* e = r.find(form);
+            ASSERT_NE(e, nullptr) << form;
+            EXPECT_EQ(e->code, static_cast<int>(i)) << form;
+        }
+        // One byte changed: first, middle, last.
+        for (std::size_t at : {std::size_t{0}, n.size() / 2, n.size() - 1}) {
+            std::string other = n;
+            other[at] = other[at] == 'Q' ? 'R' : 'Q';
+            if (std::find(names.begin(), names.end(), other) != names.end()) continue;
+            EXPECT_EQ(r.find(other), nullptr) << other;
+        }
+        // Neither longer nor shorter.
+        EXPECT_EQ(r.find(n + "A"), nullptr) << n;
+        if (n.size() > 1) EXPECT_EQ(r.find(n.substr(1)), nullptr) << n;
+    }
+    // Bytes outside a-z do not fold: '[' and '{' differ, '@' and '`' differ.
+    EXPECT_EQ(r.find("$$x{1]@"), nullptr);
+    EXPECT_EQ(r.find("$$x[1]`"), nullptr);
+    EXPECT_NE(r.find("$$x[1]@"), nullptr);
+    // Upper-case bytes of the query match only themselves.
+    EXPECT_EQ(r.find("\xc1B"), nullptr);
+}
+
 // The index beside the reserved words' chains: names that share a chain
 // are each found, a name entered again (a macro over a mnemonic, say) finds
 // its newest entry as the front of the chain would, and the index keeps
