@@ -69,6 +69,7 @@ struct Function {
     bool leaf = true;
     bool suppressed = false;
     int next_label = 0;        // above every label number read
+    long temp_count = 0;       // the last compiler temporary's number
     // Register allocation: the locals in frame order (written instead of
     // `locals` once allocation ran), those made local statics (-j), and the
     // report lines written after EL.

@@ -322,6 +322,24 @@ std::unique_ptr<Tree> simplify_node(std::unique_ptr<Tree> t) {
         free_tree(std::move(t));
         return make_icon(type, v);
     }
+    // An integer constant converted to a floating type (an argument's
+    // conversion keeps its node): the value rounded to the nearest single
+    // (ties to even), as the conversion at run time makes it.
+    if ((op == SCONV || op == ACONV) && is_icon(t->left.get()) && is_float_type(t->node.type) &&
+        is_integral_type(t->left->node.type)) {
+        float f = static_cast<float>(icon_value(t->left->node));
+        char buf[48];
+        std::snprintf(buf, sizeof buf, "%.9g", static_cast<double>(f));
+        auto c = make_node(FCON, t->node.type);
+        c->node.text = normalize_float_text(buf);
+        if (op == ACONV) {
+            free_tree(std::move(t->left));
+            t->left = std::move(c);
+            return t;
+        }
+        free_tree(std::move(t));
+        return c;
+    }
     t = apply_rules(std::move(t));
     if (!t) return t;
     Node& n = t->node;

@@ -1,14 +1,19 @@
 #include "optimize/passes.hpp"
 
 #include "optimize/assigns.hpp"
+#include "optimize/copyprop.hpp"
 #include "optimize/bitfields.hpp"
+#include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/incprop.hpp"
+#include "optimize/lcse.hpp"
 #include "optimize/loops.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/memstats.hpp"
 #include "optimize/regalloc.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/simpcfg.hpp"
+#include "optimize/subrange.hpp"
 #include "optimize/tailrec.hpp"
 #include "optimize/writer.hpp"
 
@@ -28,6 +33,12 @@ void run_bitfields(Context& ctx, FlowGraph& g) { expand_bitfields(ctx, g); }
 void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
 void run_allocate_regs(Context& ctx, FlowGraph& g) { allocate_regs(ctx, g); }
 void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
+void run_fast_cp(Context& ctx, FlowGraph& g) { fast_cp(ctx, g, 4, true); }
+void run_subrange_forward(Context& ctx, FlowGraph& g) { lcse_subrange_assignments(ctx, g); }
+void run_subrange_dead(Context& ctx, FlowGraph& g) { elim_dead_subrange_assigns(ctx, g); }
+void run_lcse(Context& ctx, FlowGraph& g) { lcse(ctx, g); }
+void run_copyprop(Context& ctx, FlowGraph& g) { copyprop(ctx, g); }
+void run_increments(Context& ctx, FlowGraph& g) { propagate_increments(ctx, g); }
 
 constexpr Pass kPasses[] = {
     {"sequence_statements", run_sequence, RunWhen::always},
@@ -35,20 +46,20 @@ constexpr Pass kPasses[] = {
     {"remove_tail_recursion", run_tail_recursion, RunWhen::always},  // level 2 and up
     {"simpcfg(0)", run_simpcfg, RunWhen::always},
     {"expand_bitfields", run_bitfields, RunWhen::from_level1},
-    {"fast_CP", nullptr, RunWhen::always},
+    {"fast_CP", run_fast_cp, RunWhen::always},
     // global passes
-    {"copyprop", nullptr, RunWhen::global},
+    {"copyprop", run_copyprop, RunWhen::global},
     {"annotate_cfg", nullptr, RunWhen::global},
     {"gcse", nullptr, RunWhen::global},
     {"restructure_loops", nullptr, RunWhen::global},
     {"rename_symbols", nullptr, RunWhen::global},
     {"merge_symbols", nullptr, RunWhen::global},
     // local passes
-    {"lcse_subrange_assignments", nullptr, RunWhen::from_level1},
-    {"elim_dead_subrange_assigns", nullptr, RunWhen::from_level1},
-    {"copyprop", nullptr, RunWhen::from_level1},
-    {"lcse", nullptr, RunWhen::from_level1},
-    {"propagate_increments", nullptr, RunWhen::from_level1},
+    {"lcse_subrange_assignments", run_subrange_forward, RunWhen::from_level1},
+    {"elim_dead_subrange_assigns", run_subrange_dead, RunWhen::from_level1},
+    {"copyprop", run_copyprop, RunWhen::from_level1},
+    {"lcse", run_lcse, RunWhen::from_level1},
+    {"propagate_increments", run_increments, RunWhen::from_level1},
     // register passes
     {"elim_dead_assigns", run_assigns, RunWhen::always},  // from strip_nasserts: neighbours only
     {"strip_nasserts", run_strip_nasserts, RunWhen::always},

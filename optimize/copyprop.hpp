@@ -1,0 +1,22 @@
+// Copy propagation of globally constant assignments: a scalar local
+// (automatic, not volatile, address never taken) whose every assignment in
+// the function gives it one same constant, directly or through another
+// such local, has that constant at each use:
+//
+//   if (k) x = 5; else x = 5; return x + k;   ->   return 5 + k;
+//
+// A test or switch that becomes constant turns into a branch and the pass
+// runs again, 19 times at most.
+#pragma once
+
+#include "optimize/context.hpp"
+#include "optimize/flow.hpp"
+
+namespace kv::refine {
+
+inline constexpr int kCopypropIterations = 19;
+
+// The pass; returns the number of iterations made.
+int copyprop(Context& ctx, FlowGraph& g);
+
+}  // namespace kv::refine
