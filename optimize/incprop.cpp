@@ -20,6 +20,9 @@ struct Increment {
 
 enum class Found { none, found, blocked };
 
+// The most statements searched on either side of a step.
+constexpr std::size_t kSearchStatements = 64;
+
 struct Search {
     const Increment& inc;
     bool before;              // the access lies before the increment
@@ -107,7 +110,7 @@ struct Pass {
 
     // Moves the increment at `i` into an earlier statement; true when done.
     bool merge_back(std::vector<Stmt>& stmts, std::size_t i, const Increment& inc) {
-        for (std::size_t j = i; j-- > 0;) {
+        for (std::size_t j = i; j-- > 0 && i - j <= kSearchStatements;) {
             Stmt& s = stmts[j];
             if (!s.tree) continue;
             if (s.tree->node.op == ASM) return false;
@@ -133,7 +136,7 @@ struct Pass {
 
     // Moves the increment at `i` into a later statement; true when done.
     bool sink(std::vector<Stmt>& stmts, std::size_t i, const Increment& inc) {
-        for (std::size_t j = i + 1; j < stmts.size(); ++j) {
+        for (std::size_t j = i + 1; j < stmts.size() && j - i <= kSearchStatements; ++j) {
             Stmt& s = stmts[j];
             if (!s.tree) continue;
             if (s.tree->node.op == ASM) return false;

@@ -187,6 +187,10 @@ bool skipped_block(const Block& b) {
 
 // ---- stored values reaching later loads ----
 
+// The most stores a stretch remembers at once; the oldest is forgotten
+// first, so that a block of many stores stays linear.
+constexpr std::size_t kMaxRemembered = 64;
+
 struct Entry {
     TreePtr access;  // a copy of the store's target
     TreePtr value;   // a copy of the constant stored
@@ -340,6 +344,14 @@ struct Forward {
             if (changed) s.tree = simplify(std::move(s.tree));
             for (Entry& e : pending) avail.push_back(std::move(e));
             pending.clear();
+            if (avail.size() > kMaxRemembered) {
+                std::size_t drop = avail.size() - kMaxRemembered;
+                for (std::size_t k = 0; k < drop; ++k) {
+                    free_tree(std::move(avail[k].access));
+                    free_tree(std::move(avail[k].value));
+                }
+                avail.erase(avail.begin(), avail.begin() + static_cast<std::ptrdiff_t>(drop));
+            }
         }
         forget_all();
         cell = nullptr;
@@ -397,7 +409,7 @@ struct Dead {
             Reach r = mem.of_access(*t.left);
             if (!is_access(t.left->node.op)) r = {};
             if (cond == 0 && r.kind == Reach::object && !(t.left->node.qual & Q_VOLATILE) &&
-                is_pure_value(*t.left))
+                is_pure_value(*t.left) && overwritten.size() < kMaxRemembered)
                 overwritten.push_back({copy_tree(*t.left), r.base});
             walk(t.right, cond);
             address_reads(t.left, cond);

@@ -561,6 +561,11 @@ struct Machine {
                 store(l, static_cast<std::uint16_t>(n.op == PLUSPLUS ? old + k : old - k));
                 return old;
             }
+            case CALL:
+                // The one function the blocks call changes both globals.
+                mem[0] = static_cast<std::uint16_t>(mem[0] + 1);
+                mem[40] = static_cast<std::uint16_t>(mem[40] + 2);
+                return 0;
             case QUEST:
                 return eval(t->left.get()) ? eval(t->right->left.get()) : eval(t->right->right.get());
             case COMMAOP:
@@ -588,7 +593,14 @@ struct Generator {
             default: return "(deref i (+ p (addr p m:i) " + std::to_string(pick(4)) + ":i))";
         }
     }
+    std::vector<std::string> seen;  // values met before: the same ones come back
     std::string value(int depth) {
+        if (depth > 0 && !seen.empty() && pick(3) == 0) return seen[static_cast<std::size_t>(pick(static_cast<int>(seen.size())))];
+        std::string v = fresh_value(depth);
+        if (depth > 0) seen.push_back(v);
+        return v;
+    }
+    std::string fresh_value(int depth) {
         int k = pick(depth > 0 ? 6 : 4);
         switch (k) {
             case 0: return number();
@@ -611,7 +623,9 @@ struct Generator {
     }
     std::string statement() {
         const char* opasg[] = {"+=", "-=", "*=", "&=", "|=", "^="};
-        switch (pick(9)) {
+        switch (pick(11)) {
+            case 9: return "(call i (addr i a:i))";
+            case 10: return "(? i " + local() + " (: i (= i " + place() + " " + value(1) + ") 0:i))";
             case 0: case 1: return "(= i " + place() + " " + value(2) + ")";
             case 2: return "(= i " + local() + " " + number() + ")";
             case 3: return std::string("(") + opasg[pick(6)] + " i " + place() + " " + number() + ")";
