@@ -299,6 +299,8 @@ void write_object_file(AsmContext& ctx) {
         cs.header.s_size = s.lc - s.start;
         cs.header.s_flags = s.flags;
         if (s.kind != kKindUninit) cs.data = s.data;
+        cs.relocs.reserve(s.relocs.size());
+        cs.lines.reserve(s.lines.size());
         for (const RelocEntry& r : s.relocs) {
             coff::CoffRelocation cr;
             cr.r_vaddr = r.vaddr;
@@ -328,6 +330,7 @@ void write_object_file(AsmContext& ctx) {
     std::vector<const ObjEntry*> entries;
     for (const ObjEntry& e : t.main) entries.push_back(&e);
     for (const ObjEntry& e : t.second) entries.push_back(&e);
+    obj.symbols.reserve(entries.size());
     for (const ObjEntry* ep : entries) {
         const ObjEntry& e = *ep;
         coff::CoffSymbolEntry se;

@@ -7,6 +7,18 @@ namespace kvasm {
 std::vector<char> read_all_bytes(std::istream& in) {
     std::vector<char> bytes;
     constexpr std::size_t kBlock = 1 << 16;
+    // A file that tells its size gets its room at once (and one block more,
+    // for the read that finds the end), so the bytes are not moved and
+    // touched again as the vector grows. A stream that cannot seek is read
+    // all the same.
+    const std::streampos here = in.tellg();
+    if (here != std::streampos(-1) && in.seekg(0, std::ios::end)) {
+        const std::streampos end = in.tellg();
+        in.seekg(here);
+        if (end != std::streampos(-1) && end > here && in)
+            bytes.reserve(static_cast<std::size_t>(end - here) + kBlock);
+    }
+    in.clear();
     while (in) {
         const std::size_t have = bytes.size();
         bytes.resize(have + kBlock);
