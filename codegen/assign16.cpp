@@ -77,6 +77,13 @@ bool load_field(EmitContext& ctx, GenNode* f) {
 // on the word. Returns the node of the read (nullptr: not such a place).
 GenNode* address_once(EmitContext& ctx, GenNode* d) {
     if (!(d->op == UMULT || d->op == op::UMULTINC || (d->op == STDOT || d->op == STREF))) return nullptr;
+    // Addresses of enclosing destinations wait in registers while this one
+    // is made: with fewer than two registers left they go to frame
+    // temporaries (reloaded at their use), so nesting never runs out.
+    int free_regs = 0;
+    for (int r = 3; r <= 7; ++r)
+        if (ctx.regs[static_cast<std::size_t>(r)].uses == 0) ++free_regs;
+    if (free_regs < 2 && ctx.statement) spill_ars(ctx, ctx.statement, d, 7);
     dispatch(ctx, d);
     if (d->op == op::UMULTINC && d->ar >= 3 && d->ar <= 7) {
         long step = d->value;

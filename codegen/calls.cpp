@@ -90,7 +90,9 @@ void n_call(EmitContext& ctx, GenNode* n) {
     // one of them go to frame temporaries first.
     spill_ars(ctx, ctx.statement, n);
     // A value in ACC that the statement still needs goes to the stack
-    // before the arguments, whose words alone the call pops.
+    // before the arguments, whose words alone the call pops; so does one
+    // waiting in ACCB.
+    save_accb_for_call(ctx);
     free_acc(ctx, n);
     int d0 = ctx.fn.push_depth;
     GenNode* args = nullptr;

@@ -205,11 +205,7 @@ void n_exclaim(EmitContext& ctx, GenNode* n) {
     } else {
         bool had_acc = ctx.acc_owner == x;
         x = bring(ctx, x, xlate::to_acc_any);
-        if (x->op == op::ACC) {
-            write_tagged(ctx, "\tANDK\t0FFFFh\n");
-        } else if (x->op == op::ACCH) {
-            write_tagged(ctx, "\tANDK\t0FFFFh,15\n");
-        }
+        mask_acc(ctx, x, false);
         if (ctx.labels) ctx.labels->code_written();
         (void)had_acc;
         ctx.acc_owner = nullptr;
@@ -339,11 +335,7 @@ void gen_test(EmitContext& ctx, GenNode* x) {
                 push_extension_tracking(ctx, false);
                 GenNode* v = bring(ctx, x, xlate::to_acc_any);
                 pop_extension_tracking(ctx);
-                if (v->op == op::ACC && !is_32bit_type(x->type)) {
-                    write_tagged(ctx, "\tANDK\t0FFFFh\n");
-                } else if (v->op == op::ACCH) {
-                    write_tagged(ctx, "\tANDK\t0FFFFh,15\n");
-                }
+                if ((v->op == op::ACC && !is_32bit_type(x->type)) || v->op == op::ACCH) mask_acc(ctx, v, false);
                 if (ctx.labels) ctx.labels->code_written();
                 if (v->ar >= 0 && (v->op == op::ARX)) release_ar(ctx, v->ar);
                 relation = cond::NEQ;

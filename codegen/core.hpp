@@ -43,6 +43,11 @@ void point_ar2(EmitContext& ctx, int offset);
 void point_ar2_lines(EmitContext& ctx, int from, int offset, PostPass* pass);
 void load_address(EmitContext& ctx, GenNode* node, int reg, int preferred);
 void sign_mode(EmitContext& ctx, bool on);
+// The upper half of a value in the accumulator cleared: ACC becomes ACCL
+// ("ANDK 0FFFFh"), a value in ACCH keeps only its high word ("ANDK
+// 0FFFFh,15", then SFL for a marked node of a signed type up to long);
+// false, with no code, for any other state.
+bool mask_acc(EmitContext& ctx, GenNode* node, bool marked);
 // Target 70: an ACCL value into the accumulator buffer and back.
 void acc_to_accb(EmitContext& ctx, GenNode* node);
 void accb_to_acc(EmitContext& ctx, GenNode* node, bool forced);
@@ -60,10 +65,10 @@ void global_register_symbol(EmitContext& ctx, GenSymbol* sym);
 int arp_after_entry(const EmitContext& ctx);
 // A node holding a register that other nodes share gets a copy of its own.
 void copy_shared_ar(EmitContext& ctx, GenNode* node);
-// Before a call: registers held by the leaves evaluated before `stop` go to
-// frame temporaries (the node's operator is raised by 30); reload_ar brings
-// one back into a fresh register.
-void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop);
+// Before a call: registers AR3 to AR`last` held by the leaves evaluated
+// before `stop` go to frame temporaries (the node's operator is raised by
+// 30); reload_ar brings one back into a fresh register.
+void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last = 5);
 void reload_ar(EmitContext& ctx, GenNode* node);
 // A node whose register spill_ars put into a frame temporary.
 bool is_spilled(const GenNode* n);

@@ -310,6 +310,28 @@ void load_address(EmitContext& ctx, GenNode* node, int r, int preferred) {
     node->op = op::ARX;
 }
 
+bool mask_acc(EmitContext& ctx, GenNode* node, bool marked) {
+    if (!node) return false;
+    if (node->op == op::ACC) {
+        write_tagged(ctx, "\tANDK\t0FFFFh\n");
+        node->op = op::ACCL;
+        node->op_class = operator_row(op::ACCL).op_class;
+    } else if (node->op == op::ACCH) {
+        write_tagged(ctx, "\tANDK\t0FFFFh,15\n");
+        bool is_signed = false;
+        if (node->type <= icode::kBasicMask) {
+            int b = icode::basic_type(node->type);
+            is_signed = (b >= icode::T_SCHAR && b <= icode::T_LONG) || b == icode::T_ENUM;
+        }
+        if (marked && is_signed) write_tagged(ctx, "\tSFL\n");
+    } else {
+        return false;
+    }
+    code_written(ctx);
+    ctx.regs[kAccRow].contents.clear();
+    return true;
+}
+
 void acc_to_accb(EmitContext& ctx, GenNode* node) {
     if (ctx.accb_owner || !ctx.facts->accb || node->op != op::ACCL) {
         compiler_error(ctx, "trouble in acc_to_accb");

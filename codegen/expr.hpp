@@ -34,6 +34,11 @@ int compound_binary_op(int op);
 void push_value(EmitContext& ctx, GenNode* n);
 // The accumulator is claimed for `for_node`: its owner is saved first.
 void free_acc(EmitContext& ctx, GenNode* for_node);
+// On 70: an ACCL owner whose user reads ACCB straight may wait there.
+bool accb_may_hold(const EmitContext& ctx, const GenNode* owner);
+// Before a call of a function: a value waiting in ACCB goes to the stack
+// (the callee may use the buffer), after the accumulator's own owner.
+void save_accb_for_call(EmitContext& ctx);
 
 // Extension tracking: the loads must give an exact 32-bit value.
 void push_extension_tracking(EmitContext& ctx, bool on);
@@ -109,7 +114,7 @@ public:
     void free_acc(GenNode* for_node) override { codegen::free_acc(ctx_, for_node); }
     void load_constant(long value) override;
     void add_constant(long value) override;
-    void accb_used() override {}
+    void accb_used() override { ctx_.accb_owner = nullptr; }
 
     int arp() const override { return ctx_.tracked.arp; }
     void select_arp(int reg) override;

@@ -111,6 +111,14 @@ bool makes_call(const GenNode* root) {
     return false;
 }
 
+bool is_multiply(const GenNode* n) { return (n->op == MULT || n->op == MULTASG) && is_word_type(n->type); }
+
+// The subtree changes P or T: a product, a call, or a division routine.
+bool uses_multiplier(const GenNode* root) {
+    return contains_op(root, MULT) || contains_op(root, MULTASG) || makes_call(root) || contains_op(root, DIV) ||
+           contains_op(root, MOD) || contains_op(root, DIVASG) || contains_op(root, MODASG);
+}
+
 // A leaf becomes an operand the engine reads where it is; any other node
 // runs its handler.
 void prepare(EmitContext& ctx, GenNode* c) {
@@ -140,6 +148,10 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     // A call goes first: the callee may change P, T and AR3-AR5, which
     // would hold the value of the other operand.
     if (n->op != ASG && second && makes_call(second) && !(first && makes_call(first))) std::swap(first, second);
+    // A 16-bit product goes first when the other operand leaves the
+    // multiplier alone: it waits in P while the other is made in ACC.
+    else if (n->op != ASG && first && second && is_multiply(second) && !uses_multiplier(first))
+        std::swap(first, second);
     prepare(ctx, first);
     if (first && first->op == op::PREG && second && !is_leaf(second) && contains_op(second, MULT)) {
         // The multiplier is needed again: the product moves to ACC.

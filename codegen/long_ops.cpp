@@ -198,8 +198,7 @@ void load_acc32(EmitContext& ctx, GenNode* n) {
             on_scratch(ctx, "U\tSACL\t* \n");
             scratch_extended(ctx, n->type);
         } else {
-            write_tagged(ctx, "\tANDK\t0FFFFh\n");
-            code_written(ctx);
+            mask_acc(ctx, n, false);
         }
     } else if (n->op == op::ACC) {
         if (n->offset != 0) add_offset(ctx, n);
@@ -942,8 +941,8 @@ void n_long_conv(EmitContext& ctx, GenNode* n) {
             on_scratch(ctx, "U\tSACL\t* \n");
             scratch_extended(ctx, c->type);
         } else {
-            write_tagged(ctx, "\tANDK\t0FFFFh\n");
-            code_written(ctx);
+            c->op = op::ACC;
+            mask_acc(ctx, c, false);
         }
     } else {
         // Memory, a register, the scratch word, a bit field's ACCH.

@@ -2,6 +2,7 @@
 // owner, sign-extension mode with its tracking stack, and the generator's
 // side of the translation engine.
 #include <cstdio>
+#include <vector>
 
 #include "codegen/core.hpp"
 #include "codegen/data_layout.hpp"
@@ -254,7 +255,63 @@ void free_acc(EmitContext& ctx, GenNode* for_node) {
         spill_long(ctx, owner);
         return;
     }
+    // On 70 a word whose user adds, subtracts or combines it bit by bit
+    // waits in ACCB, which that user reads straight (ADDB, SBB, ANDB, ORB,
+    // XORB), unless a function is called meanwhile (run-time routines keep
+    // ACCB).
+    if (owner->op == op::ACCL && accb_may_hold(ctx, owner)) {
+        acc_to_accb(ctx, owner);
+        return;
+    }
     if (owner->op == op::ACC || owner->op == op::ACCL || owner->op == op::ACCH) push_value(ctx, owner);
+}
+
+namespace {
+
+// The subtree calls a function, which may use ACCB itself.
+bool calls_function(const GenNode* root) {
+    std::vector<const GenNode*> todo{root};
+    while (!todo.empty()) {
+        const GenNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        switch (n->op) {
+            case CALL: case UCALL: case STCALL: case USTCALL: case XCALL: case UXCALL: return true;
+            default: break;
+        }
+        todo.push_back(n->left);
+        todo.push_back(n->right);
+    }
+    return false;
+}
+
+}  // namespace
+
+bool accb_may_hold(const EmitContext& ctx, const GenNode* owner) {
+    if (!ctx.facts || !ctx.facts->accb || ctx.accb_owner || !owner || !is_word_type(owner->type)) return false;
+    const GenNode* p = owner->parent;
+    if (!p || (p->left != owner && p->right != owner) || !is_word_type(p->type)) return false;
+    switch (p->op) {
+        case PLUS: case MINUS: case ANDB: case ORB: case XORB: break;
+        default: return false;
+    }
+    // The value waits while the other operand is made: no call there.
+    return !calls_function(p->left == owner ? p->right : p->left);
+}
+
+void save_accb_for_call(EmitContext& ctx) {
+    GenNode* b = ctx.accb_owner;
+    if (!b) return;
+    // Not met while accb_may_hold keeps values out of ACCB across calls;
+    // should it be, the value goes to the stack, or the run reports it
+    // when the accumulator holds another.
+    if (ctx.acc_owner && ctx.acc_owner != b) {
+        compiler_error(ctx, "trouble in accb_to_acc");
+        return;
+    }
+    ctx.acc_owner = nullptr;
+    accb_to_acc(ctx, b, true);
+    push_value(ctx, b);
 }
 
 void push_extension_tracking(EmitContext& ctx, bool on) {

@@ -238,7 +238,7 @@ void write_back_keeping(EmitContext& ctx, GenNode* n) {
 // function that uses them, and a register variable keeps its register.
 // The whole statement is walked (an operand generated first may stand on
 // either side of the call), except the call's own subtree.
-void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop) {
+void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last) {
     std::vector<GenNode*> todo;
     if (tree) todo.push_back(tree);
     while (!todo.empty()) {
@@ -251,7 +251,7 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop) {
             if (n->left) todo.push_back(n->left);
             continue;
         }
-        if (r < 3 || r > 5) continue;
+        if (r < 3 || r > last) continue;
         ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
         if ((d.flags & (kValueInRegister | kHoldsVariable)) || d.uses <= 0) continue;
         if (n->op == op::UMULTINC && n->left) write_back_keeping(ctx, n);

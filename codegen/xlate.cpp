@@ -130,7 +130,11 @@ bool Engine::normalize_operand(GenNode* x) {
             m_.load_varaddr(x);
             return true;
         case op::ACCB:
+            // The accumulator's own value is saved before the buffer's
+            // comes back into it.
+            m_.free_acc(x);
             m_.write("\tLACB\n");
+            m_.accb_used();
             set_state(x, S_ACC);
             m_.set_acc_owner(x);
             m_.forget_acc();
@@ -212,7 +216,11 @@ bool Engine::accb_shortcut(GenNode* node, bool free_operands) {
     m_.accb_used();
     m_.set_acc_owner(node);
     m_.forget_acc();
+    // A sum or difference may leave the 16-bit range: its upper half is
+    // no longer sure to be the extension of its low word.
+    bool sum = node->op == PLUS || node->op == MINUS;
     node->op = other->op;
+    if (sum && node->op == op::ACCL) node->op = op::ACC;
     node->op_class = other->op_class;
     node->offset = other->offset;
     if (free_operands) {

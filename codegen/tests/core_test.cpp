@@ -329,6 +329,44 @@ TEST_F(EmitterTest, AccumulatorBufferOnVersion70) {
     EXPECT_EQ(ctx.errors, 2);
 }
 
+// Clearing the upper half of the accumulator: a full 32-bit ACC value
+// becomes ACCL; a value in the high half keeps only that word, and a
+// marked signed one is shifted into place; any other state has no code.
+TEST_F(EmitterTest, MaskingTheAccumulator) {
+    struct Case {
+        int op;
+        std::uint32_t type;
+        bool marked;
+        bool answer;
+        int after;
+        const char* text;
+    };
+    const Case cases[] = {
+        {op::ACC, icode::T_UINT, false, true, op::ACCL, "\tANDK\t0FFFFh\n"},
+        {op::ACC, icode::T_INT, true, true, op::ACCL, "\tANDK\t0FFFFh\n"},
+        {op::ACCH, icode::T_INT, false, true, op::ACCH, "\tANDK\t0FFFFh,15\n"},
+        {op::ACCH, icode::T_INT, true, true, op::ACCH, "\tANDK\t0FFFFh,15\n\tSFL\n"},
+        {op::ACCH, icode::T_LONG, true, true, op::ACCH, "\tANDK\t0FFFFh,15\n\tSFL\n"},
+        {op::ACCH, icode::T_CHAR, true, true, op::ACCH, "\tANDK\t0FFFFh,15\n\tSFL\n"},
+        {op::ACCH, icode::T_UINT, true, true, op::ACCH, "\tANDK\t0FFFFh,15\n"},
+        {op::ACCH, icode::T_ULONG, true, true, op::ACCH, "\tANDK\t0FFFFh,15\n"},
+        {op::ACCL, icode::T_UINT, true, false, op::ACCL, ""},
+        {op::PREG, icode::T_INT, false, false, op::PREG, ""},
+        {op::VARDATA, icode::T_INT, false, false, op::VARDATA, ""},
+    };
+    for (const auto& c : cases) {
+        GenNode n;
+        n.op = c.op;
+        n.type = c.type;
+        ctx.regs[kAccRow].contents = {"ICON: 5 "};
+        EXPECT_EQ(mask_acc(ctx, &n, c.marked), c.answer) << c.op << " " << c.type;
+        EXPECT_EQ(lines(), c.text) << c.op << " " << c.type;
+        EXPECT_EQ(n.op, c.after) << c.op;
+        // The accumulator's remembered contents go with any code.
+        EXPECT_EQ(ctx.regs[kAccRow].contents.empty(), c.answer) << c.op;
+    }
+}
+
 TEST_F(EmitterTest, NoAccumulatorBufferBefore70) {
     GenNode a;
     a.op = op::ACCL;

@@ -473,13 +473,15 @@ TEST(Xlate, ScratchWordsAndT) {
 
 TEST(Xlate, AccumulatorBufferOn70) {
     auto on70 = [](Fake& m) { m.v70 = true; };
+    // A sum or difference may leave the 16-bit range: ACC, not ACCL; the
+    // bitwise forms keep the extension of their operands.
     run({
         {"ACCB + x", on70, [](Build& b) { return b.bin(PLUS, b.node(op::ACCB), b.var("x")); }, &xlate_add, G_ADD,
-         "\tLAC\t_x\n\tADDB\n", op::ACCL},
+         "\tLAC\t_x\n\tADDB\n", op::ACC},
         {"ACCB - x", on70, [](Build& b) { return b.bin(MINUS, b.node(op::ACCB), b.var("x")); }, &xlate_sub,
-         G_ADD, "\tLAC\t_x\n\tNEG\n\tADDB\n", op::ACCL},
+         G_ADD, "\tLAC\t_x\n\tNEG\n\tADDB\n", op::ACC},
         {"x - ACCB", on70, [](Build& b) { return b.bin(MINUS, b.var("x"), b.node(op::ACCB)); }, &xlate_sub,
-         G_ADD, "\tLAC\t_x\n\tSBB\n", op::ACCL},
+         G_ADD, "\tLAC\t_x\n\tSBB\n", op::ACC},
         {"x & ACCB", on70, [](Build& b) { return b.bin(ANDB, b.var("x"), b.node(op::ACCB)); }, &xlate_logic,
          G_LOGIC, "\tLAC\t_x\n\tANDB\n", op::ACCL},
         {"ACCB + x on 45: loaded back first", nullptr,
