@@ -24,7 +24,7 @@ enum class Found { none, found, blocked };
 constexpr std::size_t kSearchStatements = 64;
 
 struct Search {
-    const Increment& inc;
+    Increment inc;
     bool before;              // the access lies before the increment
     TreePtr* access = nullptr;  // the UMULT's address slot
 
@@ -108,6 +108,43 @@ struct Pass {
                          make_icon(c.node.type, k));
     }
 
+    // A statement target = value that may be cut in two through a
+    // temporary: a plain assignment of a scalar or pointer whose parts do
+    // not assign p.
+    bool splittable(const Tree& s, const Increment& inc) const {
+        if (s.node.op != ASG || !s.left || !s.right) return false;
+        std::uint16_t type = s.node.type;
+        if (!is_pointer(type) && !(type < 16 && type_bits(type) > 0)) return false;
+        std::vector<const Tree*> stack{s.left.get(), s.right.get()};
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            std::uint8_t op = t->node.op;
+            bool assigns = op == ASG || op == PLUSASG || op == MINUSASG || op == MULTASG ||
+                           op == ANDBASG || op == ORBASG || op == XORBASG || op == DIVASG ||
+                           op == MODASG || op == SLLASG || op == SRLASG || op == PLUSPLUS ||
+                           op == MINMIN;
+            if (assigns && t->left && t->left->node.op == NAME && t->left->node.value == inc.id)
+                return false;
+            stack.push_back(t->left.get());
+            stack.push_back(t->right.get());
+        }
+        return true;
+    }
+
+    // A$n = value as a statement of its own at `at`; `s` keeps A$n as value.
+    void split_value(std::vector<Stmt>& stmts, std::size_t at, Stmt& s) {
+        std::uint16_t type = s.tree->node.type;
+        Symbol& temp = new_temp(ctx, 'A', type, static_cast<std::uint32_t>(type_bits(type)));
+        Stmt def;
+        def.tree = make_node(ASG, type, make_name(temp, type), std::move(s.tree->right));
+        def.line = s.line;
+        def.rline = s.rline;
+        s.tree->right = make_name(temp, type);
+        stmts.insert(stmts.begin() + static_cast<std::ptrdiff_t>(at), std::move(def));
+    }
+
     // Moves the increment at `i` into an earlier statement; true when done.
     bool merge_back(std::vector<Stmt>& stmts, std::size_t i, const Increment& inc) {
         for (std::size_t j = i; j-- > 0 && i - j <= kSearchStatements;) {
@@ -117,7 +154,14 @@ struct Pass {
             Search sr{inc, true};
             Found f = sr.find(s.tree, false);
             if (f == Found::none) continue;
-            if (f == Found::blocked) return false;
+            if (f == Found::blocked) {
+                // *p = *p + 1; p = p + 1 as A$n = *p + 1; *p++ = A$n.
+                if (!splittable(*s.tree, inc)) return false;
+                sr = Search{inc, true};
+                if (sr.find(s.tree->left, false) != Found::found) return false;
+                split_value(stmts, j, s);
+                ++i;
+            }
             TreePtr& addr = *sr.access;
             if (addr->node.op == NAME) {
                 TreePtr step = step_node(*stmts[i].tree, inc);
@@ -148,7 +192,21 @@ struct Pass {
                     return false;
                 continue;
             }
-            if (f == Found::blocked) return false;
+            if (f == Found::blocked) {
+                // p = p + 1; *p = *p + 1 as A$n = *(p = p + 1) + 1; *p = A$n.
+                if (!splittable(*s.tree, inc)) return false;
+                sr = Search{inc, false};
+                if (sr.find(s.tree->right, false) != Found::found) return false;
+                TreePtr target = std::move(s.tree->left);
+                std::uint16_t type = s.tree->node.type;
+                Symbol& temp = new_temp(ctx, 'A', type, static_cast<std::uint32_t>(type_bits(type)));
+                s.tree->left = make_name(temp, type);
+                Stmt store;
+                store.tree = make_node(ASG, type, std::move(target), make_name(temp, type));
+                store.line = s.line;
+                store.rline = s.rline;
+                stmts.insert(stmts.begin() + static_cast<std::ptrdiff_t>(j) + 1, std::move(store));
+            }
             TreePtr& addr = *sr.access;
             if (addr->node.op == NAME) {
                 free_tree(std::move(addr));
