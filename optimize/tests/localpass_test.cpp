@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <random>
@@ -182,7 +183,17 @@ TEST(FastCP, NothingAtLevelZeroAndUnreferencedLocalsLeave) {
     EXPECT_EQ(f.texts(), (std::vector<std::string>{"(= i x:i 5:i)", "(= i y:i x:i)"}));
     std::size_t before = f.ctx.fn.locals.size();
     f.ctx.opt.level = 1;
+    f.ctx.odb = std::tmpfile();
+    ASSERT_NE(f.ctx.odb, nullptr);
     fast_cp(f.ctx, f.g, 4, true);
+    std::rewind(f.ctx.odb);
+    std::string trace;
+    for (int ch; (ch = std::fgetc(f.ctx.odb)) != EOF;) trace += static_cast<char>(ch);
+    std::fclose(f.ctx.odb);
+    f.ctx.odb = nullptr;
+    EXPECT_NE(trace.find("\tNo references in the function for '_z'\n"), std::string::npos) << trace;
+    EXPECT_NE(trace.find("\n\tGlobally constant assignment: _x = 5\n"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("'_x'"), std::string::npos) << trace;
     // z, w, c, p and q are named nowhere: they leave the locals.
     EXPECT_EQ(f.ctx.fn.locals.size(), before - 5);
     for (const Symbol* s : f.ctx.fn.locals) EXPECT_TRUE(s->rec.name == "_x" || s->rec.name == "_y");
