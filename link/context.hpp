@@ -314,6 +314,11 @@ struct LinkContext {
     long max_rel_symbols = 0;
 
     std::deque<InputFile> inputs;
+    // Per input, the global record that each of its global entries was
+    // entered as, by symbol index (null for other entries), so that the
+    // output writer need not look the names up again. Kept beside the
+    // inputs, not in them: the size of an input's record shows in a trace.
+    std::unordered_map<const InputFile*, std::vector<GlobalSymbol*>> global_records;
     // The first input of each name and member, both lower-cased and joined
     // by a NUL: inputs are found again without a scan of all of them.
     std::unordered_map<std::string, InputFile*> input_index;

@@ -283,6 +283,7 @@ void ObjectReader::psymtab() {
         auto it = pending.find(index);
         return it == pending.end() ? std::vector<InputSection*>{} : it->second;
     };
+    std::vector<GlobalSymbol*>* global_at = nullptr;  // this input's in ctx_.global_records
     for (std::uint32_t index = 0; index < n;) {
         Entry e = read_entry(pos, index);
         const coff::CoffSymbol& cs = e.raw;
@@ -296,6 +297,9 @@ void ObjectReader::psymtab() {
         case coff::C_EXTREGSYM: {
             ++rel;
             GlobalSymbol& g = makesym(ctx_, e.img, &f_);
+            if (!global_at) global_at = &ctx_.global_records[&f_];
+            if (index >= global_at->size()) global_at->resize(index + 1, nullptr);
+            (*global_at)[index] = &g;
             if (sec && g.file == &f_) {
                 g.section = sec;
                 if (g.flags & kSymCommandLine) sec->header.s_flags &= ~coff::STYP_COND;

@@ -189,6 +189,14 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
     std::vector<int> written(in.symbols.size(), 0);
     std::vector<GlobalSymbol*> global_of(in.symbols.size(), nullptr);
     std::vector<bool> looked_up(in.symbols.size(), false);
+    // The record of a global entry: the one it was entered as when that has
+    // its name (the table holds one record per name), else the name's.
+    const auto recorded = ctx_.global_records.find(&f);
+    auto global_record = [&](const coff::CoffSymbolEntry& e) -> GlobalSymbol* {
+        if (recorded != ctx_.global_records.end() && e.index < recorded->second.size())
+            if (GlobalSymbol* g = recorded->second[e.index]; g && g->sym.name == e.name) return g;
+        return ctx_.symbols.lookup(e.name);
+    };
     {
         long next = f.first_index;
         bool in_fn = false;
@@ -199,7 +207,7 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
             const std::uint8_t c = e.sym.n_sclass;
             int count = 1 + static_cast<int>(e.aux.size());
             if (is_global_class(c)) {
-                GlobalSymbol* g = ctx_.symbols.lookup(e.name);
+                GlobalSymbol* g = global_record(e);
                 global_of[k] = g;
                 looked_up[k] = true;
                 bool local = g && g->file == &f && g->local_index >= 0 && e.sym.n_scnum != 0 &&
@@ -258,7 +266,7 @@ void Writer::copy_symbols(InputFile& f, const coff::CoffObject& in) {
         const std::uint8_t c = src.sym.n_sclass;
         InputSection* sec = section_of(src.sym.n_scnum);
         if (is_global_class(c)) {
-            GlobalSymbol* g = looked_up[k] ? global_of[k] : ctx_.symbols.lookup(src.name);
+            GlobalSymbol* g = looked_up[k] ? global_of[k] : global_record(src);
             if (!g) continue;
             Slot& slot = slots_[src.index];
             slot.valid = true;
