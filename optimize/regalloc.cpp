@@ -402,15 +402,18 @@ struct Alloc {
         }
     }
 
-    void param_home_copy(const Tree* asg) {
+    // x = p for the parameter p of x's own name: x is live from the entry on.
+    // Returns false for any other assignment.
+    bool param_home_copy(const Tree* asg) {
         const Tree* x = asg->left.get();
         const Tree* p = strip_conv(asg->right.get());
         int k = num(x);
         const Symbol* ps = symbol_of(p);
-        if (k < 0 || !ps || ps->level != 1 || ps->rec.name != sym(k).rec.name) return;
+        if (k < 0 || !ps || ps->level != 1 || ps->rec.name != sym(k).rec.name) return false;
         inter[static_cast<std::size_t>(k)].unite(live);
         live.set(k);
         param_home_set(k, ps);
+        return true;
     }
 
     void param_home_set(int k, const Symbol* ps) {
@@ -459,8 +462,14 @@ struct Alloc {
                     if (u->node.op == PCOMMA) {
                         stack.push_back(u->left.get());
                         stack.push_back(u->right.get());
-                    } else if (u->node.op == ASG && u->left && u->left->node.op == NAME) {
-                        param_home_copy(u);
+                    } else if (u->node.op == ASG && u->left && u->left->node.op == NAME && !param_home_copy(u)) {
+                        // Not a parameter's home: it still may not share a
+                        // register with anything live here.
+                        int k = num(u->left.get());
+                        if (k >= 0) {
+                            inter[static_cast<std::size_t>(k)].unite(live);
+                            live.set(k);
+                        }
                     }
                 }
                 return;
@@ -468,10 +477,9 @@ struct Alloc {
             case ASG:
                 if (t->left && t->left->node.op == NAME) {
                     const Tree* v = strip_conv(t->right.get());
-                    if (is_param(v)) {
-                        param_home_copy(t);
-                        return;
-                    }
+                    // Any other copy of a parameter is an ordinary
+                    // assignment: the target's interference is still made.
+                    if (is_param(v) && param_home_copy(t)) return;
                     int k = num(t->left.get());
                     if (k < 0) {
                         walk(t->right.get(), top, w);
