@@ -181,6 +181,43 @@ TEST(LiveVariables, OnlyScalarsAndPointersThatAreNotVolatile) {
     EXPECT_EQ(lv.cands[0]->rec.name, "_a");
 }
 
+struct CostRow {
+    const char* what;
+    std::vector<const char*> stmts;  // one block, outside any loop
+    std::uint8_t cls;                // what p becomes
+    std::uint32_t reg;
+};
+
+TEST(RegisterAllocation, CostThresholds) {
+    // p is a pointer never assigned, so its cost is its references alone: a
+    // statement *p adds 30 (1 and 29 for the dereference), return p and the
+    // copy q = p add 1 each. g(1) is a call that p may be live across.
+    const CostRow rows[] = {
+        {"cost 31 without a call: refused",
+         {"(deref i p:p)", "(return i f:i p:p)"}, icode::C_AUTO, 0},
+        {"cost 32 without a call: AR5",
+         {"(= p q:p p:p)", "(deref i p:p)", "(return i f:i p:p)"}, icode::C_REG, 5},
+        {"cost 61 live across a call: refused",
+         {"(deref i p:p)", "(call i g:i 1:i)", "(deref i p:p)", "(return i f:i p:p)"}, icode::C_AUTO, 0},
+        {"cost 62 live across a call: AR6, never AR5",
+         {"(= p q:p p:p)", "(deref i p:p)", "(call i g:i 1:i)", "(deref i p:p)", "(return i f:i p:p)"},
+         icode::C_REG, 6},
+    };
+    for (const CostRow& row : rows) {
+        Fixture fx("pq");
+        for (char c : std::string("pq")) {
+            fx.sym(c).rec.stype = 0x14;
+            fx.sym(c).read_stype = 0x14;
+        }
+        fx.sym('g').rec.name = "_g";
+        fx.sym('g').rec.storage_class = icode::C_EXTREF;
+        fx.graph({row.stmts}, {{}});
+        allocate_regs(fx.ctx, fx.g);
+        EXPECT_EQ(fx.sym('p').rec.storage_class, row.cls) << row.what;
+        if (row.cls == icode::C_REG) EXPECT_EQ(fx.sym('p').rec.offset, row.reg) << row.what;
+    }
+}
+
 TEST(ReportLines, RegisterLinesByRegisterThenTextOthersInTheOrderMade) {
     std::vector<ReportLine> list;
     add_report_line(list, {7, 0, "* AR7\tassigned to variable  q"});
