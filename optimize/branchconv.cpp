@@ -263,8 +263,55 @@ void cross_jump(Context& ctx, FlowGraph& g) {
 }
 
 void share_redundant_ifs(Context& ctx, FlowGraph& g) {
-    (void)ctx;
-    (void)g;
+    if (ctx.opt.level == 0 || !g.entry || !g.entry->next) return;
+    std::vector<Block*> chain;
+    for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    auto names = [&ctx](const Node& n) { return name_of(ctx, n); };
+    auto ends_in_if = [](const Block* b) {
+        return b->succs.size() == 2 && !b->stmts.empty() && b->stmts.back().tree &&
+               b->stmts.back().tree->node.op == IF;
+    };
+    std::set<const Block*> done;  // blocks whose test now branches elsewhere
+    bool changed = false;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        Block* x = chain[i];
+        if (done.count(x) || !ends_in_if(x)) continue;
+        Block* s = x->succs[0] != x ? x->succs[0] : x->succs[1];
+        Block* shared = nullptr;  // the block that holds X's test alone
+        const Stmt* test = &x->stmts.back();
+        for (Block* y : s->preds) {
+            if (y == x || done.count(y) || !ends_in_if(y) || !same_stmt(g, y->stmts.back(), *test)) continue;
+            ctx.debug("\n\tIF in bb " + std::to_string(y->dfn) + " is redundant with bb " +
+                      std::to_string(x->dfn) + ":\n\t\t" + tree2infix(*y->stmts.back().tree, names) + "\n");
+            if (!shared) {
+                if (x->stmts.size() == 1 && x != g.entry) {
+                    shared = x;
+                } else {
+                    // The test goes into a block of its own after X.
+                    auto nb = std::make_unique<Block>();
+                    shared = nb.get();
+                    Stmt& moved = x->stmts.back();
+                    std::uint16_t line = moved.line, rline = moved.rline;
+                    shared->stmts.push_back(std::move(moved));
+                    x->stmts.pop_back();
+                    auto at = std::find_if(g.layout.begin(), g.layout.end(),
+                                           [x](const auto& b) { return b.get() == x; });
+                    g.layout.insert(at + 1, std::move(nb));
+                    x->stmts.push_back(make_branch_stmt(first_label(ctx, g, *shared), line, rline));
+                    test = &shared->stmts.back();
+                    done.insert(x);
+                }
+            }
+            Stmt& yt = y->stmts.back();
+            std::uint16_t line = yt.line, rline = yt.rline;
+            free_tree(std::move(yt.tree));
+            y->stmts.pop_back();
+            y->stmts.push_back(make_branch_stmt(first_label(ctx, g, *shared), line, rline));
+            done.insert(y);
+            changed = true;
+        }
+    }
+    if (changed) link_blocks(ctx, g);
 }
 
 }  // namespace kv::refine

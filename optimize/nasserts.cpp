@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 
-#include "optimize/assigns.hpp"
+#include "optimize/deadasg.hpp"
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/printer.hpp"
@@ -49,7 +49,7 @@ void strip_nasserts(Context& ctx, FlowGraph& g) {
         }
     }
     if (!changed) return;
-    elim_neighbour_assignments(ctx, g);
+    elim_dead_assigns(ctx, g);
     simpcfg(ctx, g, 0);
 }
 

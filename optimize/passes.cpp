@@ -1,10 +1,13 @@
 #include "optimize/passes.hpp"
 
 #include "optimize/assigns.hpp"
+#include "optimize/deadasg.hpp"
 #include "optimize/copyprop.hpp"
 #include "optimize/bitfields.hpp"
 #include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/loops.hpp"
+#include "optimize/nasserts.hpp"
 #include "optimize/incprop.hpp"
 #include "optimize/lcse.hpp"
 #include "optimize/loops.hpp"
@@ -13,6 +16,7 @@
 #include "optimize/regalloc.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/simpcfg.hpp"
+#include "optimize/tailrec.hpp"
 #include "optimize/subrange.hpp"
 #include "optimize/tailrec.hpp"
 #include "optimize/writer.hpp"
@@ -30,7 +34,7 @@ void run_fold_andbasgs(Context& ctx, FlowGraph& g) { fold_andbasgs(ctx, g); }
 void run_late_simpcfg(Context& ctx, FlowGraph& g) { simpcfg(ctx, g, 1); }
 void run_rotate_loops(Context& ctx, FlowGraph& g) { rotate_loops(ctx, g); }
 void run_bitfields(Context& ctx, FlowGraph& g) { expand_bitfields(ctx, g); }
-void run_assigns(Context& ctx, FlowGraph& g) { elim_neighbour_assignments(ctx, g); }
+void run_assigns(Context& ctx, FlowGraph& g) { elim_dead_assigns(ctx, g); }
 void run_allocate_regs(Context& ctx, FlowGraph& g) { allocate_regs(ctx, g); }
 void run_prepare_output(Context& ctx, FlowGraph& g) { prepare_output(ctx, g); }
 void run_fast_cp(Context& ctx, FlowGraph& g) { fast_cp(ctx, g, 4, true); }

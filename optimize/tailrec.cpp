@@ -5,6 +5,7 @@
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/printer.hpp"
+#include "optimize/temps.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -96,7 +97,6 @@ bool match_arguments(Context& ctx, const Tree& copies, const Tree& args, std::ve
         }
         out.push_back(Assignment{clone_tree(*local), std::move(v)});
     }
-    std::reverse(out.begin(), out.end());
     return true;
 }
 
@@ -114,8 +114,9 @@ bool reads(const Tree* t, std::uint32_t id) {
 }
 
 // Orders assignments made all at once so that none overwrites a variable a
-// later one still reads. False when they read each other in a cycle.
-bool sequence_parallel(std::vector<Assignment>& list) {
+// later one still reads; a cycle is broken by a temporary ('T') that takes
+// one right side first.
+void sequence_parallel(Context& ctx, std::vector<Assignment>& list) {
     std::vector<Assignment> first, last;
     auto may_go_first = [&](std::size_t i) {
         for (std::size_t j = 0; j < list.size(); ++j)
@@ -139,20 +140,20 @@ bool sequence_parallel(std::vector<Assignment>& list) {
     };
     extract(may_go_last, last);
     while (list.size() > 1) {
-        std::size_t before = list.size();
         extract(may_go_first, first);
         extract(may_go_last, last);
-        if (list.size() == before) {
-            // A cycle: the assignments stay as they were.
-            for (auto& a : first) list.push_back(std::move(a));
-            for (auto& a : last) list.push_back(std::move(a));
-            return false;
+        if (list.size() > 1) {
+            Assignment& a = list.back();
+            const Symbol& local = ctx.symbols[a.target->node.value - 1];
+            std::uint16_t type = a.target->node.type;
+            Symbol& t = new_temp(ctx, 'T', local.rec.stype, local.rec.size);
+            first.push_back(Assignment{make_name(t, type), std::move(a.value)});
+            a.value = make_name(t, type);
         }
     }
     for (auto& a : list) first.push_back(std::move(a));
     for (auto it = last.rbegin(); it != last.rend(); ++it) first.push_back(std::move(*it));
     list = std::move(first);
-    return true;
 }
 
 Stmt comment_stmt(const std::string& text, std::uint16_t line, std::uint16_t rline) {
@@ -234,11 +235,11 @@ void remove_tail_recursion(Context& ctx, FlowGraph& g) {
         if (!call) continue;
         std::vector<Assignment> list;
         if (call->right) {
-            if (!copies_root || !match_arguments(ctx, *copies_root, *call->right, list) ||
-                !sequence_parallel(list)) {
+            if (!copies_root || !match_arguments(ctx, *copies_root, *call->right, list)) {
                 free_assignments(list);
                 continue;
             }
+            sequence_parallel(ctx, list);
         }
         Stmt& s = b.stmts[at];
         std::uint16_t line = s.line, rline = s.rline;

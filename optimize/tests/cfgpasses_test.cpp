@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optimize/cfgedit.hpp"
+#include "optimize/deadasg.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/loops.hpp"
 #include "optimize/relations.hpp"
@@ -444,6 +445,27 @@ TEST(TailRecursion, UnchangedArgumentsAssignNothingAndAVoidCallBranchesToo) {
     EXPECT_EQ(b.stmts[1].tree->node.op, BRANCH);
 }
 
+TEST(TailRecursion, SwappedParametersGoThroughATemporaryAssignedFirst) {
+    TailGraph t(2);
+    t.build({"ret (call i (addr i f:i) (list i a:i n:i))"});
+    Block& b = *t.g.layout[2];
+    std::size_t locals = t.ctx.fn.locals.size();
+    remove_tail_recursion(t.ctx, t.g);
+    ASSERT_EQ(b.stmts.size(), 5u) << Graph::text(b);
+    const Tree* first = b.stmts[0].tree.get();
+    ASSERT_EQ(first->node.op, ASG);
+    ASSERT_EQ(t.ctx.fn.locals.size(), locals + 1);
+    const Symbol& temp = *t.ctx.fn.locals.back();
+    EXPECT_EQ(temp.rec.name.substr(0, 2), "T$");
+    EXPECT_EQ(first->left->node.value, temp.id);
+    EXPECT_EQ(tree_text(first->right.get()), "n:i");
+    EXPECT_EQ(tree_text(b.stmts[1].tree.get()), "(= i n:i a:i)");
+    const Tree* last = b.stmts[2].tree.get();
+    EXPECT_EQ(tree_text(last->left.get()), "a:i");
+    EXPECT_EQ(last->right->node.value, temp.id);
+    EXPECT_EQ(b.stmts[4].tree->node.op, BRANCH);
+}
+
 TEST(TailRecursion, CallsThatMustStay) {
     struct Row {
         int level;
@@ -568,9 +590,11 @@ struct Statements {
             s.id = static_cast<std::uint32_t>(i);
             s.rec.storage_class = C_EXT;
         }
+        ctx.fn.symbol = &ctx.symbols['f' - 1];
         for (char c : {'n', 'k'}) {
             Symbol& s = ctx.symbols[static_cast<std::size_t>(c) - 1];
             s.rec.storage_class = C_AUTO;
+            s.rec.stype = T_INT;
             s.level = 2;
             ctx.fn.locals.push_back(&s);
         }
@@ -692,6 +716,103 @@ TEST(RotateLoops, TwoBlocksAndStraightCodeStay) {
     link_blocks(two.ctx, two.g);
     rotate_loops(two.ctx, two.g);
     EXPECT_EQ(chain_labels(two.g), "1 2 ");
+}
+
+// ---------------------------------------------------------------- dead assignments
+
+// x, y and k locals of f (k's address taken where a statement says so).
+struct DeadGraph : Graph {
+    explicit DeadGraph(int level) : Graph(level) {
+        for (int i = 1; i <= 'z'; ++i) {
+            Symbol& s = ctx.symbols.emplace_back();
+            s.id = static_cast<std::uint32_t>(i);
+            s.rec.storage_class = C_EXT;
+        }
+        ctx.fn.symbol = &ctx.symbols['f' - 1];
+        ctx.symbols['f' - 1].rec.name = "_f";
+        for (char c : {'x', 'y', 'k'}) {
+            Symbol& s = ctx.symbols[static_cast<std::size_t>(c) - 1];
+            s.rec.name = std::string("_") + c;
+            s.rec.storage_class = C_AUTO;
+            s.rec.stype = T_INT;
+            s.level = 2;
+            ctx.fn.locals.push_back(&s);
+        }
+    }
+};
+
+TEST(DeadAssignments, StoresNoPathReadsGoTheirEffectsStay) {
+    struct Row {
+        int level;
+        std::vector<std::string> b1, b2;
+        const char* expected;  // the two blocks after the pass
+    };
+    const Row rows[] = {
+        // x = 1 is overwritten on every path before a read; y's call stays.
+        {1,
+         {"(= i x:i 1:i)", "(= i y:i (call i (addr i g:i) 0:i))", if_stmt("c:i", 2, 2)},
+         {"(= i x:i 3:i)", "ret x:i"},
+         "(call i (addr i g:i) 0:i)\n(if i c:i (list i (label i 2) (label i 2)))\n--\n"
+         "(= i x:i 3:i)\nret x:i\n--\n"},
+        // Read on the path through block 3: stays.
+        {1,
+         {"(= i x:i 1:i)", if_stmt("c:i", 2, 3)},
+         {"(= i x:i 3:i)", "ret x:i"},
+         nullptr},
+        // Level 0 keeps stores that are not neighbours.
+        {0,
+         {"(= i x:i 1:i)", "(= i y:i 2:i)", if_stmt("c:i", 2, 2)},
+         {"(= i x:i 3:i)", "ret (+ i x:i y:i)"},
+         "(= i x:i 1:i)\n(= i y:i 2:i)\n(if i c:i (list i (label i 2) (label i 2)))\n--\n"
+         "(= i x:i 3:i)\nret (+ i x:i y:i)\n--\n"},
+        // k's address is taken: a store to it may be read through a pointer.
+        {1,
+         {"(= p q:p (addr p k:i))", "(= i k:i 1:i)", if_stmt("c:i", 2, 2)},
+         {"ret (call i (addr i g:i) q:p)"},
+         "(= p q:p (addr p k:i))\n(= i k:i 1:i)\n(if i c:i (list i (label i 2) (label i 2)))\n--\n"
+         "ret (call i (addr i g:i) q:p)\n--\n"},
+    };
+    for (const Row& row : rows) {
+        DeadGraph t(row.level);
+        t.add(1, row.b1);
+        t.add(2, row.b2);
+        t.add(3, {"ret x:i"});
+        link_blocks(t.ctx, t.g);
+        std::string before = Graph::text(*t.g.layout[0]) + "--\n" + Graph::text(*t.g.layout[1]) + "--\n";
+        elim_dead_assigns(t.ctx, t.g);
+        std::string after = Graph::text(*t.g.layout[0]) + "--\n" + Graph::text(*t.g.layout[1]) + "--\n";
+        EXPECT_EQ(after, row.expected ? row.expected : before) << before;
+    }
+}
+
+TEST(LateSimpcfg, BlocksEndingInOneTestShareIt) {
+    // Three blocks end in the same test with the same two targets: the last
+    // in the chain keeps it, split off from the statements before it, and
+    // the others branch there.
+    Graph t;
+    t.add(1, {if_stmt("a:i", 2, 3)});
+    t.add(2, {"(= i y:i 1:i)", if_stmt("(< i x:i 5:i)", 5, 6)});
+    t.add(3, {if_stmt("b:i", 4, 7)});
+    t.add(4, {"(= i y:i 2:i)", if_stmt("(< i x:i 5:i)", 5, 6)});
+    t.add(7, {"(= i y:i 3:i)", if_stmt("(< i x:i 5:i)", 5, 6)});
+    t.add(5, {"ret y:i"});
+    t.add(6, {"ret 0:i"});
+    link_blocks(t.ctx, t.g);
+    share_redundant_ifs(t.ctx, t.g);
+    int tests = 0, shared = 0;
+    for (const Block* b = t.g.entry; b; b = b->next) {
+        for (const Stmt& s : b->stmts) tests += tree_text(s.tree.get()).find("(< i x:i 5:i)") != std::string::npos;
+        if (b->stmts.size() == 1 && b->stmts[0].tree->node.op == IF &&
+            tree_text(b->stmts[0].tree->left.get()) == "(< i x:i 5:i)")
+            shared = static_cast<int>(b->preds.size());
+    }
+    EXPECT_EQ(tests, 1) << t.all();
+    EXPECT_EQ(shared, 3) << t.all();
+    for (int label : {2, 4, 7}) {
+        const Block& b = *t.g.label_block[label];
+        EXPECT_EQ(b.stmts.back().tree->node.op, BRANCH) << label << t.all();
+        EXPECT_EQ(b.stmts.size(), 2u) << label;
+    }
 }
 
 }  // namespace
