@@ -8,6 +8,8 @@
 #include "optimize/fold.hpp"
 #include "optimize/loops.hpp"
 #include "optimize/nasserts.hpp"
+#include "optimize/loops.hpp"
+#include "optimize/nasserts.hpp"
 #include "optimize/incprop.hpp"
 #include "optimize/lcse.hpp"
 #include "optimize/loops.hpp"
