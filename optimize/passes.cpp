@@ -8,19 +8,13 @@
 #include "optimize/fold.hpp"
 #include "optimize/loops.hpp"
 #include "optimize/nasserts.hpp"
-#include "optimize/loops.hpp"
-#include "optimize/nasserts.hpp"
 #include "optimize/incprop.hpp"
 #include "optimize/lcse.hpp"
-#include "optimize/loops.hpp"
-#include "optimize/nasserts.hpp"
 #include "optimize/memstats.hpp"
 #include "optimize/regalloc.hpp"
-#include "optimize/nasserts.hpp"
 #include "optimize/simpcfg.hpp"
 #include "optimize/tailrec.hpp"
 #include "optimize/subrange.hpp"
-#include "optimize/tailrec.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
@@ -67,7 +61,7 @@ constexpr Pass kPasses[] = {
     {"lcse", run_lcse, RunWhen::from_level1},
     {"propagate_increments", run_increments, RunWhen::from_level1},
     // register passes
-    {"elim_dead_assigns", run_assigns, RunWhen::always},  // from strip_nasserts: neighbours only
+    {"elim_dead_assigns", run_assigns, RunWhen::always},  // from strip_nasserts
     {"strip_nasserts", run_strip_nasserts, RunWhen::always},
     {"allocate_regs", run_allocate_regs, RunWhen::always},
     // late passes
