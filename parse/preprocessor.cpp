@@ -220,7 +220,7 @@ void Preprocessor::start_file(std::FILE* source) {
     }
 }
 
-const PpToken& Preprocessor::token_at(Frame& f, int index) {
+const PpToken& Preprocessor::token_at_slow(Frame& f, int index) {
     if (f.tokens == &lex_.tokens()) {
         auto& toks = lex_.tokens();
         while (static_cast<std::size_t>(index) >= toks.size()) {
@@ -493,7 +493,9 @@ void Preprocessor::next(StreamToken& out) {
         Frame& g = frames_[static_cast<std::size_t>(fi)];
         ++g.index;
         out.token = t;
-        out.spelling.assign(spelling_view(g, t));
+        std::string_view text = spelling_view(g, t);
+        out.spelling.clear();
+        if (!text.empty()) out.spelling.append(text.data(), text.size());
         out.space_after = space_after(*g.text, t);
         if (t.number == TK_NAME && !directive_mode_ && !ctx_.opt.preprocess_only)
             out.token.number = find_keyword(out.spelling);

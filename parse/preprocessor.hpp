@@ -118,7 +118,14 @@ private:
         out.spelling.clear();
         out.space_after = false;
     }
-    const PpToken& token_at(Frame& f, int index);
+    // A token already scanned is at hand; the rest of the line is scanned
+    // as far as needed by token_at_slow.
+    const PpToken& token_at(Frame& f, int index) {
+        if (f.tokens == &lex_.tokens() && static_cast<std::size_t>(index) < lex_.tokens().size())
+            return lex_.tokens()[static_cast<std::size_t>(index)];
+        return token_at_slow(f, index);
+    }
+    const PpToken& token_at_slow(Frame& f, int index);
     const PpToken& peek(Frame& f) { return token_at(f, f.index); }
     std::string spelling(const Frame& f, const PpToken& t) const;
     std::string_view spelling_view(const Frame& f, const PpToken& t) const {

@@ -25,7 +25,7 @@ void BlockWriter::flush(std::size_t size) {
     used_ = 0;
 }
 
-bool BlockWriter::put(const Bytes& item) {
+bool BlockWriter::put_slow(const Bytes& item) {
     if (item.size() > kMaxRecordLength) return false;
     if (item.size() >= room()) {
         std::memset(buffer_ + used_, kBlockFiller, room());

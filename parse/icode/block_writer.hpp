@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -49,8 +50,16 @@ public:
     explicit BlockWriter(BlockSink* sink = nullptr) : sink_(sink) {}
 
     // Places one record or node; one that cannot fit an empty block is
-    // refused (false) and nothing is written.
-    bool put(const Bytes& item);
+    // refused (false) and nothing is written. One that fits the block's
+    // room is copied in line; put_slow does the rest.
+    bool put(const Bytes& item) {
+        if (item.size() <= kMaxRecordLength && item.size() < room()) {
+            if (!item.empty()) std::memcpy(buffer_ + used_, item.data(), item.size());
+            used_ += item.size();
+            return true;
+        }
+        return put_slow(item);
+    }
 
     // Writes the end mark and the last block up to it, then closes the sink.
     // False when any write or the close failed.
@@ -68,6 +77,7 @@ public:
     std::size_t room() const { return kBlockSize - used_; }
 
 private:
+    bool put_slow(const Bytes& item);
     void flush(std::size_t size);
 
     BlockSink* sink_;
