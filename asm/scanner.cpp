@@ -1,5 +1,7 @@
 #include "asm/scanner.hpp"
 
+#include <array>
+
 #include "asm/context.hpp"
 #include "asm/lang_messages.hpp"
 #include "asm/substitution.hpp"
@@ -9,12 +11,23 @@ namespace kvasm {
 namespace {
 
 // Character classes as the C locale has them, without a library call each.
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_letter(char c) { return is_alpha(c) || c == '_' || c == '$'; }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+constexpr bool is_blank(char c) { return c == ' ' || c == '\t'; }
+constexpr bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+constexpr bool is_letter(char c) { return is_alpha(c) || c == '_' || c == '$'; }
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_hex(char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 int hex_value(char c) { return is_digit(c) ? c - '0' : upper_char(c) - 'A' + 10; }
+
+// Bytes that continue a name (letters, digits, '_' and '$'), by table.
+constexpr auto kNameByte = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0; c < 256; ++c) {
+        const char ch = static_cast<char>(c);
+        t[static_cast<std::size_t>(c)] = is_letter(ch) || is_digit(ch);
+    }
+    return t;
+}();
+bool continues_name(char c) { return kNameByte[static_cast<unsigned char>(c)]; }
 
 // Digits that fit 60 bits in each radix: such a number is read in 64 bits
 // and widened once, with the same value the 128-bit loop gives.
@@ -139,9 +152,8 @@ void Scanner::next(AsmContext& ctx) {
 void Scanner::read_name(AsmContext& ctx) {
     int start = pos_;
     ++pos_;
-    while (pos_ < static_cast<int>(line_.size()) &&
-           (is_letter(line_[pos_]) || is_digit(line_[pos_])))
-        ++pos_;
+    const int size = static_cast<int>(line_.size());
+    while (pos_ < size && continues_name(line_[pos_])) ++pos_;
     // The name is built in the token itself (substitute() copies what it
     // keeps before it reads the next token over it).
     std::string& name = tok.text;
