@@ -62,7 +62,14 @@ void Scanner::skip_char() {
 }
 
 void Scanner::next(AsmContext& ctx) {
-    while (pos_ < static_cast<int>(line_.size()) && is_blank(line_[pos_])) ++pos_;
+    {
+        // The cursor in a local, so the loop keeps it in a register.
+        const char* d = line_.data();
+        const int size = static_cast<int>(line_.size());
+        int p = pos_;
+        while (p < size && is_blank(d[p])) ++p;
+        pos_ = p;
+    }
     // A fresh token, keeping the strings' storage.
     tok.kind = Tok::End;
     tok.text.clear();
@@ -152,8 +159,13 @@ void Scanner::next(AsmContext& ctx) {
 void Scanner::read_name(AsmContext& ctx) {
     int start = pos_;
     ++pos_;
-    const int size = static_cast<int>(line_.size());
-    while (pos_ < size && continues_name(line_[pos_])) ++pos_;
+    {
+        const char* d = line_.data();
+        const int size = static_cast<int>(line_.size());
+        int p = pos_;
+        while (p < size && continues_name(d[p])) ++p;
+        pos_ = p;
+    }
     // The name is built in the token itself (substitute() copies what it
     // keeps before it reads the next token over it).
     std::string& name = tok.text;
@@ -232,7 +244,13 @@ void Scanner::read_number(AsmContext& ctx) {
     // The digits are read in place, as a view of the line (letters in either
     // case; hex_value and the suffix tests fold them).
     const int first = pos_;
-    while (pos_ < static_cast<int>(line_.size()) && is_hex(line_[pos_])) ++pos_;
+    {
+        const char* d = line_.data();
+        const int size = static_cast<int>(line_.size());
+        int p = pos_;
+        while (p < size && is_hex(d[p])) ++p;
+        pos_ = p;
+    }
     const std::string_view digits(line_.data() + first, static_cast<std::size_t>(pos_ - first));
     tok.kind = Tok::Number;
     tok.value = wide_from_i64(0);
