@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string_view>
 
 #include "optimize/branchconv.hpp"
 #include "optimize/cfgedit.hpp"
@@ -504,6 +505,14 @@ void simpcfg(Context& ctx, FlowGraph& g, int mode) {
     for (int sweep = 0; sweep < kMaxCfgSweeps; ++sweep) {
         if (!s.sweep()) break;
         s.relink();
+    }
+    // A function none of whose blocks ends it never returns.
+    bool ends = false;
+    for (const Block* b = g.entry; b; b = b->next) ends |= b->succs.empty();
+    if (!ends && ctx.fn.symbol) {
+        std::string_view name = ctx.fn.symbol->rec.name;
+        if (!name.empty() && name.front() == '_') name.remove_prefix(1);
+        if (FunctionRecord* f = ctx.functions.find(name)) f->flags |= FUN_never_returns;
     }
 }
 

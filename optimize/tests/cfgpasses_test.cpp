@@ -815,4 +815,20 @@ TEST(LateSimpcfg, BlocksEndingInOneTestShareIt) {
     }
 }
 
+TEST(Simpcfg, AFunctionWhoseBlocksAllGoOnNeverReturns) {
+    for (bool loops : {true, false}) {
+        Graph t;
+        Symbol& f = t.ctx.symbols.emplace_back();
+        f.rec.name = "_spin";
+        f.id = 1;
+        t.ctx.fn.symbol = &f;
+        FunctionRecord& rec = t.ctx.functions.find_or_make("spin");
+        t.add(1, {"(= i x:i 0:i)", branch(2)});
+        t.add(2, {"(+= i x:i 1:i)", loops ? if_stmt("c:i", 2, 3) : branch(3)});
+        t.add(3, {loops ? "(call i (addr i g:i) 0:i)" : "ret x:i", loops ? branch(2) : "ret x:i"});
+        simpcfg(t.ctx, t.g, 0);
+        EXPECT_EQ((rec.flags & FUN_never_returns) != 0, loops) << t.all();
+    }
+}
+
 }  // namespace
