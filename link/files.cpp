@@ -12,13 +12,23 @@
 namespace kv::link {
 
 bool is_run_input(const LinkContext& ctx, const std::string& name) {
+    // The name's own identity is taken once: when it exists, an input is it
+    // exactly when the input exists with the same device and inode (what
+    // same_file finds); when it does not, same_file decides each input.
+    struct stat own {};
+    const bool exists = ::stat(name.c_str(), &own) == 0;
+    auto same = [&](const std::string& in) {
+        if (!exists) return kv::same_file(in, name);
+        struct stat st {};
+        return ::stat(in.c_str(), &st) == 0 && st.st_dev == own.st_dev && st.st_ino == own.st_ino;
+    };
     for (const InputFile& f : ctx.inputs)
-        if (!f.is_member() && kv::same_file(f.name, name)) return true;
+        if (!f.is_member() && same(f.name)) return true;
     for (const auto* list : {&ctx.archives, &ctx.command_files})
         for (const std::string& in : *list)
-            if (kv::same_file(in, name)) return true;
+            if (same(in)) return true;
     for (const TemplateObject& o : ctx.templates.objects)  // ".ii" files read
-        if (kv::same_file(o.path, name)) return true;
+        if (same(o.path)) return true;
     return false;
 }
 
