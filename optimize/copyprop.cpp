@@ -191,7 +191,37 @@ struct Copyprop {
         substitute(t->right, false);
     }
 
+    // A load of a character of a string literal at a constant index is
+    // that character: *("abc" + 1) is 98.
+    bool fold_string_loads(TreePtr& slot) {
+        Tree* t = slot.get();
+        if (!t) return false;
+        bool any = fold_string_loads(t->left) | fold_string_loads(t->right);
+        if (t->node.op != UMULT || !is_integral_type(t->node.type) || t->node.type >= 16 ||
+            type_bits(t->node.type) != 16 || (t->node.qual & Q_VOLATILE))
+            return any;
+        const Tree* a = t->left.get();
+        std::int64_t k = 0;
+        if (a && a->node.op == PLUS && a->right && a->right->node.op == ICON) {
+            k = icon_value(a->right->node);
+            a = a->left.get();
+        }
+        while (a && a->node.op == PCONV && a->left) a = a->left.get();
+        if (!a || a->node.op != SCON || k < 0 || k >= static_cast<std::int64_t>(a->node.text.size()))
+            return any;
+        unsigned char c = static_cast<unsigned char>(a->node.text[static_cast<std::size_t>(k)]);
+        if (c >= 128) return any;
+        std::uint16_t type = t->node.type;
+        free_tree(std::move(slot));
+        slot = make_icon(type, c);
+        return true;
+    }
+
     bool run_once() {
+        for (auto& b : g.layout)
+            for (Stmt& s : b->stmts)
+                if (s.tree && s.tree->node.op != ASM && fold_string_loads(s.tree))
+                    s.tree = simplify(std::move(s.tree));
         find_candidates();
         count();
         finish();

@@ -5,7 +5,8 @@
 //
 //   if (k) x = 5; else x = 5; return x + k;   ->   return 5 + k;
 //
-// A test or switch that becomes constant turns into a branch and the pass
+// A character of a string literal read at a constant index is a constant
+// too: *("abc" + 1) is 98. A test or switch that becomes constant turns into a branch and the pass
 // runs again, 19 times at most.
 #pragma once
 

@@ -154,6 +154,6 @@ int main(void)
     if (combined() != 38 || g != 8 || h != 30) bad |= 256;
     if (volatile_steps() != 7) bad |= 512;
     if (wrap() != 0 || wide() != 65536L) bad |= 1024;
-    if (*text() != 'b') bad |= 2048;
+    if (*text() != 'b' || *("abc" + 2) != 'c') bad |= 2048;
     return 100 + bad;
 }
