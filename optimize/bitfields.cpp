@@ -326,22 +326,35 @@ struct Expander {
             lf = true;
             rf = false;
         }
-        if (lf && rel->right && rel->right->node.op == ICON && icon_value(rel->right->node) == 0) {
+        if (lf && rel->right && rel->right->node.op == ICON) {
             std::uint8_t op = rel->node.op;
             const Symbol* f = field_of(ctx, rel->left.get());
             bool is_signed = !is_unsigned_type(static_cast<std::uint16_t>(f->rec.stype & 0xFFFF));
-            if (op == EQ || op == NEQ) {
+            std::int64_t c = icon_value(rel->right->node);
+            int width = std::min<int>(static_cast<int>(f->rec.size), type_bits(rel->left->node.type));
+            std::int64_t limit = std::int64_t{1} << (is_signed ? width - 1 : width);
+            if (c == 0 && (op == EQ || op == NEQ)) {
                 rel->left = read_field(std::move(rel->left), kTest);
                 rel->right->node.type = kUnitType;
                 return rel;
             }
-            if (is_signed && (op == LT || op == GE)) {
+            if (c == 0 && is_signed && (op == LT || op == GE)) {
                 // The sign of a signed field is its top bit.
                 Word w = word_access(std::move(rel->left));
                 std::uint32_t top = 1u << (w.shift + w.width - 1);
                 rel->left = make_node(ANDB, kUnitType, std::move(w.word), make_icon(kUnitType, top));
                 rel->right->node.type = kUnitType;
                 rel->node.op = op == LT ? NEQ : EQ;
+                return rel;
+            }
+            if ((op == EQ || op == NEQ) && c > 0 && c < limit) {
+                // A value the field holds: the masked word against the
+                // value in the field's place, without extracting the field.
+                Word w = word_access(std::move(rel->left));
+                std::uint32_t mask = field_mask(w.width, w.shift);
+                rel->left = make_node(ANDB, kUnitType, std::move(w.word), make_icon(kUnitType, mask));
+                free_tree(std::move(rel->right));
+                rel->right = make_icon(kUnitType, static_cast<std::int64_t>(static_cast<std::uint32_t>(c) << w.shift));
                 return rel;
             }
         }
@@ -409,6 +422,32 @@ bool refers_to_field(const Context& ctx, const Tree* root) {
 
 }  // namespace
 
+std::vector<TreePtr> split_commas(TreePtr t) {
+    std::vector<TreePtr> parts;
+    for (int n = 0; n < 4096 && t; ++n) {
+        std::uint8_t op = t->node.op;
+        if (op == COMMAOP && t->left && t->right) {
+            TreePtr first = std::move(t->left);
+            TreePtr rest = std::move(t->right);
+            free_tree(std::move(t));
+            parts.push_back(std::move(first));
+            t = std::move(rest);
+            continue;
+        }
+        Tree* l = t->left.get();
+        if (l && l->node.op == COMMAOP && l->left && l->right && op != PCOMMA && !is_assignment(op)) {
+            TreePtr comma = std::move(t->left);
+            parts.push_back(std::move(comma->left));
+            t->left = std::move(comma->right);
+            free_tree(std::move(comma));
+            continue;
+        }
+        break;
+    }
+    if (t) parts.push_back(std::move(t));
+    return parts;
+}
+
 TreePtr expand_bitfield_tree(Context& ctx, TreePtr t, int context, bool& changed) {
     Expander e{ctx};
     t = e.expand(std::move(t), context);
@@ -428,12 +467,29 @@ void expand_bitfields(Context& ctx, FlowGraph& g) {
     if (!any) return;
     ctx.debug("\n\n\t\t\t---------- ENTERING 'expand_bitfields' -----\n");
     for (Block* b = g.entry; b; b = b->next) {
+        std::vector<Stmt> out;
         for (Stmt& s : b->stmts) {
-            if (!s.tree) continue;
-            bool changed = false;
-            s.tree = expand_bitfield_tree(ctx, std::move(s.tree), kStatement, changed);
-            if (changed) s.tree = simplify(std::move(s.tree));
+            if (s.tree) {
+                bool changed = false;
+                s.tree = expand_bitfield_tree(ctx, std::move(s.tree), kStatement, changed);
+                if (changed) s.tree = simplify(std::move(s.tree));
+            }
+            if (!s.tree) {
+                out.push_back(std::move(s));
+                continue;
+            }
+            for (TreePtr& part : split_commas(std::move(s.tree))) {
+                Stmt n;
+                n.tree = std::move(part);
+                n.line = s.line;
+                n.rline = s.rline;
+                out.push_back(std::move(n));
+            }
+            Stmt& last = out.back();
+            last.text = std::move(s.text);
+            last.kind = s.kind;
         }
+        b->stmts = std::move(out);
     }
 }
 

@@ -4,6 +4,8 @@
 // generator see only ordinary loads and stores.
 #pragma once
 
+#include <vector>
+
 #include "optimize/context.hpp"
 #include "optimize/flow.hpp"
 
@@ -17,5 +19,9 @@ void expand_bitfields(Context& ctx, FlowGraph& g);
 // 2 when neither (a statement). Returns the rewritten tree and sets
 // `changed` when a word access was built.
 TreePtr expand_bitfield_tree(Context& ctx, TreePtr t, int context, bool& changed);
+
+// A statement's tree cut at its commas, in evaluation order: (a, b) is a
+// then b, and op((a, b), c) is a then op(b, c).
+std::vector<TreePtr> split_commas(TreePtr t);
 
 }  // namespace kv::refine

@@ -1138,6 +1138,21 @@ P bit_test_form(P t) {
     return simplify_node(make_node(ANDB, type, std::move(shift), make_icon(type, 1)));
 }
 
+// True when one of the two values is the logical negation of the other:
+// x and x == 0, or two relations of one pair of operands that are each
+// other's inverse (a < b and a >= b).
+bool negations(const Tree* a, const Tree* b) {
+    for (int turn = 0; turn < 2; ++turn, std::swap(a, b)) {
+        if (b->node.op == EQ && is_zero(b->right.get()) && b->left && strictly_equal(a, b->left.get()))
+            return true;
+    }
+    if (is_relation(a->node.op) && is_relation(b->node.op) && inverse_relation(a->node.op) == b->node.op &&
+        a->left && a->right && b->left && b->right && strictly_equal(a->left.get(), b->left.get()) &&
+        strictly_equal(a->right.get(), b->right.get()))
+        return true;
+    return false;
+}
+
 P simp_relation(P t) {
     for (int round = 0; round < 16; ++round) {
         std::uint8_t op = t->node.op;
@@ -1312,6 +1327,12 @@ P simp_relation(P t) {
                 bool v = op == EQ || op == LE || op == GE || op == ULE || op == UGE;
                 free_tree(std::move(t));
                 return make_icon(T_INT, v ? 1 : 0);
+            }
+            // x against x == 0, or a relation against its own negation:
+            // never equal.
+            if ((op == EQ || op == NEQ) && is_pure_value(*t) && negations(l, r)) {
+                free_tree(std::move(t));
+                return make_icon(T_INT, op == EQ ? 0 : 1);
             }
             int v = relation_by_bits(op, l, r);
             if (v >= 0 && is_pure_value(*t)) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "optimize/bitfields.hpp"
 #include "optimize/fold.hpp"
@@ -166,6 +167,15 @@ TEST(BitFields, Relations) {
         {"(u< i (. u s:s b:u) 0:u)", 0, "(u< i (>> u (& u " W(1) " 248:u) 3:i) 0:u)"},
         {"(> i 3:u (. u s:s b:u))", 0, "(< i (>> u (& u " W(1) " 248:u) 3:i) 3:u)"},
         {"(== i (. i s:s a:i) x:i)", 0, "(== i (>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i) x:i)"},
+        // A value the field holds is compared in the field's place.
+        {"(== i (. u s:s b:u) 3:u)", 0, "(== i (& u " W(1) " 248:u) 24:u)"},
+        {"(!= i (. u s:s b:u) 31:u)", 0, "(!= i (& u " W(1) " 248:u) 248:u)"},
+        {"(!= i (. i s:s a:i) 3:i)", 0, "(!= i (& u " W(0) " 224:u) 96:u)"},
+        {"(== i 3:i (. i s:s a:i))", 0, "(== i (& u " W(0) " 224:u) 96:u)"},
+        // 4 and -1 in a signed 3-bit field: read out and compared whole.
+        {"(== i (. i s:s a:i) 4:i)", 0, "(== i (>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i) 4:i)"},
+        {"(== i (. i s:s a:i) -1:i)", 0, "(== i (>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i) -1:i)"},
+        {"(== i (. u s:s b:u) 32:u)", 0, "(== i (>> u (& u " W(1) " 248:u) 3:i) 32:u)"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);
@@ -200,4 +210,27 @@ TEST(BitFields, PassLevelsAndQualifiers) {
     ASSERT_EQ(t->node.op, SRL);
     EXPECT_EQ(t->left->left->node.op, UMULT);
     EXPECT_EQ(t->left->left->node.qual, Q_VOLATILE);
+}
+
+// A statement cut at its commas keeps the order of evaluation; the target
+// of an assignment is never cut.
+TEST(BitFields, CommasSplitIntoStatements) {
+    struct SplitRow {
+        const char* in;
+        std::vector<std::string> out;
+    };
+    const SplitRow rows[] = {
+        {"(, i (call i f:p) (= i x:i 1:i))", {"(call i f:p)", "(= i x:i 1:i)"}},
+        {"(cbranch v (, i (call i f:p) x:i) (label v 2))", {"(call i f:p)", "(cbranch v x:i (label v 2))"}},
+        {"(= i x:i (, i (call i f:p) y:i))", {"(= i x:i (, i (call i f:p) y:i))"}},
+        {"(, i (, i (call i f:p) (call i g:p)) (+ i (, i (call i h:p) x:i) 1:i))",
+         {"(, i (call i f:p) (call i g:p))", "(call i h:p)", "(+ i x:i 1:i)"}},
+        {"(call i f:p)", {"(call i f:p)"}},
+    };
+    for (const SplitRow& r : rows) {
+        SCOPED_TRACE(r.in);
+        std::vector<std::string> got;
+        for (auto& part : split_commas(parse_tree(r.in))) got.push_back(tree_text(part.get()));
+        EXPECT_EQ(got, r.out);
+    }
 }

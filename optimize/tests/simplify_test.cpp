@@ -423,6 +423,18 @@ TEST(Simplifier, CommasMoveOut) {
     });
 }
 
+// A value compared with its own logical negation is never equal to it.
+TEST(Simplifier, ValuesAgainstTheirNegations) {
+    check_rows({
+        {"(== i x:i (== i x:i 0:i))", "0:i"},
+        {"(!= i (== i x:i 0:i) x:i)", "1:i"},
+        {"(== i (< i x:i y:i) (>= i x:i y:i))", "0:i"},
+        {"(!= i (u< i c:u d:u) (u>= i c:u d:u))", "1:i"},
+        {"(== i (< i x:i y:i) (>= i x:i z:i))", "(== i (< i x:i y:i) (>= i x:i z:i))"},
+        {"(== i (call i f:p) (== i (call i f:p) 0:i))", "(== i (call i f:p) (== i (call i f:p) 0:i))"},
+    });
+}
+
 // Stores: x = x goes, x = (x = e) is x = e, x = (y = 0) stores 0 twice.
 TEST(Simplifier, StoresOfStores) {
     check_rows({
@@ -569,7 +581,16 @@ public:
         if (depth <= 0 || pick(10) < 3) return leaf(type);
         if (pick(12) == 0) {
             // Absolute values, squares and commas whose first part is dropped.
-            switch (pick(4)) {
+            switch (pick(5)) {
+                case 4: {
+                    // A value against its own logical negation.
+                    if (type != T_INT) return make_node(ABS, type, tree(type, depth - 1));
+                    std::uint16_t from = kTypes[pick(4)];
+                    auto x = tree(from, depth - 1);
+                    auto negated = make_node(EQ, T_INT, copy_tree(x.get()), make_icon(from, 0));
+                    if (from != T_INT) x = make_node(SCONV, T_INT, std::move(x));
+                    return make_node(pick(2) ? EQ : NEQ, T_INT, std::move(x), std::move(negated));
+                }
                 case 0: return make_node(ABS, type, tree(type, depth - 1));
                 case 1: return make_node(SQR, type, tree(type, depth - 1));
                 case 2: {

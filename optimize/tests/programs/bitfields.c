@@ -107,7 +107,14 @@ int tests(void)
     if (b.s3 == -1 && b.u5 == 0) n += 64;
     if (0 < b.s14) n += 128;
     if (b.u16 > 65534u) n += 256;
-    return n;        /* 2 + 4 + 16 + 64 + 128 + 256 */
+    b.u5 = 3;
+    b.s3 = 3;
+    if (b.u5 == 3) n += 512;
+    if (b.s3 != 3) n += 1024;
+    if (2 == b.s3) n += 2048;
+    if (b.u16 == 65535u) n += 4096;
+    if (b.s3 == -4) n += 8192;
+    return n;        /* 2 + 4 + 16 + 64 + 128 + 256 + 512 + 4096 */
 }
 
 int values(void)
@@ -132,7 +139,7 @@ int main(void)
     stores(&b);
     reads(&b);
     compounds();
-    check(tests(), 470);
+    check(tests(), 5078);
     check(values(), 29);
     return bad == 0 ? 100 : bad;
 }
