@@ -45,7 +45,10 @@ Bytes valid_unit(int extra_statements) {
     a.name = "_a";
     a.storage_class = C_ARG;
     a.stype = T_INT;
+    // With extra stores the parameter is volatile, so that no pass may drop them.
+    if (extra_statements > 0) a.squal = Q_VOLATILE;
     put([&](Bytes& r) { encode_symbol(r, a); });
+    a.squal = 0;
     put([](Bytes& r) { encode_control(r, ControlRecord{kEA, 1}); });
     a.storage_class = C_AUTO;
     put([&](Bytes& r) { encode_symbol(r, a); });
@@ -79,8 +82,10 @@ Bytes valid_unit(int extra_statements) {
     ref.value = 1;
     stmt({cb, gt, name(2), two, ref});
     stmt({asg, name(2), two});
-    // Stores to the parameter: no later pass may drop them as dead.
-    for (int i = 0; i < extra_statements; ++i) stmt({asg, name(1), two});
+    // Stores to the volatile parameter: no pass may drop them as dead.
+    Node vol = name(1);
+    vol.qual = Q_VOLATILE;
+    for (int i = 0; i < extra_statements; ++i) stmt({asg, vol, two});
     put([](Bytes& r) { encode_label(r, LabelRecord{kLabel, 1}); });
     Node ret;
     ret.op = RETURN;
