@@ -21,6 +21,10 @@ void add_offset(EmitContext& ctx, GenNode* n);
 // After an instruction reached a word through UMULTINC: the register is
 // stepped and written back into the pointer variable; the node is ARIND.
 void after_indirect_use(EmitContext& ctx, GenNode* n);
+// A post-stepped access (UMULTINC) whose address is still needed: the
+// stepped pointer is stored back now and the register stepped back onto
+// the word; the node becomes ARIND.
+void write_back_keeping(EmitContext& ctx, GenNode* n);
 // A destination with a side effect generated once into an auxiliary
 // register (ARIND); returns a second node of the same word for the read,
 // nullptr when the destination is no such word (assign16.cpp).

@@ -334,7 +334,28 @@ void n_umult16(EmitContext& ctx, GenNode* n) {
         pop_extension_tracking(ctx);
         return;
     }
-    if (inc) {
+    if (inc && c->op == op::UMULTINC && c->ar >= 0 && c->left) {
+        // The pointer is itself reached through a stepped pointer (*p++):
+        // that one is stepped and stored back now, its register kept on the
+        // word it addressed before the step.
+        write_back_keeping(ctx, c);
+    }
+    if (inc && c->op == op::ARIND && c->ar >= 0 && c->ar < 10) {
+        // The pointer is a word reached through another pointer: its
+        // address stays in that register (one more use), through which
+        // the stepped value is stored back after the access.
+        if (c->offset != 0) {
+            adjust_register(ctx, c->offset, c->ar);
+            ctx.regs[static_cast<std::size_t>(c->ar)].contents.clear();
+            c->offset = 0;
+        }
+        copy = new_node(ctx, op::ARIND, nullptr, nullptr, c->type);
+        copy->ar = c->ar;
+        copy->offset = 0;
+        copy->size_bits = c->size_bits;
+        copy->qual = c->qual;
+        ++ctx.regs[static_cast<std::size_t>(c->ar)].uses;
+    } else if (inc) {
         if (c->op != op::VARDATA) {
             compiler_error(ctx, strf("unexpected op %s in n_umult", std::string(operator_name(c->op)).c_str()));
             pop_extension_tracking(ctx);

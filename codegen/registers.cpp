@@ -210,6 +210,8 @@ bool holds_ar(const GenNode* n) {
     return n->op == op::ARIND || n->op == op::ARX || n->op == op::ARINC || n->op == op::UMULTINC;
 }
 
+}  // namespace
+
 // A post-stepped access whose address is still needed: the stepped pointer
 // is written back into its variable and the register stepped back, so that
 // it addresses the element again; the node becomes ARIND.
@@ -229,8 +231,6 @@ void write_back_keeping(EmitContext& ctx, GenNode* n) {
     n->op = op::ARIND;
     n->op_class = operator_row(n->op).op_class;
 }
-
-}  // namespace
 
 // Every operand of the statement that a register of AR3-AR5 still holds
 // (a generated node waiting for its operator) goes to a frame temporary:
