@@ -7,6 +7,7 @@
 
 #include "optimize/flow.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/temps.hpp"
 
 namespace kv::refine {
 
@@ -1153,6 +1154,74 @@ bool negations(const Tree* a, const Tree* b) {
     return false;
 }
 
+// The negation of a test as the relation rules make it: the logical not,
+// simplified, then simplified as a test. Negations inside negations are
+// bounded so that a deep chain of && and || needs no deep stack.
+int negation_depth = 0;
+
+P negated(P x, bool tested = true) {
+    ++negation_depth;
+    P n = simplify_node(make_node(EXCLAIM, T_INT, std::move(x)));
+    if (tested) n = simplify_test(std::move(n));
+    --negation_depth;
+    return n;
+}
+
+bool zero_test_of(const Tree* x, bool logical_only) {
+    if (x->node.op != EQ || !is_zero(x->right.get()) || !x->left) return false;
+    return !logical_only || x->left->node.op == ANDAND || x->left->node.op == OROR;
+}
+
+// (a && b) == 0 as !a || !b, (a || b) == 0 as !a && !b; null when the
+// negated operands are tests against zero again (the node is then kept).
+P de_morgan(P& t) {
+    if (negation_depth >= 32) return nullptr;
+    Tree* l = t->left.get();
+    P na = negated(copy_tree(*l->left));
+    P nb = negated(copy_tree(*l->right));
+    // Two tests against zero would be gathered back into one.
+    if (zero_test_of(na.get(), true) || zero_test_of(nb.get(), true) ||
+        (zero_test_of(na.get(), false) && zero_test_of(nb.get(), false))) {
+        free_tree(std::move(na));
+        free_tree(std::move(nb));
+        return nullptr;
+    }
+    P logic = std::move(t->left);
+    free_tree(std::move(t));
+    free_tree(std::move(logic->left));
+    free_tree(std::move(logic->right));
+    logic->node.op = logic->node.op == ANDAND ? OROR : ANDAND;
+    logic->node.type = T_INT;
+    logic->left = std::move(na);
+    logic->right = std::move(nb);
+    return simplify_node(std::move(logic));
+}
+
+// (c ? x : y) == 0 as c ? !x : !y; null when a negated arm is a test
+// against zero. The conditional's value is the test's, so each negated arm
+// must stay 0 or 1: it is not simplified as a mere test.
+P negated_arms(P& t) {
+    if (negation_depth >= 32) return nullptr;
+    Tree* colon = t->left->right.get();
+    P nx = negated(copy_tree(*colon->left), false);
+    P ny = negated(copy_tree(*colon->right), false);
+    if (zero_test_of(nx.get(), false) || zero_test_of(ny.get(), false) || !is_boolean_valued(nx.get()) ||
+        !is_boolean_valued(ny.get()) || nx->node.type != T_INT || ny->node.type != T_INT) {
+        free_tree(std::move(nx));
+        free_tree(std::move(ny));
+        return nullptr;
+    }
+    P quest = std::move(t->left);
+    free_tree(std::move(t));
+    free_tree(std::move(quest->right->left));
+    free_tree(std::move(quest->right->right));
+    quest->right->left = std::move(nx);
+    quest->right->right = std::move(ny);
+    quest->right->node.type = T_INT;
+    quest->node.type = T_INT;
+    return simplify_node(std::move(quest));
+}
+
 P simp_relation(P t) {
     for (int round = 0; round < 16; ++round) {
         std::uint8_t op = t->node.op;
@@ -1201,6 +1270,17 @@ P simp_relation(P t) {
                 }
             }
         }
+        // (a && b) == 0 is !a || !b and (a || b) == 0 is !a && !b when an
+        // operand is a test; (c ? x : y) == 0 is c ? !x : !y. Each stays
+        // only when no negated part is a test against zero again.
+        if (op == EQ && is_zero(r) && (l->node.op == ANDAND || l->node.op == OROR) && l->left && l->right &&
+            (is_logical(l->left->node.op) || is_logical(l->right->node.op))) {
+            if (P turned = de_morgan(t)) return turned;
+        }
+        if (op == EQ && is_zero(r) && l->node.op == QUEST && l->right && l->right->node.op == COLON &&
+            l->right->left && l->right->right && l->node.type < 16 && integral(l->node.type)) {
+            if (P turned = negated_arms(t)) return turned;
+        }
         if (is_icon(r) && same_type(r, l->node.type)) {
             std::uint16_t type = l->node.type;
             std::int64_t c = icon_value(r->node);
@@ -1232,6 +1312,14 @@ P simp_relation(P t) {
                     t->left = take_left(std::move(t->left));
                     continue;
                 }
+            }
+            // (a - k) == -k, unsigned, is a == 0.
+            if ((op == EQ || op == NEQ) && l->node.op == MINUS && is_unsigned_type(type) && same_type(a, type) &&
+                is_icon(k) && same_type(k, type) &&
+                wrap_to_type(-icon_value(k->node), type) == wrap_to_type(c, type)) {
+                r->node.value = 0;
+                t->left = take_left(std::move(t->left));
+                continue;
             }
             // x != 0 and x == 1 for x of 0 or 1 are x; x == 0 and x != 1 are x ^ 1.
             if ((op == EQ || op == NEQ) && (c == 0 || c == 1) && l->node.type < 16 &&
@@ -1718,6 +1806,22 @@ P simp_assert(P t) {
         P first = simplify_node(std::move(t));
         second = simplify_node(std::move(second));
         return simplify_node(make_node(COMMAOP, type, std::move(first), std::move(second)));
+    }
+    // An assertion of c ? x : y is c ? (assertion of x) : (assertion of y),
+    // both with the message.
+    if (c->node.op == QUEST && c->right->node.op == COLON && c->right->left && c->right->right) {
+        P quest = std::move(*slot);
+        P x = std::move(quest->right->left);
+        P y = std::move(quest->right->right);
+        P cond = std::move(quest->left);
+        free_tree(std::move(quest));
+        P second = assertion_like(t.get(), std::move(y));
+        *slot = std::move(x);
+        std::uint16_t type = t->node.type;
+        P first = simplify_node(std::move(t));
+        second = simplify_node(std::move(second));
+        return simplify_node(make_node(QUEST, type, std::move(cond),
+                                       make_node(COLON, type, std::move(first), std::move(second))));
     }
     if (c->node.op == OROR && is_pure_value(*c->right) && can_make_boolean(c->left.get()) &&
         can_make_boolean(c->right.get())) {

@@ -447,6 +447,31 @@ TEST(Simplifier, StoresOfStores) {
     });
 }
 
+// Tests negated as a whole: (a && b) == 0 is !a || !b and (a || b) == 0 is
+// !a && !b when an operand is a test whose negation is no test against
+// zero again; (c ? x : y) == 0 is c ? !x : !y when neither negated arm is
+// x == 0. An unsigned a - k compared with -k is a compared with 0.
+TEST(Simplifier, NegatedTestsAndDifferences) {
+    check_rows({
+        {"(== i (&& i (< i x:i y:i) z:i) 0:i)", "(|| i (>= i x:i y:i) (== i z:i 0:i))"},
+        {"(== i (|| i (< i x:i y:i) (u> i a:u b:u)) 0:i)", "(&& i (>= i x:i y:i) (u<= i a:u b:u))"},
+        {"(== i (|| i (! i z:i) (>= i x:i y:i)) 0:i)", "(&& i z:i (< i x:i y:i))"},
+        // The negation of an inner && is a test of it against zero: kept.
+        {"(== i (&& i (< i x:i y:i) (&& i a:i b:i)) 0:i)", "(== i (&& i (< i x:i y:i) (&& i a:i b:i)) 0:i)"},
+        // Neither operand a test: kept.
+        {"(== i (&& i x:i y:i) 0:i)", "(== i (&& i x:i y:i) 0:i)"},
+        {"(== i (? i c:i (: i (< i x:i y:i) 1:i)) 0:i)", "(? i c:i (: i (>= i x:i y:i) 0:i))"},
+        {"(== i (? i c:i (: i (< i x:i y:i) (u>= i a:u b:u))) 0:i)", "(? i c:i (: i (>= i x:i y:i) (u< i a:u b:u)))"},
+        // The conditional's value is the test's: a negated arm stays 0 or 1.
+        {"(== i (? i c:i (: i (== i e:l f:l) 1:i)) 0:i)", "(? i c:i (: i (!= i (- l e:l f:l) 0:l) 0:i))"},
+        // A plain arm negated is x == 0: kept.
+        {"(== i (? i c:i (: i x:i 1:i)) 0:i)", "(== i (? i c:i (: i x:i 1:i)) 0:i)"},
+        {"(== i (- u x:u 5:u) 65531:u)", "(== i x:u 0:u)"},
+        {"(!= i (- u x:u 1:u) 65535:u)", "(!= i x:u 0:u)"},
+        {"(== i (- u x:u 5:u) 5:u)", "(== i (- u x:u 5:u) 5:u)"},
+    });
+}
+
 // Assertions: one that surely holds goes, one of a && b becomes two, one
 // of a || b whose b has no effect tests both as an OR of 0-or-1 values.
 TEST(Simplifier, Assertions) {
@@ -458,10 +483,18 @@ TEST(Simplifier, Assertions) {
         {"(assert v (|| i x:i (call i f:p)))", "(assert v (|| i x:i (call i f:p)))"},
         {"(assert v (!= i x:i 0:i))", "(assert v x:i)"},
         {"(nassert v (!= i x:i 0:i))", "(nassert v x:i)"},
+        // An assertion of a conditional asserts the arm chosen; an arm that
+        // surely holds leaves nothing. A negative assertion keeps its test.
+        {"(assert v (? i c:i (: i x:i y:i)))", "(? v c:i (: v (assert v x:i) (assert v y:i)))"},
+        {"(assert v (? i c:i (: i 1:i (< i x:i y:i))))", "(? v c:i (: v 0:i (assert v (< i x:i y:i))))"},
+        {"(nassert v (? i c:i (: i x:i y:i)))", "(nassert v (? i c:i (: i x:i y:i)))"},
     });
     // The message of the pair goes with each assertion.
     auto t = simplify(parse_tree("(assert v (list v (&& i x:i y:i) \"m\":p))"));
     EXPECT_EQ(tree_text(t.get()), "(, v (assert v (list v x:i \"m\":p)) (assert v (list v y:i \"m\":p)))");
+    t = simplify(parse_tree("(assert v (list v (? i c:i (: i x:i y:i)) \"m\":p))"));
+    EXPECT_EQ(tree_text(t.get()),
+              "(? v c:i (: v (assert v (list v x:i \"m\":p)) (assert v (list v y:i \"m\":p))))");
 }
 
 // Members and addresses: (*p).m is p->m, (&s)->m is s.m, &*p is p, *&x is
@@ -581,7 +614,42 @@ public:
         if (depth <= 0 || pick(10) < 3) return leaf(type);
         if (pick(12) == 0) {
             // Absolute values, squares and commas whose first part is dropped.
-            switch (pick(5)) {
+            switch (pick(8)) {
+                case 5: {
+                    // A test of && or || against zero with a relation among its operands.
+                    if (type != T_INT) return make_node(ABS, type, tree(type, depth - 1));
+                    auto a = relation(depth - 1);
+                    auto b = pick(2) ? relation(depth - 1) : tree(kTypes[pick(4)], depth - 1);
+                    if (pick(2)) std::swap(a, b);
+                    auto logic = make_node(pick(2) ? ANDAND : OROR, T_INT, std::move(a), std::move(b));
+                    return make_node(EQ, T_INT, std::move(logic), make_icon(T_INT, 0));
+                }
+                case 6: {
+                    // A conditional of tests, or of values, against zero.
+                    if (type != T_INT) return make_node(ABS, type, tree(type, depth - 1));
+                    auto arm = [&] {
+                        switch (pick(3)) {
+                            case 0: return relation(depth - 1);
+                            case 1: return make_icon(T_INT, pick(3));
+                            default: return tree(T_INT, depth - 1);
+                        }
+                    };
+                    auto x = arm();
+                    auto y = arm();
+                    auto arms = make_node(COLON, T_INT, std::move(x), std::move(y));
+                    auto quest = make_node(QUEST, T_INT, tree(T_INT, depth - 1), std::move(arms));
+                    return make_node(EQ, T_INT, std::move(quest), make_icon(T_INT, 0));
+                }
+                case 7: {
+                    // An unsigned difference by a constant against the negated constant.
+                    if (type != T_INT) return make_node(SQR, type, tree(type, depth - 1));
+                    std::uint16_t from = pick(2) ? T_UINT : T_ULONG;
+                    auto k = constant(from);
+                    std::int64_t c = static_cast<std::int64_t>(wrap_to_type(-icon_value(k->node), from));
+                    if (pick(4) == 0) c = static_cast<std::int64_t>(wrap_to_type(c + 1, from));
+                    auto diff = make_node(MINUS, from, tree(from, depth - 1), std::move(k));
+                    return make_node(pick(2) ? EQ : NEQ, T_INT, std::move(diff), make_icon(from, c));
+                }
                 case 4: {
                     // A value against its own logical negation.
                     if (type != T_INT) return make_node(ABS, type, tree(type, depth - 1));
@@ -635,15 +703,7 @@ public:
                 static constexpr std::uint8_t ops[] = {PLUS, MINUS, MULT, DIV, MOD, ANDB, ORB, XORB};
                 return make_node(ops[pick(8)], type, std::move(x), constant(type));
             }
-            case 17: case 18: case 19: {
-                std::uint16_t from = kTypes[pick(4)];
-                bool uns = is_unsigned_type(from);
-                static constexpr std::uint8_t sops[] = {EQ, NEQ, LT, LE, GT, GE};
-                static constexpr std::uint8_t uops[] = {EQ, NEQ, ULT, ULE, UGT, UGE};
-                std::uint8_t op = uns ? uops[pick(6)] : sops[pick(6)];
-                auto r = pick(2) ? constant(from) : tree(from, depth - 1);
-                return make_node(op, T_INT, tree(from, depth - 1), std::move(r));
-            }
+            case 17: case 18: case 19: return relation(depth);
             case 20: return make_node(EXCLAIM, T_INT, tree(kTypes[pick(4)], depth - 1));
             case 21: return make_node(ANDAND, T_INT, tree(kTypes[pick(4)], depth - 1),
                                       tree(kTypes[pick(4)], depth - 1));
@@ -660,6 +720,16 @@ public:
 
 private:
     std::uint32_t pick(std::uint32_t n) { return rng_() % n; }
+
+    std::unique_ptr<Tree> relation(int depth) {
+        std::uint16_t from = kTypes[pick(4)];
+        bool uns = is_unsigned_type(from);
+        static constexpr std::uint8_t sops[] = {EQ, NEQ, LT, LE, GT, GE};
+        static constexpr std::uint8_t uops[] = {EQ, NEQ, ULT, ULE, UGT, UGE};
+        std::uint8_t op = uns ? uops[pick(6)] : sops[pick(6)];
+        auto r = pick(2) ? constant(from) : tree(from, depth - 1);
+        return make_node(op, T_INT, tree(from, depth - 1), std::move(r));
+    }
 
     std::unique_ptr<Tree> constant(std::uint16_t type) {
         std::int64_t v = kEdges[pick(sizeof kEdges / sizeof kEdges[0])];
