@@ -15,6 +15,7 @@ set(kv_codegen_core_sources
   ${CMAKE_CURRENT_LIST_DIR}/handlers.cpp
   ${CMAKE_CURRENT_LIST_DIR}/handlers16.cpp
   ${CMAKE_CURRENT_LIST_DIR}/assign16.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/brcr.cpp
   ${CMAKE_CURRENT_LIST_DIR}/long_assign.cpp
   ${CMAKE_CURRENT_LIST_DIR}/long_compare.cpp
   ${CMAKE_CURRENT_LIST_DIR}/long_ops.cpp

@@ -81,6 +81,11 @@ void regvars_after_statement(EmitContext& ctx);
 bool is_register_variable_node(const EmitContext& ctx, const GenNode* n);
 bool n_regvar_opasg(EmitContext& ctx, GenNode* n);
 bool n_regvar_asg(EmitContext& ctx, GenNode* n);
+// BRCR holding a register variable on 70 (brcr.cpp): its uses become
+// BRCRNODE before a statement; stores and constant steps go through ACC.
+bool is_brcr_variable(const EmitContext& ctx, const GenNode* n);
+bool n_brcr_asg(EmitContext& ctx, GenNode* n);
+bool n_brcr_opasg(EmitContext& ctx, GenNode* n);
 // I/O ports (ports.cpp): an ioport NAME becomes PORT (the number in
 // `value`) before the statement; a read goes through TMP into ACC, an
 // assignment to a port is an OUT.

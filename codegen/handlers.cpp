@@ -195,13 +195,13 @@ void dispatch(EmitContext& ctx, GenNode* n) {
             if (n->left) ctx.labels->jump(cond::kAlways, static_cast<int>(n->left->value), -1);
             return;
         case ASG:
-            if (n_regvar_asg(ctx, n) || n_port_asg(ctx, n)) return;
+            if (n_regvar_asg(ctx, n) || n_brcr_asg(ctx, n) || n_port_asg(ctx, n)) return;
             n_asg(ctx, n);
             return;
         case PLUSASG: case MINUSASG: case ANDBASG: case ORBASG: case XORBASG: case SLLASG: case MULTASG:
         case DIVASG: case MODASG: case SRLASG:
         case PLUSPLUS: case MINMIN:
-            if (n_regvar_opasg(ctx, n)) return;
+            if (n_regvar_opasg(ctx, n) || n_brcr_opasg(ctx, n)) return;
             n_opasg16(ctx, n);
             return;
         case CALL: case UCALL: case XCALL: case UXCALL: case STCALL: case USTCALL: n_call(ctx, n); return;

@@ -40,6 +40,10 @@ void regvars_before_statement(EmitContext& ctx, GenNode* tree) {
         todo.pop_back();
         if (n->op == NAME) {
             if (mark_port(n)) continue;
+            if (is_brcr_variable(ctx, n)) {
+                set_op(n, op::BRCRNODE);
+                continue;
+            }
             int r = register_of_variable(n);
             if (r < 0) continue;
             set_op(n, op::ARX);
