@@ -1222,6 +1222,61 @@ P negated_arms(P& t) {
     return simplify_node(std::move(quest));
 }
 
+CallRules& call_rules();
+
+// The target of ++ or -- whose new value may stand for its old one: a
+// variable, an indirection or a member that is no bit field.
+bool plain_target(const Tree* x) {
+    if (!x) return false;
+    if (x->node.op == NAME || x->node.op == UMULT) return true;
+    if ((x->node.op == STDOT || x->node.op == STREF) && x->right) {
+        const CallRules& rules = call_rules();
+        if (!rules.member) return false;
+        const SymbolRecord* m = rules.member(x->right->node);
+        return m && m->storage_class != C_FIELD;
+    }
+    return false;
+}
+
+// A relation of the old value of x++ or x-- made one of the new value:
+// x++ < y is (x += 1) <= y and x-- <= y is (x -= 1) < y for a signed x of
+// at least 16 bits (its overflow is undefined) or a pointer compared
+// unsigned; x++ == c is (x += k) == c + k for an integral x. True when
+// the node changed.
+bool incdec_relation(Tree& t) {
+    Tree* l = t.left.get();
+    Tree* r = t.right.get();
+    if (!l->left || !is_icon(l->right.get()) || l->node.type != r->node.type || !plain_target(l->left.get()))
+        return false;
+    std::uint16_t type = l->node.type;
+    bool inc = l->node.op == PLUSPLUS;
+    std::int64_t k = icon_value(l->right->node);
+    bool pointer = type >= 16 && ((type >> 4) & 3) == D_PTR;
+    bool wide = integral(type) && type_bits(type) >= 16;
+    bool signed_wide = wide && !is_unsigned_type(type);
+    std::uint8_t op = t.node.op;
+    std::uint8_t to = 0;
+    if (k == 1 && inc) {
+        if (pointer) to = op == ULT ? ULE : op == UGE ? UGT : 0;
+        if (signed_wide) to = op == LT ? LE : op == GE ? GT : 0;
+    } else if (k == 1) {
+        if (pointer) to = op == ULE ? ULT : op == UGT ? UGE : 0;
+        if (signed_wide) to = op == LE ? LT : op == GT ? GE : 0;
+    }
+    if (to) {
+        l->node.op = inc ? PLUSASG : MINUSASG;
+        t.node.op = to;
+        return true;
+    }
+    if (wide && is_icon(r) && (op == EQ || op == NEQ)) {
+        std::int64_t c = icon_value(r->node);
+        r->node.value = wrap_to_type(inc ? c + k : c - k, type);
+        l->node.op = inc ? PLUSASG : MINUSASG;
+        return true;
+    }
+    return false;
+}
+
 P simp_relation(P t) {
     for (int round = 0; round < 16; ++round) {
         std::uint8_t op = t->node.op;
@@ -1234,6 +1289,7 @@ P simp_relation(P t) {
             free_tree(std::move(t));
             return make_icon(T_INT, op == NEQ ? 1 : 0);
         }
+        if ((l->node.op == PLUSPLUS || l->node.op == MINMIN) && incdec_relation(*t)) continue;
         if (!integral(l->node.type) || !integral(r->node.type)) return t;
         if (is_icon(r)) {
             std::int64_t c = icon_value(r->node);

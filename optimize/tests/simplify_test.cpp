@@ -472,6 +472,62 @@ TEST(Simplifier, NegatedTestsAndDifferences) {
     });
 }
 
+// The old value of x++ or x-- compared is the new value compared: by one
+// for a signed value of 16 bits or more (its overflow is undefined) or a
+// pointer compared unsigned; equality with a constant moved by k for any
+// integral value of 16 bits or more. An unsigned order, a step other than
+// one, or a target that is a bit field or unknown member keeps the form.
+TEST(Simplifier, OldValuesOfIncrements) {
+    struct IncRow {
+        const char* in;
+        const char* out;
+    };
+    const std::vector<IncRow> rows = {
+        {"(< i (++ i x:i 1:i) y:i)", "(<= i (+= i x:i 1:i) y:i)"},
+        {"(>= i (++ i x:i 1:i) y:i)", "(> i (+= i x:i 1:i) y:i)"},
+        {"(<= i (-- i x:i 1:i) y:i)", "(< i (-= i x:i 1:i) y:i)"},
+        {"(> i (-- l x:l 1:l) y:l)", "(>= i (-= l x:l 1:l) y:l)"},
+        {"(< i (++ i (deref i q:p) 1:i) y:i)", "(<= i (+= i (deref i q:p) 1:i) y:i)"},
+        {"(< i (++ i (-> i q:sp m:i) 1:i) y:i)", "(<= i (+= i (-> i q:sp m:i) 1:i) y:i)"},
+        {"(u< i (++ p x:p 1:i) y:p)", "(u<= i (+= p x:p 1:i) y:p)"},
+        {"(u> i (-- p x:p 1:i) y:p)", "(u>= i (-= p x:p 1:i) y:p)"},
+        // A call on the other side sees the old or the new x either way.
+        {"(< i (++ i x:i 1:i) (call i f:p))", "(<= i (+= i x:i 1:i) (call i f:p))"},
+        // Kept: a bit field or a member not known, an unsigned value that
+        // may wrap, a step of two, the orders that do not move by one.
+        {"(< i (++ i (-> i q:sp n:i) 1:i) y:i)", "(< i (++ i (-> i q:sp n:i) 1:i) y:i)"},
+        {"(< i (++ i (-> i q:sp z:i) 1:i) y:i)", "(< i (++ i (-> i q:sp z:i) 1:i) y:i)"},
+        {"(u< i (++ u x:u 1:u) y:u)", "(u< i (++ u x:u 1:u) y:u)"},
+        {"(< i (++ i x:i 2:i) y:i)", "(< i (++ i x:i 2:i) y:i)"},
+        {"(<= i (++ i x:i 1:i) y:i)", "(<= i (++ i x:i 1:i) y:i)"},
+        {"(< i (-- i x:i 1:i) y:i)", "(< i (-- i x:i 1:i) y:i)"},
+        // Equality with a constant: the constant moves with the step, in
+        // the value's own width.
+        {"(== i (++ i x:i 3:i) 7:i)", "(== i (+= i x:i 3:i) 10:i)"},
+        {"(== i (++ i x:i 1:i) 32767:i)", "(== i (+= i x:i 1:i) -32768:i)"},
+        {"(!= i (-- u x:u 1:u) 0:u)", "(!= i (-= u x:u 1:u) 65535:u)"},
+        {"(== i (-- ul x:ul 2:ul) 1:ul)", "(== i (-= ul x:ul 2:ul) 4294967295:ul)"},
+        {"(== i (++ i (-> i q:sp n:i) 1:i) 3:i)", "(== i (++ i (-> i q:sp n:i) 1:i) 3:i)"},
+    };
+    static SymbolRecord m, n;
+    m.offset = 32;
+    m.storage_class = C_MOS;
+    n.offset = 32;
+    n.storage_class = C_FIELD;
+    for (const IncRow& r : rows) {
+        SCOPED_TRACE(r.in);
+        CallRules rules;
+        rules.level = 1;
+        rules.member = [](const Node& x) -> const SymbolRecord* {
+            return x.value == 'm' ? &m : x.value == 'n' ? &n : nullptr;
+        };
+        set_call_rules(rules);
+        auto t = simplify(parse_tree(r.in));
+        set_call_rules(CallRules{});
+        EXPECT_EQ(tree_text(t.get()), r.out);
+    }
+}
+
 // Assertions: one that surely holds goes, one of a && b becomes two, one
 // of a || b whose b has no effect tests both as an OR of 0-or-1 values.
 TEST(Simplifier, Assertions) {
