@@ -191,7 +191,11 @@ bool fold_binary(std::uint8_t op, std::uint16_t type, const Node& a, const Node&
     switch (op) {
         case PLUS: out = x + y; return true;
         case MINUS: out = x - y; return true;
-        case MULT: out = x * y; return true;
+        case MULT:
+            // Unsigned 32-bit constants may pass 2^63 as a product; only the
+            // low bits are kept.
+            out = static_cast<std::int64_t>(static_cast<std::uint64_t>(x) * static_cast<std::uint64_t>(y));
+            return true;
         case DIV:
         case MOD: {
             if (y == 0) return false;

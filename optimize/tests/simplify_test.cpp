@@ -82,6 +82,8 @@ TEST(Simplifier, ArithmeticAndShifts) {
         {"(* u (| u x:u 3:u) 4:u)", "(| u (* u x:u 4:u) 12:u)"},
         {"(>> u (& u x:u 240:u) 4:i)", "(& u (>> u x:u 4:i) 15:u)"},
         {"(>> i (& i x:i -256:i) 4:i)", "(& i (>> i x:i 4:i) -16:i)"},
+        // Two unsigned long constants whose product passes 2^63 keep the low bits.
+        {"(* ul 4294934528:ul 4294967259:ul)", "1212416:ul"},
         {"(* i x:i 1:i)", "x:i"},
         {"(* i x:i 0:i)", "0:i"},
         {"(* i 3:i (* i x:i 5:i))", "(* i x:i 15:i)"},
@@ -670,7 +672,10 @@ public:
         if (depth <= 0 || pick(10) < 3) return leaf(type);
         if (pick(12) == 0) {
             // Absolute values, squares and commas whose first part is dropped.
-            switch (pick(8)) {
+            switch (pick(9)) {
+                case 8:
+                    if (type != T_INT || stored_) return make_node(ABS, type, tree(type, depth - 1));
+                    return increment_relation(depth);
                 case 5: {
                     // A test of && or || against zero with a relation among its operands.
                     if (type != T_INT) return make_node(ABS, type, tree(type, depth - 1));
@@ -727,7 +732,8 @@ public:
                     return make_node(COMMAOP, type, tree(kTypes[pick(4)], depth - 1), tree(type, depth - 1));
             }
         }
-        int kind = pick(type == T_INT ? 24 : 17);
+        int kind = pick(type == T_INT ? 26 : 17);
+        if (kind >= 24 && !stored_) return increment_relation(depth);
         switch (kind) {
             case 0: case 1: return bin(PLUS, type, depth);
             case 2: return bin(MINUS, type, depth);
@@ -777,6 +783,25 @@ public:
 private:
     std::uint32_t pick(std::uint32_t n) { return rng_() % n; }
 
+    // The old value of x++ or x-- compared, once per tree, x a variable of
+    // its own that nothing else reads.
+    std::unique_ptr<Tree> increment_relation(int depth) {
+        stored_ = true;
+        std::uint16_t from = kTypes[pick(4)];
+        auto x = make_node(NAME, from);
+        x->node.value = static_cast<std::uint32_t>('w' + (from == T_INT    ? 0
+                                                          : from == T_UINT ? 1
+                                                          : from == T_LONG ? 2
+                                                                           : 3));
+        auto step = make_node(pick(2) ? PLUSPLUS : MINMIN, from, std::move(x), make_icon(from, pick(4) == 0 ? 2 : 1));
+        bool uns = is_unsigned_type(from);
+        static constexpr std::uint8_t sops[] = {EQ, NEQ, LT, LE, GT, GE};
+        static constexpr std::uint8_t uops[] = {EQ, NEQ, ULT, ULE, UGT, UGE};
+        std::uint8_t op = uns ? uops[pick(6)] : sops[pick(6)];
+        auto r = pick(4) ? constant(from) : tree(from, depth - 1);
+        return make_node(op, T_INT, std::move(step), std::move(r));
+    }
+
     std::unique_ptr<Tree> relation(int depth) {
         std::uint16_t from = kTypes[pick(4)];
         bool uns = is_unsigned_type(from);
@@ -807,6 +832,7 @@ private:
     }
 
     std::mt19937 rng_;
+    bool stored_ = false;
 };
 
 }  // namespace
@@ -887,19 +913,23 @@ TEST(Simplifier, RandomTreesKeepTheirValues) {
         for (int round = 0; round < 24; ++round) {
             Inputs in;
             for (char v = 'a'; v <= 'h'; ++v) in[v] = g.input();
-            Value want = evaluate(original.get(), in, true);
+            for (char v = 'w'; v <= 'z'; ++v) in[v] = g.input();
+            // Variables stored by ++ and -- must end alike too.
+            Inputs after_want = in, after_s = in, after_o = in, after_t = in;
+            Value want = evaluate_with_stores(original.get(), after_want, true);
             if (want.undefined) continue;
-            Value s = evaluate(simplified.get(), in, false);
-            Value o = evaluate(output.get(), in, false);
+            Value s = evaluate_with_stores(simplified.get(), after_s, false);
+            Value o = evaluate_with_stores(output.get(), after_o, false);
+            bool stores_kept = after_s == after_want && after_o == after_want;
             std::int64_t expect = want.v;
             auto same = [&](const Value& v, const Tree* t) {
                 std::uint16_t ty = t->node.type;
                 return !v.undefined && wrap_to_type(v.v, type) == wrap_to_type(expect, type) &&
                        (ty == type || type_bits(ty) == type_bits(type));
             };
-            Value truth = evaluate(tested.get(), in, false);
-            bool truth_kept = !truth.undefined && (truth.v != 0) == (expect != 0);
-            if (same(s, simplified.get()) && same(o, output.get()) && truth_kept) continue;
+            Value truth = evaluate_with_stores(tested.get(), after_t, false);
+            bool truth_kept = !truth.undefined && (truth.v != 0) == (expect != 0) && after_t == after_want;
+            if (same(s, simplified.get()) && same(o, output.get()) && truth_kept && stores_kept) continue;
             std::string inputs;
             for (auto& [k, v] : in) inputs += std::string(1, k) + "=" + std::to_string(v) + " ";
             ADD_FAILURE() << "seed " << seed << "\noriginal   " << tree_text(original.get())

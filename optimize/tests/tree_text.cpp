@@ -192,7 +192,32 @@ std::unique_ptr<Tree> copy_tree(const Tree* t) {
     return c;
 }
 
-Value evaluate(const Tree* t, const Inputs& in, bool strict) {
+namespace {
+
+Value eval(const Tree* t, Inputs& in, bool strict, bool stores);
+
+// x++, x--, x += c and x -= c of a variable: the old value for ++ and --,
+// the new one for the others; the variable takes the new value.
+Value eval_store(const Tree* t, Inputs& in, bool strict) {
+    const Node& n = t->node;
+    const Tree* target = t->left.get();
+    if (!target || target->node.op != NAME || !t->right)
+        throw std::runtime_error("cannot evaluate a store to anything but a variable");
+    Value step = eval(t->right.get(), in, strict, true);
+    char name = static_cast<char>(target->node.value);
+    auto it = in.find(name);
+    std::int64_t old = in_type(it == in.end() ? 0 : it->second, n.type);
+    bool up = n.op == PLUSPLUS || n.op == PLUSASG;
+    std::int64_t exact = up ? old + step.v : old - step.v;
+    Value out;
+    out.undefined = step.undefined || (strict && !is_unsigned_type(n.type) && !fits(exact, n.type));
+    std::int64_t now = in_type(exact, n.type);
+    in[name] = now;
+    out.v = n.op == PLUSPLUS || n.op == MINMIN ? old : now;
+    return out;
+}
+
+Value eval(const Tree* t, Inputs& in, bool strict, bool stores) {
     const Node& n = t->node;
     std::uint16_t T = n.type;
     Value out;
@@ -208,15 +233,18 @@ Value evaluate(const Tree* t, const Inputs& in, bool strict) {
             out.v = in_type(it == in.end() ? 0 : it->second, T);
             return out;
         }
+        case PLUSPLUS: case MINMIN: case PLUSASG: case MINUSASG:
+            if (stores) return eval_store(t, in, strict);
+            break;
         default: break;
     }
     Value a, b;
     auto left = [&]() {
-        a = evaluate(t->left.get(), in, strict);
+        a = eval(t->left.get(), in, strict, stores);
         out.undefined |= a.undefined;
     };
     auto right = [&]() {
-        b = evaluate(t->right.get(), in, strict);
+        b = eval(t->right.get(), in, strict, stores);
         out.undefined |= b.undefined;
     };
     switch (n.op) {
@@ -233,7 +261,7 @@ Value evaluate(const Tree* t, const Inputs& in, bool strict) {
         case QUEST: {
             left();
             const Tree* arm = a.v != 0 ? t->right->left.get() : t->right->right.get();
-            Value v = evaluate(arm, in, strict);
+            Value v = eval(arm, in, strict, stores);
             out.undefined |= v.undefined;
             return result(v.v, false);
         }
@@ -300,5 +328,14 @@ Value evaluate(const Tree* t, const Inputs& in, bool strict) {
             throw std::runtime_error("cannot evaluate " + op_text(n.op));
     }
 }
+
+}  // namespace
+
+Value evaluate(const Tree* t, const Inputs& in, bool strict) {
+    Inputs copy = in;
+    return eval(t, copy, strict, false);
+}
+
+Value evaluate_with_stores(const Tree* t, Inputs& in, bool strict) { return eval(t, in, strict, true); }
 
 }  // namespace kv::refine::testing

@@ -34,4 +34,8 @@ struct Value {
 // machine's rules, for rewritten trees). Division by zero is always undefined.
 Value evaluate(const icode::Tree* t, const Inputs& in, bool strict);
 
+// The same, where x++, x--, x += c and x -= c of a variable also store
+// into `in` (signed overflow of the new value undefined when strict).
+Value evaluate_with_stores(const icode::Tree* t, Inputs& in, bool strict);
+
 }  // namespace kv::refine::testing
