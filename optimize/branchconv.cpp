@@ -103,9 +103,9 @@ bool one_arm_rewrite(Tree& iff, Stmt& ts) {
         c->node.type != x->node.type)
         return false;
     std::uint16_t type = x->node.type;
-    TreePtr v = clone_tree(*test);
+    TreePtr v = copy_tree(*test);
     if (d > 0) v = make_node(SLL, type, std::move(v), make_icon(T_INT, d));
-    TreePtr target = clone_tree(*x);
+    TreePtr target = copy_tree(*x);
     free_tree(std::move(ts.tree));
     ts.tree = make_node(op, type, std::move(target), simplify(std::move(v)));
     free_tree(std::move(iff.left));
@@ -155,7 +155,7 @@ bool convert_if_arms(Context& ctx, FlowGraph& g, Block& b, int mode) {
     std::uint16_t type = a->right->node.type;
     if (type_bits(type) == 0) return false;
     TreePtr q = make_node(QUEST, type, std::move(iff.left),
-                          make_node(COLON, type, std::move(a->right), clone_tree(*c->right)));
+                          make_node(COLON, type, std::move(a->right), copy_tree(*c->right)));
     a->right = simplify(std::move(q));
     end_in_branch(b, first_label(ctx, g, *t));
     return true;
@@ -208,7 +208,7 @@ bool combine_if_or(Context& ctx, FlowGraph& g, Block& b) {
     if (target_of(g, if_nonzero(*xi)) != t) turn(*xi);
     if (xi->left->node.op == ICON) return false;
     if_zero(iff)->node.value = if_zero(*xi)->node.value;
-    iff.left = simplify_test(make_node(OROR, T_INT, std::move(iff.left), clone_tree(*xi->left)));
+    iff.left = simplify_test(make_node(OROR, T_INT, std::move(iff.left), copy_tree(*xi->left)));
     return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "optimize/fold.hpp"
 #include "optimize/writer.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
@@ -19,17 +20,6 @@ std::string without_underscore(const std::string& s) {
 
 bool is_function_type(std::uint32_t type) { return type >= 16 && (type >> 4 & 3) == D_FCN; }
 bool is_pointer_type(std::uint32_t type) { return type >= 16 && (type >> 4 & 3) == D_PTR; }
-
-bool is_assignment(std::uint8_t op) {
-    switch (op) {
-        case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG:
-        case ASG: case DIVASG: case MODASG: case SLLASG: case SRLASG: case PLUSPLUS: case MINMIN:
-        case STASG: case ARASG:
-            return true;
-        default:
-            return false;
-    }
-}
 
 constexpr std::uint8_t ISP2CHAR = 158;
 

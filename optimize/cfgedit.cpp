@@ -3,29 +3,11 @@
 #include <cctype>
 
 #include "optimize/fold.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
 using namespace icode;
-
-TreePtr clone_tree(const Tree& t) {
-    auto root = std::make_unique<Tree>();
-    std::vector<std::pair<const Tree*, Tree*>> stack{{&t, root.get()}};
-    while (!stack.empty()) {
-        auto [from, to] = stack.back();
-        stack.pop_back();
-        to->node = from->node;
-        if (from->left) {
-            to->left = std::make_unique<Tree>();
-            stack.push_back({from->left.get(), to->left.get()});
-        }
-        if (from->right) {
-            to->right = std::make_unique<Tree>();
-            stack.push_back({from->right.get(), to->right.get()});
-        }
-    }
-    return root;
-}
 
 namespace {
 
@@ -144,11 +126,6 @@ int tree_size(const Tree* t, int limit) {
         stack.push_back(x->right.get());
     }
     return n;
-}
-
-bool is_call_op(std::uint8_t op) {
-    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL ||
-           op == UXCALL || op == ICALL;
 }
 
 bool has_call(const Tree* t) {

@@ -8,11 +8,11 @@
 
 #include "optimize/context.hpp"
 #include "optimize/flow.hpp"
+#include "optimize/ops.hpp"
+#include "optimize/temps.hpp"
 
 namespace kv::refine {
 
-// A copy of a tree, made without recursion.
-TreePtr clone_tree(const Tree& t);
 // What must still be evaluated of a tree whose value is not used: null when
 // nothing has an effect, else the parts with effects joined by commas.
 TreePtr keep_side_effects(TreePtr t);
@@ -27,7 +27,6 @@ bool same_stmt_lists(const FlowGraph& g, const std::vector<Stmt>& a, const std::
 int tree_size(const Tree* t, int limit);
 // True when the tree holds a call, SQRT or MEMCPY.
 bool has_call(const Tree* t);
-bool is_call_op(std::uint8_t op);
 
 // The block's first label; a new one is made when it has none.
 int first_label(Context& ctx, FlowGraph& g, Block& b);

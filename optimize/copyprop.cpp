@@ -7,14 +7,13 @@
 #include "optimize/fold.hpp"
 #include "optimize/simpcfg.hpp"
 #include "optimize/temps.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
 using namespace icode;
 
 namespace {
-
-bool is_pointer(std::uint16_t type) { return (type >> 4 & 3) == D_PTR; }
 
 bool modifies(std::uint8_t op) {
     switch (op) {

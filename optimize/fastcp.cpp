@@ -11,45 +11,13 @@
 #include "optimize/simpcfg.hpp"
 #include "optimize/temps.hpp"
 #include "optimize/writer.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
 using namespace icode;
 
 namespace {
-
-bool is_pointer(std::uint32_t type) { return (type >> 4 & 3) == D_PTR; }
-
-bool is_opassign(std::uint8_t op) {
-    switch (op) {
-        case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG:
-        case DIVASG: case MODASG: case SLLASG: case SRLASG:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::uint8_t plain_of(std::uint8_t op) {
-    switch (op) {
-        case PLUSASG: return PLUS;
-        case MINUSASG: return MINUS;
-        case MULTASG: return MULT;
-        case ANDBASG: return ANDB;
-        case ORBASG: return ORB;
-        case XORBASG: return XORB;
-        case DIVASG: return DIV;
-        case MODASG: return MOD;
-        case SLLASG: return SLL;
-        case SRLASG: return SRL;
-        default: return NOP;
-    }
-}
-
-bool is_assignment(std::uint8_t op) {
-    return is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG ||
-           op == ARASG;
-}
 
 bool is_direct_call(const Tree& t) {
     switch (t.node.op) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "optimize/fold.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
@@ -20,11 +21,6 @@ std::uint32_t name_flags(std::string_view name) {
 
 std::string without_underscore(const std::string& s) {
     return !s.empty() && s[0] == '_' ? s.substr(1) : s;
-}
-
-bool is_call(std::uint8_t op) {
-    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL ||
-           op == UXCALL || op == ICALL;
 }
 
 }  // namespace
@@ -79,7 +75,7 @@ FunctionRecord* callee_record(FunctionTable& table, const Tree& call, const Symb
 int call_may_reenter(FunctionTable& table, const Tree& node, bool no_reentry,
                      bool current_reentrant, const SymbolNameOf& name_of) {
     if (no_reentry && !current_reentrant) return 0;
-    if (!is_call(node.node.op)) return 0;
+    if (!is_call_op(node.node.op)) return 0;
     FunctionRecord* callee = callee_record(table, node, name_of);
     if (!callee || !(callee->flags & FUN_is_defined)) callee = &table.outside();
     (void)callee;  // its reach set decides only in the second pass of level 3

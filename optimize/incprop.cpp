@@ -4,14 +4,13 @@
 
 #include "optimize/fold.hpp"
 #include "optimize/temps.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
 using namespace icode;
 
 namespace {
-
-bool is_pointer(std::uint16_t type) { return (type >> 4 & 3) == D_PTR; }
 
 struct Increment {
     std::uint32_t id = 0;

@@ -4,6 +4,7 @@
 
 #include "optimize/fold.hpp"
 #include "optimize/temps.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
@@ -23,8 +24,6 @@ bool is_operator(std::uint8_t op) {
             return false;
     }
 }
-
-bool is_pointer(std::uint16_t type) { return (type >> 4 & 3) == D_PTR; }
 
 struct Lcse {
     Context& ctx;

@@ -87,11 +87,11 @@ bool may_write(const Tree* t, const Tree* b) {
 // The relation that holds while the loop goes on: the test when its
 // nonzero target is the head, the opposite test when its zero target is.
 TreePtr stay_condition(const Tree& test, bool back_on_nonzero) {
-    if (back_on_nonzero) return clone_tree(test);
+    if (back_on_nonzero) return copy_tree(test);
     std::uint8_t n = negate_rel(test.node.op);
     if (n == ILLOP || !test.left || !test.right || !is_integral_type(test.left->node.type))
         return nullptr;
-    TreePtr c = clone_tree(test);
+    TreePtr c = copy_tree(test);
     c->node.op = n;
     return c;
 }
@@ -193,7 +193,7 @@ bool remove_empty_loop(Context& ctx, FlowGraph& g, Block& h) {
             if (ok && (may_write(st, b) || may_write(st, increment))) ok = false;
         if (!ok) return false;
         x = increment;
-        final_value = clone_tree(*b);
+        final_value = copy_tree(*b);
         if (up_to)
             final_value = simplify(make_node(PLUS, x->node.type, std::move(final_value),
                                              make_icon(x->node.type, 1)));
@@ -202,7 +202,7 @@ bool remove_empty_loop(Context& ctx, FlowGraph& g, Block& h) {
     int exit_label = static_cast<int>((nz == &h ? if_zero(iff) : if_nonzero(iff))->node.value);
     Stmt& last = h.stmts[i];
     std::uint16_t line = last.line, rline = last.rline;
-    TreePtr asg = make_node(ASG, x->node.type, clone_tree(*x), std::move(final_value));
+    TreePtr asg = make_node(ASG, x->node.type, copy_tree(*x), std::move(final_value));
     free_tree(std::move(last.tree));
     last.tree = std::move(asg);
     if (h.stmts[0].tree && h.stmts[0].tree->node.op == LOOP) {

@@ -108,7 +108,7 @@ struct Folder {
         t->node.op = compound;
         t->node.type = t->left->node.type;
         before.push_back(std::move(t));
-        return clone_tree(*access);
+        return copy_tree(*access);
     }
 };
 

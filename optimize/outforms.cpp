@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "optimize/fold.hpp"
+#include "optimize/ops.hpp"
+#include "optimize/temps.hpp"
 
 namespace kv::refine {
 
@@ -29,22 +31,6 @@ bool refers_to(const Context& ctx, const Tree* t, const Symbol* x) {
     return register_class(s) && register_class(x) && s->rec.offset == x->rec.offset;
 }
 
-bool is_call(std::uint8_t op) {
-    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL ||
-           op == UXCALL || op == ICALL;
-}
-
-bool is_assignment(std::uint8_t op) {
-    switch (op) {
-        case ASG: case PLUSASG: case MINUSASG: case MULTASG: case DIVASG: case MODASG:
-        case ANDBASG: case ORBASG: case XORBASG: case SLLASG: case SRLASG: case PLUSPLUS:
-        case MINMIN: case STASG: case ARASG:
-            return true;
-        default:
-            return false;
-    }
-}
-
 bool is_control(std::uint8_t op) {
     return op == IF || op == BRANCH || op == RETURN || op == URETURN || op == SWITCH ||
            op == CBRANCH || op == LABELDEF;
@@ -56,25 +42,7 @@ TreePtr make_labelref(std::uint32_t number) {
     return t;
 }
 
-TreePtr copy_tree(const Tree* t) {
-    if (!t) return nullptr;
-    auto root = std::make_unique<Tree>();
-    std::vector<std::pair<const Tree*, Tree*>> stack{{t, root.get()}};
-    while (!stack.empty()) {
-        auto [from, to] = stack.back();
-        stack.pop_back();
-        to->node = from->node;
-        if (from->left) {
-            to->left = std::make_unique<Tree>();
-            stack.push_back({from->left.get(), to->left.get()});
-        }
-        if (from->right) {
-            to->right = std::make_unique<Tree>();
-            stack.push_back({from->right.get(), to->right.get()});
-        }
-    }
-    return root;
-}
+TreePtr copy_tree(const Tree* t) { return t ? kv::refine::copy_tree(*t) : nullptr; }
 
 // The counter of a counted loop: LOOP's operand, or the target of the
 // decrement under ENDLOOP.
@@ -222,7 +190,7 @@ bool can_defer_increment(const Context& ctx, const Symbol* x, const Tree* stmt) 
         if (!t) continue;
         std::uint8_t op = t->node.op;
         if (op == QUEST || op == ANDAND || op == OROR || op == COMMAOP) return false;
-        if (!local && is_call(op)) return false;
+        if (!local && is_call_op(op)) return false;
         if (refers_to(ctx, t, x) && ++refs > 1) return false;
         stack.push_back(t->left.get());
         stack.push_back(t->right.get());

@@ -4,6 +4,7 @@
 
 #include "optimize/fold.hpp"
 #include "optimize/writer.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
@@ -43,11 +44,6 @@ int rep_type(int basic) {
         case T_DOUBLE: case T_LDOUBLE: return T_FLOAT;
         default: return basic;
     }
-}
-
-bool is_call(std::uint8_t op) {
-    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL ||
-           op == UXCALL || op == ICALL;
 }
 
 bool plain_integral(std::uint16_t type) {
@@ -99,7 +95,7 @@ TreePtr finish_tree(Context& ctx, TreePtr root) {
                 n.value = symbol_id(ctx, s);
             }
         }
-        if (is_call(n.op)) ctx.fn.leaf = false;
+        if (is_call_op(n.op)) ctx.fn.leaf = false;
         if (n.op == FCON) n.text = normalize_float_text(n.text);
         if (n.op == CALL || n.op == STCALL) wrap_int_args(t->right);
         if (n.op == XCALL) wrap_int_args(t->left);

@@ -9,6 +9,7 @@
 #include "optimize/livevars.hpp"
 #include "optimize/printer.hpp"
 #include "optimize/writer.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
@@ -21,16 +22,6 @@ constexpr int kRegs = 9;  // AR0-AR7 and BRCR
 
 bool is_call_op(std::uint8_t op) {
     return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL;
-}
-
-bool is_compound(std::uint8_t op) {
-    switch (op) {
-        case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG:
-        case DIVASG: case MODASG: case SLLASG: case SRLASG:
-            return true;
-        default:
-            return false;
-    }
 }
 
 bool is_relation(std::uint8_t op) { return op >= EQ && op <= UGT; }
@@ -523,7 +514,7 @@ struct Alloc {
             default:
                 break;
         }
-        if (is_compound(op) || op == PLUSPLUS || op == MINMIN) {
+        if (is_opassign(op) || op == PLUSPLUS || op == MINMIN) {
             int k = num(t->left.get());
             if (k >= 0) {
                 std::size_t x = static_cast<std::size_t>(k);
@@ -1072,7 +1063,7 @@ struct Alloc {
             default:
                 break;
         }
-        if (is_compound(op)) {
+        if (is_opassign(op)) {
             adjacency(t->right.get(), w);
             adjacency(t->left.get(), w);
             return;

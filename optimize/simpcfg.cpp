@@ -184,7 +184,7 @@ struct Simpcfg {
                 continue;
             }
             Stmt c;
-            c.tree = x.tree ? clone_tree(*x.tree) : nullptr;
+            c.tree = x.tree ? copy_tree(*x.tree) : nullptr;
             c.line = x.line;
             c.rline = x.rline;
             c.text = x.text;
@@ -259,7 +259,7 @@ struct Simpcfg {
         }
         while ((v->node.op == PCONV) && v->left) v = v->left.get();
         if (v->node.op != ICON) return;
-        TreePtr k = clone_tree(*v);
+        TreePtr k = copy_tree(*v);
         TreePtr asg = std::move(t->left);
         t->left = std::move(k);
         put_before(std::move(asg));

@@ -7,38 +7,13 @@
 #include "optimize/printer.hpp"
 #include "optimize/temps.hpp"
 #include "optimize/writer.hpp"
+#include "optimize/ops.hpp"
 
 namespace kv::refine {
 
 using namespace icode;
 
 namespace {
-
-bool is_opassign(std::uint8_t op) {
-    switch (op) {
-        case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG:
-        case DIVASG: case MODASG: case SLLASG: case SRLASG:
-            return true;
-        default:
-            return false;
-    }
-}
-
-std::uint8_t plain_of(std::uint8_t op) {
-    switch (op) {
-        case PLUSASG: return PLUS;
-        case MINUSASG: return MINUS;
-        case MULTASG: return MULT;
-        case ANDBASG: return ANDB;
-        case ORBASG: return ORB;
-        case XORBASG: return XORB;
-        case DIVASG: return DIV;
-        case MODASG: return MOD;
-        case SLLASG: return SLL;
-        case SRLASG: return SRL;
-        default: return NOP;
-    }
-}
 
 bool is_call(std::uint8_t op) {
     switch (op) {
@@ -52,7 +27,6 @@ bool is_call(std::uint8_t op) {
 
 bool is_access(std::uint8_t op) { return op == NAME || op == UMULT || op == STDOT || op == STREF; }
 
-bool is_pointer(std::uint16_t type) { return (type >> 4 & 3) == D_PTR; }
 bool scalar_or_pointer(std::uint16_t type) {
     return is_pointer(type) || (type < 16 && type_bits(type) > 0);
 }

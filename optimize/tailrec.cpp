@@ -88,14 +88,14 @@ bool match_arguments(Context& ctx, const Tree& copies, const Tree& args, std::ve
         }
         const Tree* local = copied_local(ctx, *c);
         if (!local) return false;
-        TreePtr v = clone_tree(*a);
+        TreePtr v = copy_tree(*a);
         if (v->node.op == ACONV) v->node.op = (v->node.type & 0x30) == 0x10 ? PCONV : SCONV;
         v = simplify(std::move(v));
         if (v->node.type != local->node.type) {
             free_tree(std::move(v));
             return false;
         }
-        out.push_back(Assignment{clone_tree(*local), std::move(v)});
+        out.push_back(Assignment{copy_tree(*local), std::move(v)});
     }
     return true;
 }
