@@ -128,6 +128,27 @@ int tree_size(const Tree* t, int limit) {
     return n;
 }
 
+std::unordered_set<std::uint32_t> addressed_names(const FlowGraph& g) {
+    std::unordered_set<std::uint32_t> out;
+    for (const auto& b : g.layout)
+        for (const Stmt& s : b->stmts) {
+            std::vector<const Tree*> stack{s.tree.get()};
+            while (!stack.empty()) {
+                const Tree* t = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                if (t->node.op == UAND) {
+                    const Tree* x = t->left.get();
+                    while (x && x->node.op == STDOT) x = x->left.get();
+                    if (x && x->node.op == NAME) out.insert(x->node.value);
+                }
+                stack.push_back(t->left.get());
+                stack.push_back(t->right.get());
+            }
+        }
+    return out;
+}
+
 bool has_call(const Tree* t) {
     std::vector<const Tree*> stack{t};
     while (!stack.empty()) {

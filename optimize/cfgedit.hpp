@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "optimize/context.hpp"
@@ -25,6 +26,10 @@ bool same_stmt(const FlowGraph& g, const Stmt& a, const Stmt& b);
 bool same_stmt_lists(const FlowGraph& g, const std::vector<Stmt>& a, const std::vector<Stmt>& b);
 // The number of nodes of a tree, counting stops at `limit`.
 int tree_size(const Tree* t, int limit);
+// The symbol numbers of the variables whose address (or a member's) some
+// statement of the function takes.
+std::unordered_set<std::uint32_t> addressed_names(const FlowGraph& g);
+
 // True when the tree holds a call, SQRT or MEMCPY.
 bool has_call(const Tree* t);
 

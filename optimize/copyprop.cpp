@@ -8,6 +8,7 @@
 #include "optimize/simpcfg.hpp"
 #include "optimize/temps.hpp"
 #include "optimize/ops.hpp"
+#include "optimize/cfgedit.hpp"
 
 namespace kv::refine {
 
@@ -43,22 +44,7 @@ struct Copyprop {
     void find_candidates() {
         cands.clear();
         std::unordered_set<std::uint32_t> addressed;
-        for (auto& b : g.layout)
-            for (const Stmt& s : b->stmts) {
-                std::vector<const Tree*> stack{s.tree.get()};
-                while (!stack.empty()) {
-                    const Tree* t = stack.back();
-                    stack.pop_back();
-                    if (!t) continue;
-                    if (t->node.op == UAND) {
-                        const Tree* x = t->left.get();
-                        while (x && x->node.op == STDOT) x = x->left.get();
-                        if (x && x->node.op == NAME) addressed.insert(x->node.value);
-                    }
-                    stack.push_back(t->left.get());
-                    stack.push_back(t->right.get());
-                }
-            }
+        addressed = addressed_names(g);
         for (Symbol* s : ctx.fn.locals) {
             std::uint8_t c = s->rec.storage_class;
             if (c != C_AUTO && c != C_REG && c != C_VREG) continue;

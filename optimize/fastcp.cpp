@@ -12,6 +12,7 @@
 #include "optimize/temps.hpp"
 #include "optimize/writer.hpp"
 #include "optimize/ops.hpp"
+#include "optimize/cfgedit.hpp"
 
 namespace kv::refine {
 
@@ -667,22 +668,7 @@ bool branch_to(Stmt& s, const Tree& labelref) {
 bool combine_asgs_to_memory(Context& ctx, FlowGraph& g) {
     ctx.debug("\n\n\t\t\t---------- ENTERING 'combine_asgs_to_memory' -------\n");
     Overlap ov{ctx, {}};
-    for (auto& b : g.layout)
-        for (const Stmt& s : b->stmts) {
-            std::vector<const Tree*> stack{s.tree.get()};
-            while (!stack.empty()) {
-                const Tree* t = stack.back();
-                stack.pop_back();
-                if (!t) continue;
-                if (t->node.op == UAND) {
-                    const Tree* x = t->left.get();
-                    while (x && x->node.op == STDOT) x = x->left.get();
-                    if (x && x->node.op == NAME) ov.addressed.insert(x->node.value);
-                }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
-            }
-        }
+    ov.addressed = addressed_names(g);
     auto names = [&ctx](const Node& n) { return name_of(ctx, n); };
     bool any = false;
     for (auto& bp : g.layout) {

@@ -5,6 +5,7 @@
 #include "optimize/fold.hpp"
 #include "optimize/temps.hpp"
 #include "optimize/ops.hpp"
+#include "optimize/cfgedit.hpp"
 
 namespace kv::refine {
 
@@ -219,22 +220,7 @@ struct Lcse {
 void lcse(Context& ctx, FlowGraph& g) {
     ctx.debug("\n\n\t\t\t---------- ENTERING 'lcse' ----------\n");
     Lcse l{ctx, {}};
-    for (const auto& b : g.layout)
-        for (const Stmt& s : b->stmts) {
-            std::vector<const Tree*> stack{s.tree.get()};
-            while (!stack.empty()) {
-                const Tree* t = stack.back();
-                stack.pop_back();
-                if (!t) continue;
-                if (t->node.op == UAND) {
-                    const Tree* x = t->left.get();
-                    while (x && x->node.op == STDOT) x = x->left.get();
-                    if (x && x->node.op == NAME) l.addressed.insert(x->node.value);
-                }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
-            }
-        }
+    l.addressed = addressed_names(g);
     for (const auto& b : g.layout) l.block(b->stmts);
 }
 

@@ -123,22 +123,7 @@ void fold_andbasgs(Context& ctx, FlowGraph& g) {
         if (s->rec.storage_class == C_AUTO || s->rec.storage_class == C_REG ||
             s->rec.storage_class == C_VREG || s->rec.storage_class == C_REGPARM)
             plain.insert(s->id);
-    for (const auto& b : g.layout)
-        for (const Stmt& s : b->stmts) {
-            std::vector<const Tree*> stack{s.tree.get()};
-            while (!stack.empty()) {
-                const Tree* t = stack.back();
-                stack.pop_back();
-                if (!t) continue;
-                if (t->node.op == UAND) {
-                    const Tree* x = t->left.get();
-                    while (x && x->node.op == STDOT) x = x->left.get();
-                    if (x && x->node.op == NAME) plain.erase(x->node.value);
-                }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
-            }
-        }
+    for (std::uint32_t id : addressed_names(g)) plain.erase(id);
     auto names = [&ctx](const Node& n) { return name_of(ctx, n); };
     for (auto& bp : g.layout) {
         std::vector<Stmt>& stmts = bp->stmts;
