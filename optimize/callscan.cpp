@@ -7,6 +7,7 @@
 #include "optimize/fold.hpp"
 #include "optimize/writer.hpp"
 #include "optimize/ops.hpp"
+#include "optimize/temps.hpp"
 
 namespace kv::refine {
 
@@ -128,7 +129,7 @@ struct Scan {
             g.arg_count = static_cast<std::uint8_t>(std::min<std::size_t>(count, 254));
             for (const Tree* t : list) {
                 ArgFact fact;
-                if (t && keepable(t)) fact.value = std::shared_ptr<const Tree>(copy_of(t));
+                if (t && keepable(t)) fact.value = std::shared_ptr<const Tree>(copy_tree(*t));
                 else fact.varying = true;
                 g.arg_facts.push_back(std::move(fact));
             }
@@ -148,25 +149,6 @@ struct Scan {
                 fact.varying = true;
             }
         }
-    }
-
-    static std::unique_ptr<Tree> copy_of(const Tree* t) {
-        auto root = std::make_unique<Tree>();
-        std::vector<std::pair<const Tree*, Tree*>> stack{{t, root.get()}};
-        while (!stack.empty()) {
-            auto [from, to] = stack.back();
-            stack.pop_back();
-            to->node = from->node;
-            if (from->left) {
-                to->left = std::make_unique<Tree>();
-                stack.push_back({from->left.get(), to->left.get()});
-            }
-            if (from->right) {
-                to->right = std::make_unique<Tree>();
-                stack.push_back({from->right.get(), to->right.get()});
-            }
-        }
-        return root;
     }
 
     void name(const Tree* t) {
