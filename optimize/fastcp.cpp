@@ -442,6 +442,10 @@ struct FastCP {
             case STDOT: case STREF: case SWITCH: case IF:
                 walk(t.left);
                 return;
+            case LOOP: case 156:  // LOOP, INITLOOP
+                // The counter operand names the loop's counter, never a value.
+                walk(t.right);
+                return;
             case QUEST: case ANDAND: case OROR:
                 walk(t.left);
                 ++conditional;

@@ -20,6 +20,11 @@ struct Block {
     int dfn = 0;
     // Bit 0: a loop head whose entry test repeats its back test.
     int loop_flags = 0;
+    // A counted loop's head: its counter (a NAME), its count and whether
+    // it has the LOOP/ENDLOOP form (restructure.cpp).
+    TreePtr loop_var;
+    TreePtr loop_count;
+    int hw_loop = 0;
     Block* next = nullptr;    // depth-first chain
     // Output labels: one for jumps forward, one for jumps backward.
     int fwd_refs = 0, back_refs = 0;

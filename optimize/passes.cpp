@@ -12,6 +12,7 @@
 #include "optimize/lcse.hpp"
 #include "optimize/memstats.hpp"
 #include "optimize/regalloc.hpp"
+#include "optimize/restructure.hpp"
 #include "optimize/simpcfg.hpp"
 #include "optimize/tailrec.hpp"
 #include "optimize/subrange.hpp"
@@ -39,6 +40,7 @@ void run_subrange_dead(Context& ctx, FlowGraph& g) { elim_dead_subrange_assigns(
 void run_lcse(Context& ctx, FlowGraph& g) { lcse(ctx, g); }
 void run_copyprop(Context& ctx, FlowGraph& g) { copyprop(ctx, g); }
 void run_increments(Context& ctx, FlowGraph& g) { propagate_increments(ctx, g); }
+void run_restructure_loops(Context& ctx, FlowGraph& g) { restructure_loops(ctx, g); }
 
 constexpr Pass kPasses[] = {
     {"sequence_statements", run_sequence, RunWhen::always},
@@ -51,7 +53,7 @@ constexpr Pass kPasses[] = {
     {"copyprop", run_copyprop, RunWhen::global},
     {"annotate_cfg", nullptr, RunWhen::global},
     {"gcse", nullptr, RunWhen::global},
-    {"restructure_loops", nullptr, RunWhen::global},
+    {"restructure_loops", run_restructure_loops, RunWhen::global},
     {"rename_symbols", nullptr, RunWhen::global},
     {"merge_symbols", nullptr, RunWhen::global},
     // local passes

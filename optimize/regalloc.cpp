@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "optimize/counted.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/livevars.hpp"
 #include "optimize/printer.hpp"
@@ -54,6 +55,7 @@ struct Alloc {
     std::vector<BitSet> inter, pref;
     BitSet across, repeat_conflict, param_home, ptr_base, const_assigned, eligible, ar5_safe;
     BitSet ar5_ok, ar67_ok, assigned;
+    BitSet loop_counter, brcr_cand;    // counters of loops BRCR may count, those offered it
     BitSet occupants[kRegs], conflicts[kRegs], preferences[kRegs];
     std::vector<int> reg;              // by candidate: register number or -1
     std::vector<int> partner;          // by candidate: coalesced into, or -1
@@ -618,6 +620,12 @@ struct Alloc {
                 std::fprintf(ctx.odb, "\t'%s' disqualified from regall, COST = %ld\n", s.rec.name.c_str(), c);
             return o;
         }
+        if (q7x && !acr && loop_counter.test(k) && !repeat_conflict.test(k)) {
+            o.acount = o.pcount = 1;
+            o.amask = o.pmask = 0x100;
+            brcr_cand.set(k);
+            return o;
+        }
         o.acount = 2;
         o.amask = 0xC0;
         ar67_ok.set(k);
@@ -684,6 +692,7 @@ struct Alloc {
 
     bool regall_assign(int k) {
         static constexpr bool flags[3][2] = {{true, false}, {false, true}, {false, false}};
+        if (q7x && loop_counter.test(k) && brcr_cand.test(k) && try_register(k, 8, false, false)) return true;
         for (const auto& f : flags) {
             if (ar5_ok.test(k) && ar5_safe.test(k) && try_register(k, 5, f[0], f[1])) return true;
             if (ar67_ok.test(k) && cost[static_cast<std::size_t>(k)] > 61) {
@@ -1309,6 +1318,9 @@ void allocate_regs(Context& ctx, FlowGraph& g) {
     a.partner.assign(nn, -1);
     a.recursive = calls_itself(ctx, g);
     a.find_loop_depths();
+    a.loop_counter = a.brcr_cand = BitSet(nn);
+    for (std::uint32_t id : brcr_loop_counters(g))
+        if (id < a.lv.lva.size() && a.lv.lva[id] >= 0) a.loop_counter.set(a.lv.lva[id]);
     a.build_reg_graph();
 
     // Unreferenced candidates leave the list; the others are offered.
@@ -1331,6 +1343,7 @@ void allocate_regs(Context& ctx, FlowGraph& g) {
     order.insert(order.end(), memory.begin(), memory.end());
     ctx.fn.frame_order = std::move(order);
     for (auto it = a.report.rbegin(); it != a.report.rend(); ++it) ctx.fn.frame_notes.push_back(it->text);
+    fix_loops(ctx, g);
 }
 
 }  // namespace kv::refine

@@ -1,0 +1,985 @@
+#include "optimize/restructure.hpp"
+
+#include <algorithm>
+#include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "optimize/cfgedit.hpp"
+#include "optimize/deadasg.hpp"
+#include "optimize/fastcp.hpp"
+#include "optimize/fold.hpp"
+#include "optimize/loops.hpp"
+#include "optimize/ops.hpp"
+#include "optimize/outforms.hpp"
+#include "optimize/printer.hpp"
+#include "optimize/relations.hpp"
+#include "optimize/simpcfg.hpp"
+#include "optimize/temps.hpp"
+#include "optimize/writer.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+
+namespace {
+
+std::string format(const char* fmt, long a = 0, long b = 0, long c = 0, long d = 0, long e = 0, long f = 0) {
+    char buf[256];
+    std::snprintf(buf, sizeof buf, fmt, a, b, c, d, e, f);
+    return buf;
+}
+
+bool is_relation(std::uint8_t op) {
+    switch (op) {
+        case EQ: case NEQ: case LE: case LT: case GE: case GT: case ULE: case ULT: case UGE: case UGT:
+            return true;
+        default:
+            return false;
+    }
+}
+
+bool symbol_volatile(const Symbol& s) {
+    std::uint32_t q = s.rec.stype >= 16 ? s.rec.squal >> 4 : s.rec.squal;
+    return (q & Q_VOLATILE) != 0;
+}
+
+bool bare_name(const Tree* t) { return t && t->node.op == NAME && !t->left && !t->right; }
+
+std::uint16_t unsigned_of(std::uint16_t t) {
+    if (t == T_INT) return T_UINT;
+    if (t == T_LONG) return T_ULONG;
+    return t;
+}
+
+// A conversion of `t` to `type` unless it has it already.
+TreePtr convert(TreePtr t, std::uint16_t type) {
+    if (t->node.type == type) return t;
+    return simplify(make_node(SCONV, type, std::move(t)));
+}
+
+std::int64_t signed_in(std::int64_t v, std::uint16_t type) {
+    std::uint32_t w = wrap_to_type(v, type);
+    if (type_bits(type) == 16) return static_cast<std::int16_t>(w);
+    return static_cast<std::int32_t>(w);
+}
+
+// The constant step of an assignment to `id` at a tree's node: x = x + c,
+// x = x - c, x += c, x -= c, x++, x--. False for any other form.
+bool step_of(const Tree& t, std::uint32_t id, std::int64_t& step) {
+    const Tree* x = t.left.get();
+    if (!bare_name(x) || x->node.value != id || !t.right) return false;
+    const Tree* r = t.right.get();
+    switch (t.node.op) {
+        case ASG:
+            if ((r->node.op == PLUS || r->node.op == MINUS) && bare_name(r->left.get()) &&
+                r->left->node.value == id && r->right && r->right->node.op == ICON) {
+                step = icon_value(r->right->node);
+                if (r->node.op == MINUS) step = -step;
+                return true;
+            }
+            return false;
+        case PLUSASG: case PLUSPLUS:
+            if (r->node.op != ICON) return false;
+            step = icon_value(r->node);
+            return true;
+        case MINUSASG: case MINMIN:
+            if (r->node.op != ICON) return false;
+            step = -icon_value(r->node);
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The variable a store writes (through members of a structure), or null
+// when it writes through a pointer.
+const Tree* stored_name(const Tree* t) {
+    while (t && t->node.op == STDOT) t = t->left.get();
+    return bare_name(t) ? t : nullptr;
+}
+
+struct Loop {
+    Block* h = nullptr;
+    Block* p = nullptr;
+    Block* e = nullptr;
+    std::vector<Block*> blocks;  // h .. e in chain order
+};
+
+// What the statements of a loop change: the candidate variables stepped
+// by constants in its head or latch, the variables changed otherwise, and
+// whether memory may change.
+struct LoopFacts {
+    std::unordered_set<std::uint32_t> stepped, altered;
+    bool call = false, memory = false;
+};
+
+class Restructurer {
+public:
+    Restructurer(Context& ctx, FlowGraph& g) : ctx_(ctx), g_(g), addressed_(addressed_names(g)) {}
+
+    bool run_proper_loops();
+
+private:
+    Context& ctx_;
+    FlowGraph& g_;
+    std::unordered_set<std::uint32_t> addressed_;
+    LoopFacts facts_;
+    std::unordered_set<std::uint32_t> ivs_;
+
+    std::string infix(const Tree& t) const {
+        return tree2infix(t, [this](const Node& n) { return name_of(ctx_, n); });
+    }
+    bool tracing() const { return ctx_.odb != nullptr; }
+
+    // A variable only the statements naming it change: an automatic or a
+    // parameter whose address is never taken, not volatile, integral.
+    bool is_candidate(const Tree* t) const {
+        if (!bare_name(t) || (t->node.qual & Q_VOLATILE) || !is_integral_type(t->node.type)) return false;
+        if (addressed_.count(t->node.value)) return false;
+        Symbol* s = symbol_of(ctx_, t->node);
+        if (!s || symbol_volatile(*s) || s->rec.stype >= 16) return false;
+        return (s->level >= 2 && s->rec.storage_class == C_AUTO) || (s->level == 1 && s->rec.storage_class == C_ARG);
+    }
+
+    void gather(const Loop& l);
+    bool varies(const Tree* t) const;
+    bool bound_fits(const Tree& v, const Tree& b) const;
+    Tree* find_loop_test(const Loop& l);
+    TreePtr find_init(const Tree& v, Block* p) const;
+    bool restructure(Loop& l);
+    Block* place_loop_setup(Stmt setup, Block* p, Block* h, const Tree* cond);
+    void move_increments(const Loop& l, Block* pp, const Symbol& counter, const Tree& count);
+};
+
+void Restructurer::gather(const Loop& l) {
+    facts_ = LoopFacts{};
+    for (Block* b : l.blocks) {
+        bool ends = b == l.h || b == l.e;
+        for (Stmt& s : b->stmts) {
+            if (!s.tree) continue;
+            if (s.tree->node.op == ASM) facts_.memory = facts_.call = true;
+            // Walk with a flag: under &&, || or ?: a store is not certain.
+            std::vector<std::pair<const Tree*, bool>> stack{{s.tree.get(), false}};
+            while (!stack.empty()) {
+                auto [t, cond] = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                std::uint8_t op = t->node.op;
+                if (is_call_op(op) || op == ASM) facts_.call = facts_.memory = true;
+                if (is_assignment(op)) {
+                    const Tree* x = stored_name(t->left.get());
+                    std::int64_t step = 0;
+                    if (!x) {
+                        facts_.memory = true;
+                    } else if (t->left.get() == x && ends && !cond && is_candidate(x) &&
+                               step_of(*t, x->node.value, step)) {
+                        facts_.stepped.insert(x->node.value);
+                    } else {
+                        facts_.altered.insert(x->node.value);
+                        if (!is_candidate(x)) facts_.memory = true;
+                    }
+                }
+                // The left operand of &&, || and ?: is evaluated for certain.
+                stack.push_back({t->left.get(), cond});
+                stack.push_back({t->right.get(), cond || op == ANDAND || op == OROR || op == QUEST});
+            }
+        }
+    }
+    ivs_.clear();
+    for (std::uint32_t id : facts_.stepped)
+        if (!facts_.altered.count(id)) ivs_.insert(id);
+}
+
+// True when the value of `t` may differ between iterations of the loop.
+bool Restructurer::varies(const Tree* t) const {
+    if (!t || !is_pure_value(*t)) return true;
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        switch (x->node.op) {
+            case NAME: {
+                std::uint32_t id = x->node.value;
+                if (facts_.stepped.count(id) || facts_.altered.count(id)) return true;
+                if (!is_candidate(x) && (facts_.memory || facts_.call)) return true;
+                if (x->node.qual & Q_VOLATILE) return true;
+                continue;
+            }
+            case ICON: case FCON: case SCON:
+                continue;
+            case UAND:
+                if (bare_name(x->left.get())) continue;
+                break;
+            case UMULT: case STREF: case STDOT:
+                if (facts_.memory || facts_.call) return true;
+                break;
+            default:
+                break;
+        }
+        stack.push_back(x->left.get());
+        stack.push_back(x->right.get());
+    }
+    return false;
+}
+
+// The type of the usual arithmetic conversions of two integral types.
+std::uint16_t usual_arith(std::uint16_t a, std::uint16_t b) {
+    if (a == T_ULONG || b == T_ULONG) return T_ULONG;
+    if (a == T_LONG || b == T_LONG) return T_LONG;
+    if (is_unsigned_type(a) || is_unsigned_type(b)) return T_UINT;
+    return T_INT;
+}
+
+bool Restructurer::bound_fits(const Tree& v, const Tree& b) const {
+    std::uint16_t tv = v.node.type, tb = b.node.type;
+    if (tv == tb) return true;
+    if (!is_integral_type(tv) || !is_integral_type(tb)) return false;
+    if (b.node.op == ICON) {
+        std::int64_t x = icon_value(b.node);
+        std::uint32_t w = wrap_to_type(x, tv);
+        std::int64_t back = is_unsigned_type(tv) ? static_cast<std::int64_t>(w) : signed_in(w, tv);
+        if (back == x) return true;
+    }
+    if (is_unsigned_type(usual_arith(tv, tb))) return type_bits(tv) >= type_bits(tb);
+    if (is_unsigned_type(tv) && !is_unsigned_type(tb)) return false;
+    return type_bits(tv) > type_bits(tb);
+}
+
+// The latch's test in the form "v REL bound" with the nonzero label going
+// back to the head, or null when there is none.
+Tree* Restructurer::find_loop_test(const Loop& l) {
+    Block* e = l.e;
+    if (e->stmts.empty() || !e->stmts.back().tree || e->stmts.back().tree->node.op != IF) return nullptr;
+    Tree& iff = *e->stmts.back().tree;
+    if (!iff.left || !iff.right || iff.right->node.op != COMMA) return nullptr;
+    Block* nz = label_target(g_, static_cast<int>(if_nonzero(iff)->node.value));
+    Block* z = label_target(g_, static_cast<int>(if_zero(iff)->node.value));
+    if (z == l.h && nz != l.h) {
+        std::uint8_t op = iff.left->node.op;
+        if (!is_relation(op) || !iff.left->left || !is_integral_type(iff.left->left->node.type)) return nullptr;
+        std::uint8_t n = negate_rel(op);
+        if (n == ILLOP || n == EQ) return nullptr;
+        iff.left->node.op = n;
+        std::swap(iff.right->left, iff.right->right);
+    } else if (nz != l.h || z == l.h) {
+        return nullptr;
+    }
+    // An assignment to the variable in the test becomes a statement of its
+    // own before the test.
+    auto split = [&](TreePtr& slot) {
+        if (!slot || !is_assignment(slot->node.op) || !bare_name(slot->left.get()) ||
+            !ivs_.count(slot->left->node.value))
+            return;
+        TreePtr v = copy_tree(*slot->left);
+        Stmt s;
+        s.line = e->stmts.back().line;
+        s.rline = e->stmts.back().rline;
+        s.tree = std::move(slot);
+        slot = std::move(v);
+        e->stmts.insert(e->stmts.end() - 1, std::move(s));
+    };
+    Tree* test = e->stmts.back().tree.get();
+    split(test->left);
+    test = e->stmts.back().tree.get();
+    Tree* rel = test->left.get();
+    if (bare_name(rel) && ivs_.count(rel->node.value)) {
+        std::uint16_t ty = rel->node.type;
+        test->left = make_node(NEQ, T_INT, std::move(test->left), make_icon(ty, 0));
+        return test->left.get();
+    }
+    if (!is_relation(rel->node.op) || !rel->left || !rel->right) return nullptr;
+    if (!varies(rel->left.get()) && varies(rel->right.get())) {
+        std::uint8_t m = swap_rel(rel->node.op);
+        if (m == ILLOP) return nullptr;
+        rel->node.op = m;
+        std::swap(rel->left, rel->right);
+    }
+    split(rel->left);
+    if (varies(rel->right.get()) || !bare_name(rel->left.get()) || !ivs_.count(rel->left->node.value) ||
+        !bound_fits(*rel->left, *rel->right))
+        return nullptr;
+    return rel;
+}
+
+// The value `v` has on entry to the loop: the constant of the last
+// assignment before it, or `v` itself.
+TreePtr Restructurer::find_init(const Tree& v, Block* p) const {
+    std::uint32_t id = v.node.value;
+    for (Block* b = p; b;) {
+        for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it) {
+            const Tree* t = it->tree.get();
+            if (!t) continue;
+            if (t->node.op == ASG && bare_name(t->left.get()) && t->left->node.value == id && t->right &&
+                t->right->node.op == ICON)
+                return copy_tree(*t->right);
+            std::vector<const Tree*> stack{t};
+            while (!stack.empty()) {
+                const Tree* x = stack.back();
+                stack.pop_back();
+                if (!x) continue;
+                if (is_assignment(x->node.op) && stored_name(x->left.get()) &&
+                    stored_name(x->left.get())->node.value == id)
+                    return copy_tree(v);
+                stack.push_back(x->left.get());
+                stack.push_back(x->right.get());
+            }
+        }
+        if (b == g_.entry || b->preds.size() != 1) break;
+        Block* q = b->preds.front();
+        if (q->dfn >= b->dfn) break;
+        b = q;
+    }
+    return copy_tree(v);
+}
+
+bool Restructurer::run_proper_loops() {
+    bool changed = false;
+    std::unordered_set<const Block*> tried;
+    for (;;) {
+        Loop l;
+        for (Block* h = g_.entry ? g_.entry->next : nullptr; h; h = h->next) {
+            if (tried.count(h) || h->preds.size() != 2) continue;
+            Block* a = h->preds[0];
+            Block* b = h->preds[1];
+            Block* p = a->dfn < b->dfn ? a : b;
+            Block* e = p == a ? b : a;
+            // A proper loop: one way in through a pre-header, blocks
+            // h .. e contiguous and entered only from within.
+            if (p->succs.size() != 1 || !(p->dfn < h->dfn && h->dfn <= e->dfn)) continue;
+            bool proper = true;
+            for (Block* s : e->succs)
+                if (s != h && s->dfn <= e->dfn) proper = false;
+            std::vector<Block*> blocks;
+            for (Block* x = h; x && proper; x = x->next) {
+                blocks.push_back(x);
+                if (x != h)
+                    for (Block* y : x->preds)
+                        if (y->dfn < h->dfn || y->dfn > e->dfn) proper = false;
+                if (x == e) break;
+            }
+            if (!proper || blocks.empty() || blocks.back() != e) continue;
+            l.h = h;
+            l.p = p;
+            l.e = e;
+            l.blocks = std::move(blocks);
+            break;
+        }
+        if (!l.h) break;
+        tried.insert(l.h);
+        if (restructure(l)) {
+            changed = true;
+            link_blocks(ctx_, g_);
+            addressed_ = addressed_names(g_);
+        }
+    }
+    return changed;
+}
+
+bool Restructurer::restructure(Loop& l) {
+    Block* h = l.h;
+    Block* e = l.e;
+    Block* p = l.p;
+    if (tracing()) {
+        ctx_.debug(format("\n\t'Proper' loop: BB->DFN [%d-%d] with pre-header %d\n\n", h->dfn, e->dfn, p->dfn));
+        ctx_.debug(list_block_statements(h, e, [this](const Node& n) { return name_of(ctx_, n); }));
+    }
+    gather(l);
+    Tree* test = find_loop_test(l);
+    if (!test) {
+        ctx_.debug("\t** No valid loop test found.\n");
+        return false;
+    }
+    const Tree& v = *test->left;
+    const Tree& bound = *test->right;
+    std::uint32_t id = v.node.value;
+    std::uint16_t tv = v.node.type;
+    // The loop's step, the other uses of v and whether it calls.
+    std::int64_t d = 0;
+    long uses = 0;
+    bool busy = false, valid = true;
+    for (Block* b : l.blocks)
+        for (Stmt& s : b->stmts) {
+            std::vector<const Tree*> stack{s.tree.get()};
+            while (!stack.empty()) {
+                const Tree* x = stack.back();
+                stack.pop_back();
+                if (!x) continue;
+                if (x == &v) continue;
+                if (is_call_op(x->node.op)) busy = true;
+                if (bare_name(x) && x->node.value == id) ++uses;
+                if (is_assignment(x->node.op) && bare_name(x->left.get()) && x->left->node.value == id) {
+                    std::int64_t step = 0;
+                    if (step_of(*x, id, step)) {
+                        d += step;
+                    } else {
+                        valid = false;
+                    }
+                    if (x->right && x->node.op == ASG) stack.push_back(x->right->right.get());
+                    continue;
+                }
+                stack.push_back(x->left.get());
+                stack.push_back(x->right.get());
+            }
+        }
+    std::uint16_t bt = basic_type(tv);
+    if (bt == T_UCHAR || bt == T_USHORT)
+        d = static_cast<std::int16_t>(static_cast<std::uint16_t>(d));
+    else if (is_unsigned_type(tv))
+        d = static_cast<std::int64_t>(wrap_to_type(d, tv));
+    else
+        d = signed_in(d, tv);
+    if (d == 0 || !valid) {
+        ctx_.debug("\t** No/invalid loop increment.\n");
+        return false;
+    }
+    TreePtr init = find_init(v, p);
+    if (tracing()) {
+        ctx_.debug("\t    Match found: '" + infix(*test) + "'");
+        ctx_.debug(format(" increment=%ld, init=", static_cast<long>(d)) + infix(*init) + "\n");
+    }
+    std::uint8_t rel = test->node.op;
+    std::int64_t ad = d < 0 ? -d : d;
+    bool fits = false;
+    switch (rel) {
+        case NEQ:
+            fits = ad == 1 || bt < 12;
+            if (!fits && init->node.op == ICON && bound.node.op == ICON) {
+                std::int64_t span = icon_value(bound.node) - icon_value(init->node);
+                fits = span % d == 0;
+            }
+            break;
+        case LE: case LT: case ULE: case ULT: fits = d > 0; break;
+        case GE: case GT: case UGE: case UGT: fits = d < 0; break;
+        default: break;
+    }
+    if (!fits) {
+        ctx_.debug("\t** Invalid relation for that increment: " + std::string(opcode_name(rel)) + "\n");
+        return false;
+    }
+    // The trip count.
+    if (is_integral_type(init->node.type) && type_bits(tv) < type_bits(init->node.type))
+        init = convert(std::move(init), tv);
+    std::uint16_t ti = init->node.type, tb = bound.node.type;
+    std::uint16_t T = T_INT;
+    if (ti == T_ULONG || tb == T_ULONG) T = T_ULONG;
+    else if (ti == T_LONG || tb == T_LONG) T = T_LONG;
+    else if (ti == T_UINT || tb == T_UINT) T = T_UINT;
+    TreePtr hi = convert(copy_tree(bound), T), lo = convert(copy_tree(*init), T);
+    if (d < 0) std::swap(hi, lo);
+    TreePtr diff = make_node(MINUS, T, std::move(hi), std::move(lo));
+    if (rel == LE || rel == GE || rel == ULE || rel == UGE) diff = make_node(PLUS, T, std::move(diff), make_icon(T, 1));
+    diff = simplify(std::move(diff));
+    if (ad != 1) {
+        // Counted unsigned in the working type's width, as (diff - 1) / |d| + 1,
+        // which no span of the type makes wrap.
+        std::uint16_t U = unsigned_of(T);
+        diff = convert(std::move(diff), U);
+        diff = simplify(make_node(
+            PLUS, U,
+            make_node(DIV, U, make_node(MINUS, U, std::move(diff), make_icon(U, 1)), make_icon(U, ad)),
+            make_icon(U, 1)));
+    }
+    TreePtr cond;
+    TreePtr count;
+    if (rel == NEQ) {
+        if (is_unsigned_type(tv)) diff = convert(std::move(diff), tv);
+        count = std::move(diff);
+    } else if (h->loop_flags & 1) {
+        count = std::move(diff);
+    } else {
+        TreePtr start = copy_tree(*init);
+        if (is_integral_type(start->node.type)) start = convert(std::move(start), tv);
+        cond = simplify(make_node(rel, T_INT, std::move(start), copy_tree(bound)));
+        if (cond->node.op == ICON) {
+            count = icon_value(cond->node) ? std::move(diff) : make_icon(diff->node.type, 1);
+            free_tree(std::move(cond));
+        } else {
+            std::uint16_t ct = diff->node.type;
+            // A test before the pre-header that enters it only when the
+            // relation holds makes the guard unnecessary.
+            bool guarded = false;
+            if (p->preds.size() == 1 && p->stmts.size() == 1) {
+                Block* q = p->preds.front();
+                if (q->dfn < p->dfn && !q->stmts.empty() && q->stmts.back().tree &&
+                    q->stmts.back().tree->node.op == IF) {
+                    Tree& qi = *q->stmts.back().tree;
+                    Block* qnz = label_target(g_, static_cast<int>(if_nonzero(qi)->node.value));
+                    Block* qz = label_target(g_, static_cast<int>(if_zero(qi)->node.value));
+                    if ((qnz == p) != (qz == p)) guarded = test_implies(*qi.left, qnz == p, *cond, true);
+                }
+            }
+            if (guarded) {
+                count = std::move(diff);
+                free_tree(std::move(cond));
+            } else {
+                count = make_node(QUEST, ct, copy_tree(*cond),
+                                  make_node(COLON, ct, std::move(diff), make_icon(ct, 1)));
+            }
+        }
+    }
+    std::uint16_t lt = count->node.type == T_LONG || count->node.type == T_ULONG ? T_LONG : T_INT;
+    if (count->node.op == SCONV && count->node.type == lt && count->left) {
+        TreePtr inner = std::move(count->left);
+        free_tree(std::move(count));
+        count = std::move(inner);
+    }
+    // Keep the existing test?
+    if (bound.node.op == ICON) {
+        bool keep = (uses != 0 || (rel == NEQ && d == -1 && icon_value(bound.node) == 0)) &&
+                    !(type_bits(tv) != 16 && type_bits(lt) == 16 && uses == 0) &&
+                    (busy || e->dfn - h->dfn > 5) &&
+                    !(count->node.op == ICON && wrap_to_type(icon_value(count->node), count->node.type) < 2);
+        if (keep) {
+            if (tracing()) {
+                ctx_.debug("\t    Existing loop test is good enough.\n");
+                ctx_.debug("\t\tloop_count_expr: " + infix(*count) + "\n");
+                ctx_.debug(format("\t\toptimize_code_size:%7d\n", ctx_.opt.size ? 1 : 0));
+                ctx_.debug(format("\t\tloop_var_use_count:%7d\n", uses));
+                ctx_.debug(format("\t\tloop_is_busy:%13d\n", busy ? 1 : 0));
+                ctx_.debug(format("\t\tloop_var->type:\t\t 0x%x\n", tv));
+                ctx_.debug(format("\t\t(bbN->dfn - bb1->dfn):%4d\n", e->dfn - h->dfn));
+                ctx_.debug(format("\t\tloop_ub->u.lval:%10d\n", static_cast<long>(icon_value(bound.node))));
+            }
+            free_tree(std::move(count));
+            free_tree(std::move(cond));
+            return false;
+        }
+    }
+    // Rewrite.
+    Symbol& counter = new_temp(ctx_, 'L', lt, 16);
+    counter.read_stype = lt;
+    Stmt setup;
+    setup.tree = make_node(ASG, lt, make_name(counter, lt), convert(copy_tree(*count), lt));
+    if (tracing()) ctx_.debug("\t    New loop setup: " + infix(*setup.tree) + "\n");
+    Block* pp = place_loop_setup(std::move(setup), p, h, count->node.op == QUEST ? count->left.get() : nullptr);
+    Stmt& last = e->stmts.back();
+    free_tree(std::move(last.tree->left));
+    last.tree->left = make_node(ASG, lt, make_name(counter, lt),
+                                make_node(MINUS, lt, make_name(counter, lt), make_icon(lt, 1)));
+    // The count the increments multiply: L itself unless it is a constant.
+    TreePtr mult = count->node.op == ICON ? copy_tree(*count) : make_name(counter, lt);
+    move_increments(l, pp, counter, *mult);
+    free_tree(std::move(mult));
+    h->loop_var = make_name(counter, lt);
+    h->loop_count = copy_tree(*count);
+    h->hw_loop = 0;
+    free_tree(std::move(count));
+    // The repeat-loop form.
+    Tree* lastt = e->stmts.back().tree.get();
+    if (lastt->left && lastt->left->node.op == ASG) {
+        TreePtr end = make_node(ENDLOOP, T_INT, std::move(lastt->left));
+        end->node.value = static_cast<std::uint32_t>(h->dfn);
+        lastt->left = std::move(end);
+        Stmt loop;
+        loop.tree = make_node(LOOP, T_INT, make_name(counter, lt));
+        loop.tree->node.value = static_cast<std::uint32_t>(h->dfn);
+        h->stmts.insert(h->stmts.begin(), std::move(loop));
+        h->hw_loop = 1;
+        Stmt initloop;
+        initloop.tree = make_node(kInitLoop, T_INT, make_name(counter, lt),
+                                  make_node(ASG, lt, make_name(counter, lt),
+                                            make_node(MINUS, lt, make_name(counter, lt), make_icon(lt, 1))));
+        pp->stmts.insert(pp->stmts.end() - 1, std::move(initloop));
+    }
+    return true;
+}
+
+Block* Restructurer::place_loop_setup(Stmt setup, Block* p, Block* h, const Tree* cond) {
+    Stmt& br = p->stmts.back();
+    setup.line = br.line;
+    setup.rline = br.rline;
+    if (!cond || !setup.tree->right) {
+        p->stmts.insert(p->stmts.end() - 1, std::move(setup));
+        return p;
+    }
+    // L = cond ? diff : 1 as two blocks and a join.
+    Tree& a = *setup.tree;
+    Tree* quest = a.right.get();
+    while (quest && quest->node.op != QUEST) quest = quest->left.get();
+    if (!quest || !quest->right || quest->right->node.op != COLON) {
+        p->stmts.insert(p->stmts.end() - 1, std::move(setup));
+        return p;
+    }
+    std::uint16_t lt = a.node.type;
+    auto make_block = [&]() {
+        auto nb = std::make_unique<Block>();
+        Block* b = nb.get();
+        auto at = std::find_if(g_.layout.begin(), g_.layout.end(), [p](const auto& x) { return x.get() == p; });
+        g_.layout.insert(at + 1, std::move(nb));
+        first_label(ctx_, g_, *b);
+        return b;
+    };
+    Block* j = make_block();
+    Block* one = make_block();
+    Block* yes = make_block();
+    std::uint16_t line = br.line, rline = br.rline;
+    Stmt ys;
+    ys.tree = make_node(ASG, lt, copy_tree(*a.left), convert(std::move(quest->right->left), lt));
+    ys.line = line;
+    ys.rline = rline;
+    yes->stmts.push_back(std::move(ys));
+    yes->stmts.push_back(make_branch_stmt(j->labels.front(), line, rline));
+    Stmt os;
+    os.tree = make_node(ASG, lt, copy_tree(*a.left), make_icon(lt, 1));
+    os.line = line;
+    os.rline = rline;
+    one->stmts.push_back(std::move(os));
+    one->stmts.push_back(make_branch_stmt(j->labels.front(), line, rline));
+    j->stmts.push_back(make_branch_stmt(first_label(ctx_, g_, *h), line, rline));
+    free_tree(std::move(br.tree));
+    auto refs = make_node(COMMA, T_INT);
+    Stmt yb = make_branch_stmt(yes->labels.front(), line, rline);
+    Stmt ob = make_branch_stmt(one->labels.front(), line, rline);
+    refs->left = std::move(yb.tree->left);
+    refs->right = std::move(ob.tree->left);
+    br.tree = make_node(IF, T_INT, copy_tree(*cond), std::move(refs));
+    free_tree(std::move(setup.tree));
+    link_blocks(ctx_, g_);
+    return j;
+}
+
+void Restructurer::move_increments(const Loop& l, Block* pp, const Symbol& counter, const Tree& count) {
+    (void)counter;
+    // A side exit keeps every increment in the loop.
+    std::unordered_set<const Block*> inside(l.blocks.begin(), l.blocks.end());
+    for (Block* b : l.blocks) {
+        if (b == l.e) continue;
+        for (Block* s : b->succs)
+            if (!inside.count(s) || s == l.h) return;
+    }
+    struct Candidate {
+        Block* b;
+        std::size_t at;
+        std::uint32_t id;
+        std::int64_t step;
+    };
+    std::vector<Candidate> cands;
+    for (Block* b : {l.h, l.e}) {
+        for (std::size_t i = 0; i < b->stmts.size(); ++i) {
+            const Tree* t = b->stmts[i].tree.get();
+            std::int64_t step = 0;
+            if (!t || !t->left || !is_candidate(t->left.get()) || !step_of(*t, t->left->node.value, step)) continue;
+            cands.push_back({b, i, t->left->node.value, step});
+        }
+        if (l.h == l.e) break;
+    }
+    // Uses of each variable in the loop outside its own increment.
+    std::vector<Candidate> moving;
+    for (const Candidate& c : cands) {
+        long other = 0;
+        for (Block* b : l.blocks)
+            for (std::size_t i = 0; i < b->stmts.size(); ++i) {
+                if (b == c.b && i == c.at) continue;
+                std::vector<const Tree*> stack{b->stmts[i].tree.get()};
+                while (!stack.empty()) {
+                    const Tree* x = stack.back();
+                    stack.pop_back();
+                    if (!x) continue;
+                    if (x->node.op == NAME && x->node.value == c.id) ++other;
+                    stack.push_back(x->left.get());
+                    stack.push_back(x->right.get());
+                }
+            }
+        if (other == 0) moving.push_back(c);
+    }
+    // Remove from the back so that positions stay valid.
+    std::sort(moving.begin(), moving.end(), [](const Candidate& a, const Candidate& b) {
+        return a.b != b.b ? a.b < b.b : a.at > b.at;
+    });
+    for (const Candidate& c : moving) {
+        Stmt s = std::move(c.b->stmts[c.at]);
+        c.b->stmts.erase(c.b->stmts.begin() + static_cast<std::ptrdiff_t>(c.at));
+        const Tree* x = s.tree->left.get();
+        std::uint16_t ty = x->node.type;
+        TreePtr amount;
+        if (count.node.op == ICON)
+            amount = make_icon(ty, icon_value(count.node) * c.step);
+        else
+            amount = simplify(make_node(MULT, ty, convert(copy_tree(count), ty), make_icon(ty, c.step)));
+        TreePtr nt = simplify(make_node(ASG, ty, copy_tree(*x),
+                                        make_node(PLUS, ty, copy_tree(*x), std::move(amount))));
+        free_tree(std::move(s.tree));
+        s.tree = std::move(nt);
+        if (tracing())
+            ctx_.debug("\t    Moving increment '" + infix(*s.tree) +
+                       format("' to block %d from loop [%d-%d]\n", pp->dfn, l.h->dfn, l.e->dfn));
+        pp->stmts.insert(pp->stmts.end() - 1, std::move(s));
+    }
+}
+
+// The leftmost leaf of a tree.
+const Tree* leftmost_leaf(const Tree* t) {
+    while (t && t->left) t = t->left.get();
+    return t;
+}
+
+bool names(const Tree* t, std::uint32_t id) { return bare_name(t) && t->node.value == id; }
+
+// Statements of `b` that keep the counter `id` go: its assignments (their
+// effects kept), LOOP(id), INITLOOP(id, ...), and a test of it, which
+// becomes a branch to its zero label.
+void remove_counter(Context& ctx, FlowGraph& g, std::uint32_t id, Block& b) {
+    (void)ctx;
+    (void)g;
+    std::vector<Stmt> kept;
+    for (Stmt& s : b.stmts) {
+        Tree* t = s.tree.get();
+        if (t && t->node.op == kInitLoop && names(t->left.get(), id)) {
+            TreePtr r = std::move(t->right);
+            if (r && r->node.op == ASG) {
+                free_tree(std::move(s.tree));
+                s.tree = std::move(r);
+            } else {
+                free_tree(std::move(r));
+                t->node.op = ASG;
+            }
+            t = s.tree.get();
+        }
+        if (t && t->node.op == ASG && names(t->left.get(), id)) {
+            TreePtr rest = keep_side_effects(std::move(t->right));
+            free_tree(std::move(s.tree));
+            if (!rest) continue;
+            s.tree = std::move(rest);
+            kept.push_back(std::move(s));
+            continue;
+        }
+        if (t && t->node.op == LOOP && names(t->left.get(), id)) {
+            free_tree(std::move(s.tree));
+            continue;
+        }
+        if (t && t->node.op == IF && names(leftmost_leaf(t->left.get()), id) && t->right &&
+            t->right->node.op == COMMA) {
+            int zero = static_cast<int>(if_zero(*t)->node.value);
+            std::uint16_t line = s.line, rline = s.rline;
+            free_tree(std::move(s.tree));
+            kept.push_back(make_branch_stmt(zero, line, rline));
+            continue;
+        }
+        kept.push_back(std::move(s));
+    }
+    b.stmts = std::move(kept);
+}
+
+// Two perfectly nested counted loops of constant counts as one loop of
+// their product.
+bool coalesce(Context& ctx, FlowGraph& g, Block* p, Block* oh, Block* ih, Block* il, Block* ol) {
+    if (!oh->loop_var || !ih->loop_var || !oh->loop_count || !ih->loop_count) return false;
+    std::uint32_t lo = oh->loop_var->node.value, li = ih->loop_var->node.value;
+    if (ol->stmts.empty() || !ol->stmts.front().tree || ol->stmts.front().tree->node.op != IF) return false;
+    for (const Stmt& s : oh->stmts) {
+        const Tree* t = s.tree.get();
+        if (!t) return false;
+        bool ok = (t->node.op == ASG && names(t->left.get(), li)) || (t->node.op == LOOP && names(t->left.get(), lo)) ||
+                  t->node.op == BRANCH || (t->node.op == kInitLoop && names(t->left.get(), li));
+        if (!ok) return false;
+    }
+    if (oh->loop_count->node.op != ICON || ih->loop_count->node.op != ICON) return false;
+    std::uint16_t lt = oh->loop_var->node.type;
+    std::int64_t u = icon_value(oh->loop_count->node), w = icon_value(ih->loop_count->node);
+    std::int64_t total = signed_in(u * w, lt);
+    if (total < 0 || u < 1 || w < 1 || total / u != w || total / w != u || total > 65535) return false;
+    ctx.debug(format("\n\tCoalescing loops [%d,%d-%d] and [%d-%d]: total count=%ld\n\n", p->dfn, oh->dfn, ol->dfn,
+                     ih->dfn, il->dfn, static_cast<long>(total)));
+    TreePtr a = make_node(ASG, lt, copy_tree(*oh->loop_var), make_icon(lt, total - oh->hw_loop));
+    Tree* init = nullptr;
+    for (std::size_t i = 0; i + 1 < p->stmts.size(); ++i) {
+        Tree* t = p->stmts[i].tree.get();
+        if (t && t->node.op == kInitLoop && names(t->left.get(), lo)) init = t;
+    }
+    if (init) {
+        free_tree(std::move(init->right));
+        init->right = std::move(a);
+    } else {
+        Stmt s;
+        s.tree = std::move(a);
+        s.line = p->stmts.back().line;
+        s.rline = p->stmts.back().rline;
+        p->stmts.insert(p->stmts.end() - 1, std::move(s));
+    }
+    free_tree(std::move(oh->loop_count));
+    oh->loop_count = make_icon(lt, total);
+    ih->loop_flags &= ~7;
+    ih->loop_var.reset();
+    ih->loop_count.reset();
+    ih->hw_loop = 0;
+    for (Block* b : {oh, ih, il}) remove_counter(ctx, g, li, *b);
+    link_blocks(ctx, g);
+    return true;
+}
+
+// Pairs of loops where one is the whole middle of the other: the outer
+// pre-header P, its head OH, the inner loop IH .. IL right after it and
+// the outer latch OL right after that.
+bool nested_loops(Context& ctx, FlowGraph& g) {
+    bool changed = false;
+    std::vector<Block*> chain;
+    for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    for (std::size_t k = 1; k + 1 < chain.size(); ++k) {
+        Block* il = chain[k];
+        Block* ol = chain[k + 1];
+        if (il->succs.size() != 2 || ol->succs.size() != 2) continue;
+        Block* ih = il->succs[0] == ol ? il->succs[1] : il->succs[0];
+        if ((il->succs[0] != ol && il->succs[1] != ol) || ih->dfn > il->dfn || ih == g.entry) continue;
+        std::size_t hi = static_cast<std::size_t>(std::find(chain.begin(), chain.end(), ih) - chain.begin());
+        if (hi == 0 || hi >= chain.size()) continue;
+        Block* oh = chain[hi - 1];
+        if (oh->preds.size() != 2) continue;
+        Block* p = oh->preds[0]->dfn < oh->preds[1]->dfn ? oh->preds[0] : oh->preds[1];
+        Block* back = p == oh->preds[0] ? oh->preds[1] : oh->preds[0];
+        if (back != ol || p->succs.size() != 1 || p->dfn >= oh->dfn) continue;
+        if (std::find(ol->succs.begin(), ol->succs.end(), oh) == ol->succs.end()) continue;
+        if (ih->preds.size() != 2) continue;
+        ctx.debug(format("\n\tNested loops: BB->DFN [%d,%d-%d] and BB->DFN [%d-%d]\n\n", p->dfn, oh->dfn, ol->dfn,
+                         ih->dfn, il->dfn));
+        if (ctx.odb)
+            ctx.debug(list_block_statements(p, ol, [&ctx](const Node& n) { return name_of(ctx, n); }));
+        if (coalesce(ctx, g, p, oh, ih, il, ol)) {
+            changed = true;
+            break;  // the chain changed
+        }
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool insert_loop_preheaders(Context& ctx, FlowGraph& g) {
+    bool made = false;
+    std::vector<Block*> chain;
+    for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    for (Block* b : chain) {
+        int back = 0, fwd = 0;
+        for (Block* p : b->preds) {
+            if (p->dfn < b->dfn)
+                fwd += p->succs.size() > 1 ? 42 : 1;
+            else
+                ++back;
+        }
+        if (back == 0 || (fwd < 2 && b != g.entry)) continue;
+        if (b->stmts.empty()) continue;
+        ctx.debug(format("\t\t Block needs a pre-header: DFN=%d, UON=%d\n", b->dfn, b->uon));
+        auto nb = std::make_unique<Block>();
+        Block* h = nb.get();
+        auto at = std::find_if(g.layout.begin(), g.layout.end(), [b](const auto& x) { return x.get() == b; });
+        g.layout.insert(at + 1, std::move(nb));
+        h->stmts = std::move(b->stmts);
+        b->stmts.clear();
+        h->uon = b->uon;
+        b->uon = -2;
+        h->loop_flags = b->loop_flags & 1;
+        b->loop_flags &= ~1;
+        int hl = first_label(ctx, g, *h);
+        // Back edges go to the new block.
+        for (Block* p : b->preds) {
+            if (p->dfn < b->dfn && p != b) continue;
+            Block* src = p == b ? h : p;
+            if (src->stmts.empty() || !src->stmts.back().tree) continue;
+            std::vector<Tree*> refs;
+            collect_labelrefs(src->stmts.back().tree.get(), refs);
+            for (Tree* r : refs)
+                if (label_target(g, static_cast<int>(r->node.value)) == b) r->node.value = static_cast<std::uint32_t>(hl);
+        }
+        std::uint16_t line = h->stmts.empty() ? 0 : h->stmts.front().line;
+        b->stmts.push_back(make_branch_stmt(hl, line, line));
+        made = true;
+    }
+    if (made) link_blocks(ctx, g);
+    return made;
+}
+
+bool loop_runs_once(Context& ctx, FlowGraph& g, Block& h, Block& l) {
+    if (!h.loop_count || h.loop_count->node.op != ICON || icon_value(h.loop_count->node) != 1) return false;
+    if (l.stmts.empty() || !l.stmts.back().tree || l.stmts.back().tree->node.op != IF) return false;
+    Tree& iff = *l.stmts.back().tree;
+    Block* nz = label_target(g, static_cast<int>(if_nonzero(iff)->node.value));
+    Block* z = label_target(g, static_cast<int>(if_zero(iff)->node.value));
+    if (nz != &h || z == &h) return false;
+    ctx.debug(format("\n\tThe loop [%d-%d] executes only once.\n\n", h.dfn, l.dfn));
+    if (!h.stmts.empty() && h.stmts.front().tree && h.stmts.front().tree->node.op == LOOP) {
+        free_tree(std::move(h.stmts.front().tree));
+        h.stmts.erase(h.stmts.begin());
+    }
+    Stmt& last = l.stmts.back();
+    std::uint16_t line = last.line, rline = last.rline;
+    int exit_label = static_cast<int>(if_zero(iff)->node.value);
+    TreePtr test = std::move(iff.left);
+    if (test && test->node.op == ENDLOOP) {
+        TreePtr inner = std::move(test->left);
+        free_tree(std::move(test));
+        test = std::move(inner);
+    }
+    free_tree(std::move(last.tree));
+    TreePtr kept = test ? keep_side_effects(std::move(test)) : nullptr;
+    if (kept) {
+        last.tree = std::move(kept);
+        l.stmts.push_back(make_branch_stmt(exit_label, line, rline));
+    } else {
+        l.stmts.pop_back();
+        l.stmts.push_back(make_branch_stmt(exit_label, line, rline));
+    }
+    h.loop_var.reset();
+    h.loop_count.reset();
+    h.hw_loop = 0;
+    h.loop_flags &= ~7;
+    link_blocks(ctx, g);
+    return true;
+}
+
+bool clean_up_loop(Context& ctx, FlowGraph& g, Block& h) {
+    if (!h.loop_count || h.preds.size() != 2) return false;
+    Block* l = nullptr;
+    for (Block* p : h.preds)
+        if (p->dfn >= h.dfn) {
+            l = p;
+            break;
+        }
+    if (!l) return false;
+    if (l == &h && remove_empty_loop(ctx, g, h)) {
+        h.loop_var.reset();
+        h.loop_count.reset();
+        h.hw_loop = 0;
+        link_blocks(ctx, g);
+        return true;
+    }
+    if (loop_runs_once(ctx, g, h, *l)) return true;
+    if (l == &h && h.loop_count->node.op == ICON && icon_value(h.loop_count->node) > 1 && !(h.loop_flags & 2))
+        ctx.debug(format("\n\tConsidering unrolling loop [%d-%d] with count %ld.\n", h.dfn, h.dfn,
+                         static_cast<long>(icon_value(h.loop_count->node))));
+    return false;
+}
+
+void restructure_loops(Context& ctx, FlowGraph& g) {
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'restructure_loops' ----------\n");
+    insert_loop_preheaders(ctx, g);
+    Restructurer r(ctx, g);
+    r.run_proper_loops();
+    // Every block's dfn is its place in the chain.
+    link_blocks(ctx, g);
+    fast_cp(ctx, g, 4, true);
+    // The moved increments and counts leave stores nothing reads.
+    elim_dead_assigns(ctx, g);
+    bool nested = false;
+    if (nested_loops(ctx, g)) {
+        nested = true;
+        for (int round = 0; round < 16; ++round) {
+            elim_dead_assigns(ctx, g);
+            simpcfg(ctx, g, 0);
+            ctx.debug("\n\n\t\t\t---------- RE-ENTERING 'restructure_loops' -------\n");
+            if (!nested_loops(ctx, g)) break;
+        }
+    }
+    bool cleaned = false;
+    std::vector<Block*> heads;
+    for (Block* b = g.entry; b; b = b->next)
+        if (b->loop_count) heads.push_back(b);
+    for (Block* h : heads)
+        if (h->loop_count && clean_up_loop(ctx, g, *h)) cleaned = true;
+    if (cleaned || !nested) {
+        elim_dead_assigns(ctx, g);
+        simpcfg(ctx, g, 0);
+    }
+}
+
+}  // namespace kv::refine
