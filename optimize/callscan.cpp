@@ -339,4 +339,37 @@ void scan_function_calls(Context& ctx, const FlowGraph& g) {
         for (const Stmt& s : b->stmts) scan.statement(s);
 }
 
+void scan_initializer(Context& ctx, Symbol& var, const Tree& root, bool first) {
+    if (var.level == 0) {
+        bool scalar = var.rec.stype < 16 || is_pointer_type(var.rec.stype);
+        if (first && scalar && (root.node.op == ICON || root.node.op == FCON))
+            var.init = std::shared_ptr<const Tree>(copy_tree(root));
+        else
+            var.init.reset();
+    }
+    std::vector<const Tree*> stack{&root};
+    while (!stack.empty()) {
+        const Tree* t = stack.back();
+        stack.pop_back();
+        if (!t) continue;
+        if (t->node.op == NAME && t->node.value != 0 && t->node.value <= ctx.symbols.size()) {
+            Symbol& s = ctx.symbols[t->node.value - 1];
+            if (is_function_type(s.rec.stype)) {
+                FunctionRecord& g = ctx.functions.find_or_make(without_underscore(s.rec.name));
+                if (s.rec.scqual & SCQ_interrupt) {
+                    g.flags |= FUN_is_interrupt;
+                } else if (!(g.flags & FUN_is_interrupt)) {
+                    auto& taken = ctx.functions.address_taken;
+                    if (std::find(taken.begin(), taken.end(), &g) == taken.end()) taken.push_back(&g);
+                    g.flags |= FUN_is_anonymous;
+                }
+            } else if (s.level == 0) {
+                s.rec.scqual |= CQ_REFERENCED | CQ_ALIASED;
+            }
+        }
+        stack.push_back(t->left.get());
+        stack.push_back(t->right.get());
+    }
+}
+
 }  // namespace kv::refine

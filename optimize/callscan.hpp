@@ -21,4 +21,12 @@ inline constexpr std::uint16_t CQ_REFERENCED = 0x8000;
 // file-level lists and facts.
 void scan_function_calls(Context& ctx, const FlowGraph& g);
 
+// One tree of a data initializer read in the first pass: a function named
+// there has its address taken (it may be called from anywhere), and a
+// file-level variable named there is referenced and may be reached through
+// the address the initializer stores.
+// A scalar's one constant (`first`: the first tree of its initializer) is
+// kept as its `init`.
+void scan_initializer(Context& ctx, Symbol& var, const icode::Tree& t, bool first);
+
 }  // namespace kv::refine

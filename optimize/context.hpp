@@ -49,6 +49,7 @@ struct Symbol {
     bool read_as_vararg = false;
     std::uint32_t id = 0;      // position in the run's symbol store, from 1
     std::uint32_t read_stype = 0;  // the type as read, before the basic type is remapped
+    std::shared_ptr<const Tree> init;  // level 3: a file-level scalar's constant initializer
 };
 
 // One statement of a function: its tree and its two line numbers.
@@ -87,6 +88,8 @@ struct MemoryStats {
     long global_calls = 0, local_calls = 0, max_local_calls = 0;
 };
 
+struct IpcpState;  // ipconst.cpp
+
 struct Context {
     Options opt;
     int version = 45;
@@ -103,6 +106,8 @@ struct Context {
 
     // Reading state.
     long records = 0;
+    int pass = 0;                 // level 3: 1 (analysis, bodies not written) or 2
+    std::size_t bf_offset = 0;    // where the last BF record read starts
     std::string source_name;
     bool stamp_written = false;
     int level = 0;
@@ -115,6 +120,7 @@ struct Context {
     MemoryStats memory;
     Function fn;
     FunctionTable functions;
+    std::shared_ptr<IpcpState> ipcp;  // level 3: the interprocedural constants
 
     void debug(const std::string& text) const {
         if (odb) std::fputs(text.c_str(), odb);

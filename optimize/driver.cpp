@@ -10,6 +10,7 @@
 #include "common/file_identity.hpp"
 #include "common/paths.hpp"
 #include "optimize/context.hpp"
+#include "optimize/filelevel.hpp"
 #include "optimize/passes.hpp"
 #include "optimize/reader.hpp"
 #include "optimize/rules.hpp"
@@ -140,8 +141,8 @@ int run_files(Context& ctx, const std::string& version_warning) {
         ~Reset() { set_call_rules(CallRules{}); }
     } reset;
 
-    // Level 3 runs its one pass for now, as the levels below it do.
-    while (read_function(ctx)) {
+    if (o.level == 3) compile_file_two_pass(ctx);
+    while (o.level < 3 && read_function(ctx)) {
         compile_function(ctx);
         // The function's scopes close: only file-level symbols stay visible.
         for (auto it = ctx.by_key.begin(); it != ctx.by_key.end();) {

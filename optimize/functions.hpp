@@ -69,6 +69,7 @@ struct FunctionRecord {
     std::uint16_t call_count = 0;
     std::string file_name;
     bool has_symbol = false;
+    std::vector<bool> reach;               // level 3: the numbers of the functions it may reach
 };
 
 class FunctionTable {

@@ -9,6 +9,7 @@
 #include "optimize/loops.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/incprop.hpp"
+#include "optimize/ipconst.hpp"
 #include "optimize/lcse.hpp"
 #include "optimize/memstats.hpp"
 #include "optimize/regalloc.hpp"
@@ -24,6 +25,7 @@ namespace {
 
 void run_sequence(Context& ctx, FlowGraph&) { sequence_statements(ctx); }
 void run_build_cfg(Context& ctx, FlowGraph& g) { build_cfg(ctx, g); }
+void run_beta_convert(Context& ctx, FlowGraph& g) { beta_convert(ctx, g); }
 void run_simpcfg(Context& ctx, FlowGraph& g) { simplify_cfg(ctx, g); }
 void run_tail_recursion(Context& ctx, FlowGraph& g) { remove_tail_recursion(ctx, g); }
 void run_strip_nasserts(Context& ctx, FlowGraph& g) { strip_nasserts(ctx, g); }
@@ -45,6 +47,7 @@ void run_restructure_loops(Context& ctx, FlowGraph& g) { restructure_loops(ctx, 
 constexpr Pass kPasses[] = {
     {"sequence_statements", run_sequence, RunWhen::always},
     {"build_cfg", run_build_cfg, RunWhen::always},
+    {"beta_convert", run_beta_convert, RunWhen::always},  // level 3, second pass
     {"remove_tail_recursion", run_tail_recursion, RunWhen::always},  // level 2 and up
     {"simpcfg(0)", run_simpcfg, RunWhen::always},
     {"expand_bitfields", run_bitfields, RunWhen::from_level1},

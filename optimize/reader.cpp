@@ -2,7 +2,9 @@
 
 #include <cstdio>
 
+#include "optimize/callscan.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/ipconst.hpp"
 #include "optimize/writer.hpp"
 #include "optimize/ops.hpp"
 
@@ -151,7 +153,9 @@ void enter_symbol(Context& ctx, Symbol& s) {
     if (s.rec.storage_class == C_VREG || s.rec.storage_class == C_REG) s.rec.storage_class = C_AUTO;
     s.level = read_level > 1 ? 2 : read_level;
     std::uint8_t cls = s.rec.storage_class;
-    if (cls != C_AUTO && cls != C_LABEL && !ctx.fn.suppressed) {
+    bool keep = true;  // level 3 deletes parameters that have one value everywhere
+    if (read_level == 1 && ctx.pass == 2 && cls != C_LABEL && cls != C_TPDEF) keep = renumber_parameter(ctx, s);
+    if (cls != C_AUTO && cls != C_LABEL && !ctx.fn.suppressed && keep) {
         if (s.level == 2) s.index = ctx.body_index++;
         write_symbol(ctx, s, s.rec.initialized);
     }
@@ -221,7 +225,7 @@ void read_symbol(Context& ctx, bool initialized) {
     if (!initialized) return;
     // Initializer trees up to ENDINIT, written as read unless withheld.
     bool write = s.written;
-    for (;;) {
+    for (int trees = 0;; ++trees) {
         TreePtr t = read_tree(ctx);
         if (t->node.op == ENDINIT) {
             s.rec.size = t->node.value;
@@ -234,6 +238,7 @@ void read_symbol(Context& ctx, bool initialized) {
             break;
         }
         if (write) write_tree(ctx, *t);
+        if (ctx.pass == 1) scan_initializer(ctx, s, *t, trees == 0);
         free_tree(std::move(t));
     }
 }
@@ -273,7 +278,7 @@ void start_function(Context& ctx) {
     if (q & SCQ_interrupt) rec.flags |= FUN_is_interrupt;
     if (rec.file_name.empty()) rec.file_name = ctx.source_name;
     std::string display = s->rec.name.empty() ? s->rec.name : s->rec.name.substr(1);
-    if (!ctx.opt.quiet && !fn.suppressed)
+    if (!ctx.opt.quiet && !fn.suppressed && ctx.pass != 1)
         std::printf("   \"%s\"   ==> %s\n", ctx.source_name.c_str(), display.c_str());
     if (ctx.odb) ctx.debug((fn.suppressed ? "" : "\f") + std::string("<> FUNCTION \"") + display +
                            "\" **********\n");
@@ -299,6 +304,7 @@ bool read_function(Context& ctx) {
     for (;;) {
         std::uint8_t kind = in.next_start();
         if (in.truncated()) invalid();
+        std::size_t record_start = in.offset() - 1;
         ++ctx.records;
         try {
             switch (kind) {
@@ -333,7 +339,9 @@ bool read_function(Context& ctx) {
                         case kBF:
                             // Functions do not nest.
                             if (ctx.level != 0) invalid();
+                            ctx.bf_offset = record_start;
                             start_function(ctx);
+                            begin_parameters(ctx);
                             write_control(ctx, kBF, c.line);
                             break;
                         case kEF:

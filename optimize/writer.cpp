@@ -10,6 +10,7 @@ using namespace icode;
 
 void put_record(Context& ctx, const Bytes& bytes) {
     if (!ctx.writer || ctx.fn.suppressed) return;
+    if (ctx.pass == 1 && ctx.level > 0) return;  // the first pass of level 3 writes no body
     if (!ctx.writer->put(bytes))
         throw Stop("\n>> Record too long for an icode block, Aborting\n", true);
     if (ctx.writer->failed())
@@ -108,6 +109,7 @@ void write_leaf(Context& ctx) {
 void write_pragma(Context& ctx, const PragmaRecord& p) {
     Bytes b;
     encode_pragma(b, p);
+    if (ctx.pass == 1 && ctx.level > 0) return;
     if (ctx.writer && !ctx.writer->put(b))
         throw Stop("\n>> Record too long for an icode block, Aborting\n", true);
 }

@@ -30,6 +30,11 @@ public:
     // File position of the next byte.
     std::size_t offset() const { return pos_; }
     bool truncated() const { return truncated_; }
+    // Reading goes on at a position taken from offset() earlier.
+    void seek(std::size_t pos) {
+        pos_ = pos < data_.size() ? pos : data_.size();
+        truncated_ = false;
+    }
     // Block number of the current position, from 0.
     std::size_t block() const { return pos_ / kBlockSize; }
 
