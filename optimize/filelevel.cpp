@@ -60,23 +60,49 @@ bool volatile_symbol(const Symbol& s) {
 
 bool const_symbol(const Symbol& s) { return (node_qualifier(s.rec.stype, s.rec.squal) & Q_CONST) != 0; }
 
-// A variable as the information file shows it: its type and its name.
+// A variable as the information file shows it: storage word, qualifiers of
+// the base type, the base type and the declarator ("static const int k",
+// "extern int *p", "int t[4]").
 std::string decl_text(const Symbol& s) {
-    static const char* const kBasic[16] = {"void", "signed char", "char", "short", "int", "long",
+    static const char* const kBasic[16] = {"void", "(?-?-?)", "char", "short", "int", "long",
                                            "float", "double", "struct", "union", "enum",
                                            "long double", "unsigned char", "unsigned short",
-                                           "unsigned int", "unsigned long"};
+                                           "unsigned", "unsigned long"};
+    std::string out;
+    std::uint8_t cls = s.rec.storage_class;
+    if (s.rec.scqual & SCQ_cregister) out = "cregister ";
+    else if ((s.rec.scqual & SCQ_register) || cls == 4) out = "register ";
+    else if (cls == 2 || cls == 5 || cls == 19 || cls == 109) out = "extern ";
+    else if (cls == 3 || cls == 14 || cls == 108) out = "static ";
+    else if (cls == 13) out = "typedef ";
     std::uint32_t t = s.rec.stype;
-    std::string stars;
-    std::string dims;
-    for (int k = 0; k < kMaxDerivations && (t >> (4 + 2 * k)) != 0; ++k) {
-        std::uint32_t d = t >> (4 + 2 * k) & 3;
-        if (d == D_PTR) stars += "*";
-        else if (d == D_ARY) dims += "[]";
-        else if (d == D_FCN) dims += "()";
+    std::vector<std::uint32_t> derivations;
+    for (int k = 0; k < kMaxDerivations && (t >> (4 + 2 * k)) != 0; ++k) derivations.push_back(t >> (4 + 2 * k) & 3);
+    std::uint32_t base_qual = (s.rec.squal >> (4 * derivations.size())) & 3;
+    if (derivations.empty()) base_qual = s.rec.squal & 3;
+    if (base_qual & Q_CONST) out += "const ";
+    if (base_qual & Q_VOLATILE) out += "volatile ";
+    out += kBasic[t & kBasicMask];
+    out += " ";
+    std::string decl = display_name(s.rec.name, true);
+    bool after_pointer = false;
+    std::size_t dim = 0;
+    for (std::uint32_t d : derivations) {
+        if (d == D_PTR) {
+            decl = "*" + decl;
+            after_pointer = true;
+            continue;
+        }
+        if (after_pointer) decl = "(" + decl + ")";
+        after_pointer = false;
+        if (d == D_ARY) {
+            decl += dim < s.rec.dims.size() ? "[" + std::to_string(s.rec.dims[dim]) + "]" : "[]";
+            ++dim;
+        } else {
+            decl += "()";
+        }
     }
-    std::string name = display_name(s.rec.name, true);
-    return std::string(kBasic[t & kBasicMask]) + " " + stars + name + dims;
+    return out + decl;
 }
 
 const char* const kFlagNames[] = {
@@ -515,7 +541,7 @@ struct FileLevel {
 }  // namespace
 
 std::string function_note_line(const std::string& file, const std::string& name, const std::string& what) {
-    std::string s = "   " + file + "   ==> " + name;
+    std::string s = "   \"" + file + "\"   ==> " + name;
     if (name.size() < 21) s.append(21 - name.size(), ' ');
     return s + what;
 }
