@@ -5,12 +5,15 @@
 # return what the unoptimized one does, and what the program's "expect"
 # comment says when it has one (eight hex digits of ACC, then the status).
 #
-#   differential.sh BUILD_DIR SOURCE LEVEL VERSION WORK_DIR
+#   differential.sh BUILD_DIR SOURCE LEVEL VERSION WORK_DIR [OPTION]
+#
+# OPTION is one more kvrefine option, as the compiler shell passes it for
+# its -op, -ol, -oi and -oe options (-p0, -h0, -i0, -j).
 #
 # Exit 77 (reported by CTest as not run) when the code generator cannot yet
 # compile the unoptimized program, so such a row is never counted as passed.
 set -u
-build=$1 src=$2 level=$3 version=$4 work=$5
+build=$1 src=$2 level=$3 version=$4 work=$5 extra=${6:-}
 data=$(cd "$(dirname "$0")/../../codegen/tests/data" && pwd)
 export PATH="$build/bin:$build/testbin:$PATH"
 rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
@@ -45,7 +48,7 @@ SECTIONS
 }
 CMD
 } > run.cmd
-fail() { echo "FAIL program=$(basename "$src") version=$version level=-o$level: $*"; exit 1; }
+fail() { echo "FAIL program=$(basename "$src") version=$version level=-o$level $extra: $*"; exit 1; }
 
 # The corpus programs find their headers in the include folder beside them.
 kvparse -q -i"$(dirname "$src")/include" prog.c ref.if > parse.txt 2>&1 || fail "kvparse: $(cat parse.txt)"
@@ -54,7 +57,7 @@ if ! kvemit -q -v"$version" ref.if ref.asm ref.tmp > emit_ref.txt 2>&1; then
     echo "not run: kvemit cannot compile $(basename "$src") yet"
     exit 77
 fi
-kvrefine -q -o"$level" -v"$version" prog prog.opt > refine.txt 2>&1 ||
+kvrefine -q -o"$level" -v"$version" $extra prog prog.opt > refine.txt 2>&1 ||
     fail "kvrefine: $(cat refine.txt)"
 # The allocation check: register variables recomputed from the optimized
 # icode itself.
