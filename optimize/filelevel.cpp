@@ -152,6 +152,7 @@ struct FileLevel {
     // The first pass: every function scanned, nothing of its body written.
     void first_pass() {
         ctx.pass = 1;
+        table.pass = 1;
         while (read_function(ctx)) {
             Symbol* s = ctx.fn.symbol;
             FunctionRecord& rec = table.find_or_make(without_underscore(s->rec.name));
@@ -504,13 +505,16 @@ struct FileLevel {
         ctx.level = 0;
         ctx.last_global = b.symbol;
         if (!read_function(ctx) || ctx.fn.symbol != b.symbol) throw Stop(kInvalidIcode, true);
+        table.current = &f;
         compile_function(ctx);
+        table.current = nullptr;
         end_function();
         f.flags |= FUN_is_processed;
     }
 
     void second_pass() {
         ctx.pass = 2;
+        table.pass = 2;
         if (ctx.nfo) std::fflush(ctx.nfo);
         if (ctx.odb) {
             std::fflush(ctx.odb);

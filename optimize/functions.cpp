@@ -74,11 +74,19 @@ FunctionRecord* callee_record(FunctionTable& table, const Tree& call, const Symb
 
 int call_may_reenter(FunctionTable& table, const Tree& node, bool no_reentry,
                      bool current_reentrant, const SymbolNameOf& name_of) {
-    if (no_reentry && !current_reentrant) return 0;
+    // In the second pass of level 3 the call graph knows better than -j:
+    // a call that may reach the current function may enter it again.
+    bool second = table.pass == 2;
+    if (no_reentry && !current_reentrant && !second) return 0;
     if (!is_call_op(node.node.op)) return 0;
+    if (!second) return 1;
     FunctionRecord* callee = callee_record(table, node, name_of);
     if (!callee || !(callee->flags & FUN_is_defined)) callee = &table.outside();
-    (void)callee;  // its reach set decides only in the second pass of level 3
+    const FunctionRecord* cur = table.current;
+    if (!callee->reach.empty() && cur && cur->number >= 0 &&
+        static_cast<std::size_t>(cur->number) < callee->reach.size() &&
+        !callee->reach[static_cast<std::size_t>(cur->number)])
+        return 0;
     return 1;
 }
 

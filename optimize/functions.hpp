@@ -94,6 +94,9 @@ public:
     std::vector<FunctionRecord*> defined;
     std::vector<FunctionRecord*> address_taken;
     std::uint8_t file_facts = 0;
+    // Level 3: the pass (1, 2) and, in the second, the function compiled.
+    int pass = 0;
+    const FunctionRecord* current = nullptr;
 
 private:
     int level_;
@@ -112,9 +115,11 @@ using SymbolNameOf = std::function<std::string(const icode::Node&)>;
 FunctionRecord* callee_record(FunctionTable& table, const icode::Tree& call,
                               const SymbolNameOf& name_of);
 
-// Whether a call may enter the current function again (an interrupt handler
-// it reaches): 0 for no call, and under -j for a function not declared
-// reentrant; otherwise 1 until the call graph of level 3 tells more.
+// Whether a call may enter the current function again: 0 for no call, and
+// under -j for a function not declared reentrant (except in the second pass
+// of level 3); in the first pass 1; in the second pass 1 unless the callee
+// (the outside record for a function not defined here) has a reach set
+// that leaves out the current function's number.
 int call_may_reenter(FunctionTable& table, const icode::Tree& node, bool no_reentry,
                      bool current_reentrant, const SymbolNameOf& name_of);
 

@@ -87,3 +87,47 @@ TEST(FunctionRecords, CallMayReenter) {
     EXPECT_EQ(call_may_reenter(t, *c, true, false, symbol_name), 0);
     EXPECT_EQ(call_may_reenter(t, *c, true, true, symbol_name), 1);
 }
+
+TEST(FunctionRecords, CallMayReenterByReachSets) {
+    // The second pass of level 3: g (number 2) reaches only h (3); f (1)
+    // reaches itself through g's caller. A call of g from f cannot enter f
+    // again, one of g from h can; the outside record reaches everything.
+    FunctionTable t(3, 2);
+    FunctionRecord& f = t.find_or_make("f");
+    FunctionRecord& g = t.find_or_make("g");
+    FunctionRecord& h = t.find_or_make("h");
+    FunctionRecord& out = t.outside();
+    out.number = 0;
+    f.number = 1;
+    g.number = 2;
+    h.number = 3;
+    g.flags |= FUN_is_defined;
+    g.reach = {false, false, false, true};
+    out.reach = {true, true, true, true};
+    auto c = call_of(2);  // a call of g
+    struct Row {
+        int pass;
+        const FunctionRecord* current;
+        bool no_reentry;
+        int want;
+    } rows[] = {
+        {1, &f, false, 1},  // the first pass knows nothing yet
+        {1, &f, true, 0},   // -j below the second pass
+        {2, &f, false, 0},  // g cannot reach f
+        {2, &h, false, 1},  // g reaches h
+        {2, &h, true, 1},   // -j: the call graph still says g reaches h
+        {2, &f, true, 0},
+        {2, nullptr, false, 1},  // no current function known
+    };
+    for (const Row& r : rows) {
+        t.pass = r.pass;
+        t.current = r.current;
+        EXPECT_EQ(call_may_reenter(t, *c, r.no_reentry, false, symbol_name), r.want)
+            << "pass " << r.pass << " current " << (r.current ? r.current->name : "-") << " -j " << r.no_reentry;
+    }
+    // A function not defined here counts as the outside record, which reaches f.
+    g.flags &= ~FUN_is_defined;
+    t.pass = 2;
+    t.current = &f;
+    EXPECT_EQ(call_may_reenter(t, *c, false, false, symbol_name), 1);
+}
