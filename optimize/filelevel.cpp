@@ -518,7 +518,9 @@ struct FileLevel {
         if (ctx.nfo) std::fflush(ctx.nfo);
         if (ctx.odb) {
             std::fflush(ctx.odb);
-            std::printf("%sPass 2\n", banner_title("VRXQ47xx ANSI C Optimizer", 37).c_str());
+            std::string title = "VRXQ47xx ANSI C Optimizer";
+            title.resize(37, ' ');
+            std::printf("%sPass 2\n", title.c_str());
             std::fflush(stdout);
         }
         for (bool any = true; any;) {

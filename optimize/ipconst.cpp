@@ -235,7 +235,8 @@ std::shared_ptr<Tree> share(TreePtr t) { return std::shared_ptr<Tree>(t.release(
 }  // namespace
 
 void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
-    if (ctx.opt.switches[6] || !ctx.fn.symbol) return;
+    if (!ctx.fn.symbol) return;
+    bool facts_of_scan = ctx.opt.switches[6];  // the simpler analysis: the call scan's facts
     IpcpState& st = state(ctx);
     FunctionRecord& f = ctx.functions.find_or_make(without_underscore(ctx.fn.symbol->rec.name));
     // The parameters: level-1 symbols of the function, in order.
@@ -267,7 +268,14 @@ void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
             }
             cells.push_back(std::move(cell));
         }
-        if (f.arg_count == 255) f.arg_count = static_cast<std::uint8_t>(std::min<std::size_t>(cells.size(), 254));
+        if (f.arg_count == 255 && !facts_of_scan)
+            f.arg_count = static_cast<std::uint8_t>(std::min<std::size_t>(cells.size(), 254));
+    }
+    if (facts_of_scan) {
+        // The call sites' facts are matched with the parameters once every
+        // function has been scanned.
+        if (any_tracked) st.params[&f] = std::move(cells);
+        return;
     }
     if (any_tracked && f.arg_count == cells.size()) st.params[&f] = std::move(cells);
     else f.flags |= FUN_cannot_beta;
@@ -313,9 +321,34 @@ void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
 }
 
 void analyze_cg_for_ipcp(Context& ctx, const std::vector<FunctionRecord*>& ordered) {
-    ctx.debug("\n\n\t\t\t---------- ENTERING 'analyze_cg_for_ipcp' ---------\n");
-    if (ctx.opt.switches[6]) return;
     IpcpState& st = state(ctx);
+    if (ctx.opt.switches[6]) {
+        // The simpler analysis: the argument every call site passed, when
+        // the function's parameters match the facts one for one.
+        for (std::size_t k = 1; k < ordered.size(); ++k) {
+            FunctionRecord* f = ordered[k];
+            auto it = st.params.find(f);
+            if ((f->flags & FUN_cannot_beta) || it == st.params.end() ||
+                f->arg_facts.size() != it->second.size()) {
+                f->flags |= FUN_cannot_beta;
+                f->arg_facts.clear();
+                if (it != st.params.end()) st.params.erase(it);
+                continue;
+            }
+            for (IpcpParam& p : it->second) {
+                const ArgFact& fact = f->arg_facts[static_cast<std::size_t>(p.number)];
+                if (p.tracked && !fact.varying && fact.value) {
+                    p.level = 1;
+                    p.value = share(copy_tree(*fact.value));
+                } else {
+                    p.level = 0;
+                    p.value.reset();
+                }
+            }
+        }
+        return;
+    }
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'analyze_cg_for_ipcp' ---------\n");
     for (const IpcpArg& a : st.args) {
         if (!(a.callee->flags & FUN_is_defined)) a.callee->flags |= FUN_cannot_beta;
         if (a.callee->flags & FUN_cannot_beta) continue;
@@ -484,6 +517,7 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                     free_tree(std::move(v));
                 }
             }
+            std::vector<TreePtr> before;  // removed arguments with effects
             std::vector<Tree*> stack{b->stmts[i].tree.get()};
             while (!stack.empty()) {
                 Tree* t = stack.back();
@@ -513,9 +547,8 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                         if (k < cells->size() && (*cells)[k].value) {
                             const Tree* a = args[k].get();
                             if (a->node.op == ACONV && a->left) a = a->left.get();
-                            if (!is_pure_value(*a))
-                                throw Stop("\n!!! Opt error 2 in fix_call_sites() !!!\n", true);
-                            free_tree(std::move(args[k]));
+                            if (is_pure_value(*a)) free_tree(std::move(args[k]));
+                            else before.push_back(std::move(args[k]));
                         } else {
                             kept.push_back(std::move(args[k]));
                         }
@@ -528,6 +561,14 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                 }
                 stack.push_back(t->left.get());
                 stack.push_back(t->right.get());
+            }
+            for (TreePtr& e : before) {
+                Stmt kept;
+                kept.tree = std::move(e);
+                kept.line = b->stmts[i].line;
+                kept.rline = b->stmts[i].rline;
+                b->stmts.insert(b->stmts.begin() + static_cast<std::ptrdiff_t>(i), std::move(kept));
+                ++i;
             }
         }
     }
@@ -550,6 +591,11 @@ void beta_convert(Context& ctx, FlowGraph& g) {
         note.kind = kComment;
         note.text = "***\tParameter deleted: " + shown + " == " + value;
         notes.push_back(std::move(note));
+        if (ctx.opt.switches[6] && ctx.nfo)
+            std::fputs(("Specializing " + f->name + "() for parameter " + std::to_string(p.number + 1) + ":" +
+                        shown + " == " + value + "\n")
+                           .c_str(),
+                       ctx.nfo);
         ctx.debug("\n*** Specializing " + f->name + "() for parameter " + std::to_string(p.number + 1) + ": " +
                   shown + " == " + value + "\n");
         std::uint16_t type = static_cast<std::uint16_t>(param->rec.stype);
