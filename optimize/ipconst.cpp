@@ -613,6 +613,11 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                         touched = true;
                         continue;
                     }
+                    // The parameter is only ever read: never stored to, its
+                    // address never taken (the first pass made sure).
+                    bool stores = is_assignment(t->node.op) || t->node.op == UAND || t->node.op == ARGREF;
+                    if (stores && symbol_of(ctx, t->left.get()) == param)
+                        throw Stop("\n!!! Opt error in beta_convert() !!!\n", true);
                     walk.push_back(&t->left);
                     walk.push_back(&t->right);
                 }
