@@ -4,6 +4,7 @@
 
 #include "optimize/assigns.hpp"
 #include "optimize/cfgedit.hpp"
+#include "optimize/delay.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/livevars.hpp"
 #include "optimize/printer.hpp"
@@ -101,9 +102,29 @@ struct Dead {
     }
 };
 
+// A store to a variable (or a step of one) below a statement's root.
+bool has_nested_store(const Block& b) {
+    for (const Stmt& s : b.stmts) {
+        if (!s.tree || s.tree->node.op == ASM) continue;
+        std::vector<std::pair<const Tree*, bool>> stack{{s.tree.get(), true}};
+        while (!stack.empty()) {
+            auto [t, root] = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            if (!root && is_assignment_op(t->node.op) && t->left && t->left->node.op == NAME) return true;
+            bool whole = root && (t->node.op == PCOMMA);
+            stack.push_back({t->left.get(), whole});
+            stack.push_back({t->right.get(), whole});
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-void elim_dead_assigns(Context& ctx, FlowGraph& g) {
+void elim_dead_assigns(Context& ctx, FlowGraph& g) { elim_dead_assigns(ctx, g, false, false); }
+
+void elim_dead_assigns(Context& ctx, FlowGraph& g, bool delay, bool hoist) {
     if (ctx.opt.level >= 1 && g.entry && !has_asm_text(g)) {
         std::vector<std::uint32_t> ids = assignment_candidates(ctx, g);
         if (!ids.empty()) {
@@ -113,6 +134,9 @@ void elim_dead_assigns(Context& ctx, FlowGraph& g) {
                 Dead d{ctx, lv, std::vector<char>(ctx.symbols.size() + 1, 0)};
                 for (std::uint32_t id : ids)
                     if (id < d.safe.size() && id < lv.addressed.size() && !lv.addressed[id]) d.safe[id] = 1;
+                std::vector<std::uint32_t> safe_ids;
+                for (std::uint32_t id : ids)
+                    if (id < d.safe.size() && d.safe[id]) safe_ids.push_back(id);
                 std::vector<Block*> chain;
                 for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
                 for (auto bi = chain.rbegin(); bi != chain.rend(); ++bi) {
@@ -120,8 +144,10 @@ void elim_dead_assigns(Context& ctx, FlowGraph& g) {
                     auto it = lv.sets.find(b);
                     if (it == lv.sets.end()) continue;
                     d.block(*b, it->second.out);
+                    if (hoist && has_nested_store(*b)) hoist_nested_assignments(ctx, *b, safe_ids);
                 }
-                if (d.removed_lead) simpcfg(ctx, g, 0);
+                bool emptied = delay && delay_assignments(ctx, g, lv, safe_ids);
+                if (d.removed_lead || emptied) simpcfg(ctx, g, 0);
             }
         }
     }

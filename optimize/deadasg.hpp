@@ -13,5 +13,10 @@ namespace kv::refine {
 // variables, not volatile, whose address no statement takes; a function
 // with asm text keeps every assignment.
 void elim_dead_assigns(Context& ctx, FlowGraph& g);
+// The same, and then with `hoist` nested assignments and steps of locals
+// pulled out of the statements of each block that has any, and with
+// `delay` stores of constants moved down to their first use
+// (`hoist_nested_assignments` and `delay_assignments` of delay.hpp).
+void elim_dead_assigns(Context& ctx, FlowGraph& g, bool delay, bool hoist);
 
 }  // namespace kv::refine

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "optimize/cfgedit.hpp"
+#include "optimize/layout.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/printer.hpp"
 #include "optimize/relations.hpp"
@@ -242,6 +243,10 @@ void rotate_loops(Context& ctx, FlowGraph& g) {
     if (chain.size() < 3) return;
     ctx.debug("\n\n\t\t\t---------- ENTERING 'rotate_loops' ----------\n");
     if (ctx.opt.switches[1]) return;
+    if (ctx.opt.switches[2]) {
+        predecessor_order_layout(g);
+        return;
+    }
     number_chain(g, chain);
     auto names = [&ctx](const Node& n) { return name_of(ctx, n); };
     std::size_t li = chain.size() - 1;

@@ -5,10 +5,12 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "optimize/cfgedit.hpp"
 #include "optimize/counted.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/livevars.hpp"
 #include "optimize/printer.hpp"
+#include "optimize/temps.hpp"
 #include "optimize/writer.hpp"
 #include "optimize/ops.hpp"
 
@@ -19,6 +21,7 @@ using namespace icode;
 namespace {
 
 constexpr std::uint8_t INITLOOP = 156;
+constexpr std::uint8_t kIdentity = 157;
 constexpr int kRegs = 9;  // AR0-AR7 and BRCR
 
 bool is_call_op(std::uint8_t op) {
@@ -565,6 +568,38 @@ struct Alloc {
         walk(t->left.get(), false, w);
     }
 
+    // x = e; if (x < 5) as if ((x = e) < 5): the test takes the store when
+    // it is x itself or x related to a constant, and x is not volatile; a
+    // plain store of a parameter stays a statement of its own.
+    void merge_test_assignment(Block& b) {
+        std::vector<Stmt>& st = b.stmts;
+        if (st.size() < 2 || !st.back().tree || st.back().tree->node.op != IF) return;
+        Tree* test = st.back().tree->left.get();
+        Stmt& prev = st[st.size() - 2];
+        Tree* a = prev.tree.get();
+        if (!test || !a || !(a->node.op == ASG || is_opassign(a->node.op))) return;
+        const Tree* x = a->left.get();
+        if (!x || x->node.op != NAME || x->left || x->right || (x->node.qual & Q_VOLATILE)) return;
+        const Symbol* xs = symbol_of(x);
+        if (xs && (xs->rec.squal & Q_VOLATILE)) return;
+        if (a->node.op == ASG && is_param(strip_conv(a->right.get()))) return;
+        TreePtr* slot = nullptr;
+        auto same = [&](const Tree* t) {
+            return t && t->node.op == NAME && !t->left && !t->right && t->node.value == x->node.value &&
+                   t->node.type == a->node.type;
+        };
+        if (same(test)) {
+            slot = &st.back().tree->left;
+        } else if (is_relation(test->node.op) && same(test->left.get()) && test->right &&
+                   test->right->node.op == ICON) {
+            slot = &test->left;
+        }
+        if (!slot) return;
+        free_tree(std::move(*slot));
+        *slot = std::move(prev.tree);
+        st.erase(st.end() - 2);
+    }
+
     void build_reg_graph() {
         std::size_t nn = static_cast<std::size_t>(n);
         cost.assign(nn, 0);
@@ -577,6 +612,7 @@ struct Alloc {
             Block* b = it->get();
             long w = depth[b] * 240L + 1;
             live = lv.sets[b].out;
+            merge_test_assignment(*b);
             for (auto s = b->stmts.rbegin(); s != b->stmts.rend(); ++s) {
                 if (!s->tree || s->tree->node.op == ASM) continue;
                 used = BitSet(nn);
@@ -703,6 +739,177 @@ struct Alloc {
         return false;
     }
 
+    // The debug file's report of each variable's conflicts and preferences,
+    // in the order the variables are offered.
+    void conflict_report(const std::vector<Symbol*>& elig, const std::vector<int>& ks,
+                         const std::vector<std::size_t>& picked) {
+        std::fprintf(ctx.odb, "\n\t----Storage conflict information---\n");
+        for (auto it = picked.rbegin(); it != picked.rend(); ++it) {
+            int v = ks[*it];
+            const char* name = elig[*it]->rec.name.c_str();
+            long c = v >= 0 ? cost[static_cast<std::size_t>(v)] : 0;
+            if (v < 0) {
+                std::fprintf(ctx.odb, "\t(%d) '%s'\t is no longer a candidate\n", v, name);
+                continue;
+            }
+            if (c == 0) {
+                std::fprintf(ctx.odb, "\t(%d) '%s'\t(COST=0) has no references\n", v, name);
+                continue;
+            }
+            int conflicts_n = 0, prefs_n = 0;
+            for (auto jt = picked.rbegin(); jt != picked.rend(); ++jt) {
+                int u = ks[*jt];
+                if (u < 0) continue;
+                const char* other = elig[*jt]->rec.name.c_str();
+                if (inter[static_cast<std::size_t>(u)].test(v)) {
+                    ++conflicts_n;
+                    if (ctx.opt.debug >= 2)
+                        std::fprintf(ctx.odb, "\t(%d) '%s'\t(COST=%ld) conflicts with (%d) '%s'\n", v, name, c, u,
+                                     other);
+                }
+                if (pref[static_cast<std::size_t>(u)].test(v)) {
+                    ++prefs_n;
+                    if (ctx.opt.debug >= 2)
+                        std::fprintf(ctx.odb, "\t(%d) '%s'\t(COST=%ld) preferences with (%d) '%s'\n", v, name, c,
+                                     u, other);
+                }
+            }
+            std::fprintf(ctx.odb, "\t(%d) '%s'\t(COST=%ld)\thas %d conflicts and %d preferences\n", v, name, c,
+                         conflicts_n, prefs_n);
+        }
+    }
+
+    // ---- non-register temporaries that hold one constant or address ----
+    // A local that got no register, whose address is never taken and whose
+    // every assignment stores one value that reads nothing (a constant, a
+    // string, the address of an object, such a value plus a constant) is
+    // not stored at all: every use computes the value again. Returns the
+    // list without those variables.
+    std::vector<Symbol*> eliminate_cse_temps(const std::vector<Symbol*>& list) {
+        std::unordered_map<std::uint32_t, const Tree*> defining;  // by symbol id; null: none yet
+        for (Symbol* s : list) {
+            int k = lv.lva[s->id];
+            if (k >= 0 && !lv.addressed[s->id] && s->rec.storage_class == C_AUTO && s->level == 2 &&
+                !(s->rec.squal & Q_VOLATILE))
+                defining[s->id] = nullptr;
+        }
+        if (defining.empty()) return list;
+        auto marked = [&](const Tree* t) {
+            return t && t->node.op == NAME && !t->left && !t->right && defining.count(t->node.value) != 0;
+        };
+        auto unmark = [&](std::uint32_t id) { defining.erase(id); };
+        // The value's constant part: through IDENTITY, PCONV and a constant added.
+        auto constant_value = [&](const Tree* v) {
+            while (v && v->left &&
+                   (v->node.op == PCONV || v->node.op == kIdentity ||
+                    (v->node.op == PLUS && v->right && v->right->node.op == ICON)))
+                v = v->left.get();
+            if (!v) return false;
+            if (v->node.op == ICON || v->node.op == FCON || v->node.op == SCON) return !v->left && !v->right;
+            if (v->node.op != UAND) return false;
+            const Tree* y = v->left.get();
+            while (y && y->node.op == STDOT) y = y->left.get();
+            if (!y || y->node.op != NAME || y->left || y->right) return false;
+            if (marked(y)) return false;
+            const Symbol* ys = symbol_of(y);
+            if (!ys) return false;
+            if (ctx.opt.ext_not_const && ys->rec.storage_class == C_EXTREF) return false;
+            // A variable that may itself live in a register has no address.
+            if (ys->id < lv.lva.size() && lv.lva[ys->id] >= 0) return false;
+            return true;
+        };
+        std::vector<std::pair<std::uint32_t, std::uint16_t>> read_types;
+        for (auto& bp : g.layout)
+            for (const Stmt& st : bp->stmts) {
+                std::vector<const Tree*> stack{st.tree.get()};
+                while (!stack.empty()) {
+                    const Tree* t = stack.back();
+                    stack.pop_back();
+                    if (!t) continue;
+                    std::uint8_t op = t->node.op;
+                    if (marked(t)) read_types.push_back({t->node.value, t->node.type});
+                    if (marked(t->left.get()) && op != ASG &&
+                        (is_opassign(op) || op == PLUSPLUS || op == MINMIN || op == LOOP || op == INITLOOP ||
+                         op == ENDLOOP || op == UAND))
+                        unmark(t->left->node.value);
+                    if (op == ASG && marked(t->left.get())) {
+                        std::uint32_t id = t->left->node.value;
+                        const Tree*& def = defining[id];
+                        if (def) {
+                            if (same_tree(def, t->right.get()) && is_pure_value(*t->right)) continue;
+                            unmark(id);
+                        } else if (t->right && constant_value(t->right.get()) && is_pure_value(*t->right) &&
+                                   t->right->node.type == t->node.type) {
+                            def = t->right.get();
+                            continue;
+                        } else {
+                            unmark(id);
+                        }
+                        stack.push_back(t->right.get());
+                        continue;
+                    }
+                    stack.push_back(t->left.get());
+                    stack.push_back(t->right.get());
+                }
+            }
+        // A read in another type than the value's keeps the variable.
+        for (const auto& [id, type] : read_types) {
+            auto it = defining.find(id);
+            if (it != defining.end() && it->second && it->second->node.type != type) defining.erase(it);
+        }
+        std::erase_if(defining, [](const auto& e) { return e.second == nullptr; });
+        if (defining.empty()) return list;
+        std::unordered_map<std::uint32_t, TreePtr> values;
+        for (Symbol* s : list) {
+            auto it = defining.find(s->id);
+            if (it == defining.end()) continue;
+            if (ctx.odb)
+                std::fprintf(ctx.odb, "\n\tEliminating non-register CSE temp: %s = %s\n", s->rec.name.c_str(),
+                             text_of(*it->second).c_str());
+            values[s->id] = copy_tree(*it->second);
+        }
+        auto value_of = [&](std::uint32_t id) { return copy_tree(*values[id]); };
+        for (auto& bp : g.layout) {
+            std::vector<Stmt>& stmts = bp->stmts;
+            for (std::size_t i = 0; i < stmts.size();) {
+                TreePtr& root = stmts[i].tree;
+                std::vector<TreePtr*> stack{&root};
+                while (!stack.empty()) {
+                    TreePtr* slot = stack.back();
+                    stack.pop_back();
+                    if (!*slot) continue;
+                    Tree* t = slot->get();
+                    if (marked(t) && values.count(t->node.value)) {
+                        std::uint32_t id = t->node.value;
+                        free_tree(std::move(*slot));
+                        *slot = value_of(id);
+                        continue;
+                    }
+                    if (t->node.op == ASG && marked(t->left.get()) && values.count(t->left->node.value)) {
+                        TreePtr value = std::move(t->right);
+                        free_tree(std::move(*slot));
+                        *slot = std::move(value);
+                        stack.push_back(slot);
+                        continue;
+                    }
+                    stack.push_back(&t->left);
+                    stack.push_back(&t->right);
+                }
+                // A store that became its bare value leaves only its effects.
+                if (root && root->node.op != ASM) root = keep_side_effects(std::move(root));
+                if (!root) {
+                    stmts.erase(stmts.begin() + static_cast<std::ptrdiff_t>(i));
+                    continue;
+                }
+                ++i;
+            }
+        }
+        std::vector<Symbol*> kept;
+        for (Symbol* s : list)
+            if (!values.count(s->id)) kept.push_back(s);
+        return kept;
+    }
+
     // The register-candidate list after packing (variables that got no register).
     std::vector<Symbol*> pack_registers(const std::vector<Symbol*>& list) {
         std::vector<Symbol*> rest, elig;
@@ -802,6 +1009,7 @@ struct Alloc {
             pick(best, 2);
         }
         if (ctx.odb) {
+            conflict_report(elig, ks, picked);
             std::fprintf(ctx.odb, "\n\t----Storage packing information---\n");
         }
         // The variable picked last is offered first.
@@ -1337,6 +1545,7 @@ void allocate_regs(Context& ctx, FlowGraph& g) {
     }
     std::vector<Symbol*> rest = a.pack_registers(list);
     std::reverse(rest.begin(), rest.end());
+    rest = a.eliminate_cse_temps(rest);
     std::vector<Symbol*> framed = a.frame_storage(rest);
     std::vector<Symbol*> order = a.allocated;
     order.insert(order.end(), framed.begin(), framed.end());
