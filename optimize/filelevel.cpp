@@ -190,6 +190,21 @@ struct FileLevel {
             int args = f.arg_count == 255 ? -1 : f.arg_count;
             s += "    It is called with " + std::to_string(args) + " args from " + std::to_string(f.call_count) +
                  " sites in this file.\n";
+            if (ctx.opt.switches[6] && !f.arg_facts.empty()) {
+                s += "    with this common pattern of args: " + f.name + "(";
+                for (std::size_t k = 0; k < f.arg_facts.size(); ++k) {
+                    if (k) s += ", ";
+                    const ArgFact& a = f.arg_facts[k];
+                    if (a.varying || !a.value) {
+                        s += "??";
+                        continue;
+                    }
+                    std::string v = tree2infix(*a.value, [this](const Node& n) { return name_of(ctx, n); });
+                    if (!v.empty() && v.back() == ';') v.pop_back();
+                    s += v;
+                }
+                s += ")\n";
+            }
             for (const FunctionRecord* caller : table.defined)
                 if (std::find(caller->callees.begin(), caller->callees.end(), &f) != caller->callees.end())
                     s += "\t" + caller->name + "()\n";
