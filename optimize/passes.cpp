@@ -12,7 +12,9 @@
 #include "optimize/ipconst.hpp"
 #include "optimize/lcse.hpp"
 #include "optimize/memstats.hpp"
+#include "optimize/merge.hpp"
 #include "optimize/regalloc.hpp"
+#include "optimize/rename.hpp"
 #include "optimize/restructure.hpp"
 #include "optimize/simpcfg.hpp"
 #include "optimize/tailrec.hpp"
@@ -42,6 +44,8 @@ void run_subrange_dead(Context& ctx, FlowGraph& g) { elim_dead_subrange_assigns(
 void run_lcse(Context& ctx, FlowGraph& g) { lcse(ctx, g); }
 void run_copyprop(Context& ctx, FlowGraph& g) { copyprop(ctx, g); }
 void run_increments(Context& ctx, FlowGraph& g) { propagate_increments(ctx, g); }
+void run_rename(Context& ctx, FlowGraph& g) { rename_symbols(ctx, g); }
+void run_merge(Context& ctx, FlowGraph& g) { merge_symbols(ctx, g); }
 void run_restructure_loops(Context& ctx, FlowGraph& g) { restructure_loops(ctx, g); }
 
 constexpr Pass kPasses[] = {
@@ -57,8 +61,8 @@ constexpr Pass kPasses[] = {
     {"annotate_cfg", nullptr, RunWhen::global},
     {"gcse", nullptr, RunWhen::global},
     {"restructure_loops", run_restructure_loops, RunWhen::global},
-    {"rename_symbols", nullptr, RunWhen::global},
-    {"merge_symbols", nullptr, RunWhen::global},
+    {"rename_symbols", run_rename, RunWhen::global},
+    {"merge_symbols", run_merge, RunWhen::global},
     // local passes
     {"lcse_subrange_assignments", run_subrange_forward, RunWhen::from_level1},
     {"elim_dead_subrange_assigns", run_subrange_dead, RunWhen::from_level1},

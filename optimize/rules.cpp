@@ -402,11 +402,12 @@ P collect_terms(P t) {
 }
 
 P simp_plus(P t) {
-    Node& n = t->node;
-    if (!integral(n.type)) return t;
+    if (!integral(t->node.type)) return t;
+    // The canonical form may replace the root: its node is taken after.
     for (int guard = 0; guard < 8 && canon_commutative(t); ++guard) {
         if (t->node.op != PLUS) return simplify_node(std::move(t));
     }
+    Node& n = t->node;
     Tree* l = t->left.get();
     Tree* r = t->right.get();
     if (!l || !r) return t;

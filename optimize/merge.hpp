@@ -1,0 +1,26 @@
+// Induction-variable merging (level 2 and up, the last global pass): works
+// on locals whose every assignment is an init (x = value) or an increment
+// (x = x + constant). Built so far: the collection of inits and increments
+// with its disqualifications, and the constant variables: one never
+// incremented whose inits all store one constant has that constant at
+// every use, and its stores die in the dead-assignment pass that follows.
+#pragma once
+
+#include "optimize/context.hpp"
+#include "optimize/flow.hpp"
+
+namespace kv::refine {
+
+// Candidates: automatics, not volatile, address never taken, of pointer or
+// integral type. A variable is disqualified by any other store to it (a
+// compound assignment, ++, --, a store inside another statement, a value
+// with effects, the copy of a parameter), by an unsigned variable's init,
+// and by an init in the block of its previous init or increment. Returns
+// true when a use was replaced.
+bool merge_constant_srivs(Context& ctx, FlowGraph& g);
+
+// The pass: its debug banner, the constant variables, then dead-assignment
+// elimination when anything changed.
+void merge_symbols(Context& ctx, FlowGraph& g);
+
+}  // namespace kv::refine
