@@ -49,6 +49,10 @@ void write_symbol(Context& ctx, Symbol& s, bool initialized) {
     r.initialized = initialized;
     if (!keeps_offset(r.storage_class)) { r.offset = 0; s.rec.offset = 0; }
     if (s.read_as_vararg) r.storage_class = C_VARARG;
+    // The first pass of level 3 declares the file's functions as references:
+    // the second writes the definitions of those it compiles.
+    if (ctx.pass == 1 && s.level == 0 && r.storage_class == C_EXT && r.stype >= 16 && (r.stype >> 4 & 3) == D_FCN)
+        r.storage_class = C_EXTREF;
     r.scqual &= 0xFFF;
     if (has_tag(r.stype)) {
         const Symbol* tag = nullptr;
