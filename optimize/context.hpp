@@ -90,6 +90,8 @@ struct MemoryStats {
 
 struct IpcpState;  // ipconst.cpp
 
+struct InlineState;  // integrate.hpp
+
 struct Context {
     Options opt;
     int version = 45;
@@ -120,6 +122,10 @@ struct Context {
     MemoryStats memory;
     Function fn;
     FunctionTable functions;
+    // Integration: records held back while static inline functions wait
+    // to be known needed (null: straight to the writer), and their state.
+    std::vector<icode::Bytes>* hold = nullptr;
+    std::shared_ptr<InlineState> inline_state;
     std::shared_ptr<IpcpState> ipcp;  // level 3: the interprocedural constants
 
     void debug(const std::string& text) const {

@@ -11,6 +11,7 @@
 #include "common/paths.hpp"
 #include "optimize/context.hpp"
 #include "optimize/filelevel.hpp"
+#include "optimize/integrate.hpp"
 #include "optimize/passes.hpp"
 #include "optimize/reader.hpp"
 #include "optimize/rules.hpp"
@@ -143,7 +144,7 @@ int run_files(Context& ctx, const std::string& version_warning) {
 
     if (o.level == 3) compile_file_two_pass(ctx);
     while (o.level < 3 && read_function(ctx)) {
-        compile_function(ctx);
+        if (prepare_function(ctx)) compile_function(ctx);
         // The function's scopes close: only file-level symbols stay visible.
         for (auto it = ctx.by_key.begin(); it != ctx.by_key.end();) {
             if ((it->first >> 20) != 0) it = ctx.by_key.erase(it);
@@ -151,7 +152,9 @@ int run_files(Context& ctx, const std::string& version_warning) {
         }
         ctx.fn = Function{};
     }
-    // The end: the stream is closed and checked, the input removed.
+    // Held static inline functions are written where needed, then the end:
+    // the stream is closed and checked, the input removed.
+    finish_output(ctx);
     bool ok = ctx.writer->finish();
     ctx.sink.reset();
     ctx.out_file = nullptr;

@@ -57,6 +57,8 @@ struct ArgFact {
     bool varying = false;
 };
 
+struct InlineBody;  // integrate.hpp
+
 struct FunctionRecord {
     std::string name;  // without the leading underscore
     std::uint32_t flags = 0;
@@ -69,6 +71,7 @@ struct FunctionRecord {
     std::uint16_t call_count = 0;
     std::string file_name;
     bool has_symbol = false;
+    std::shared_ptr<InlineBody> inline_body;  // the integrable definition, when there is one
     std::vector<bool> reach;               // level 3: the numbers of the functions it may reach
 };
 

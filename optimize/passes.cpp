@@ -9,6 +9,7 @@
 #include "optimize/loops.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/incprop.hpp"
+#include "optimize/integrate.hpp"
 #include "optimize/ipconst.hpp"
 #include "optimize/lcse.hpp"
 #include "optimize/memstats.hpp"
@@ -25,6 +26,7 @@ namespace kv::refine {
 
 namespace {
 
+void run_integrate(Context& ctx, FlowGraph&) { integrate_calls(ctx); }
 void run_sequence(Context& ctx, FlowGraph&) { sequence_statements(ctx); }
 void run_build_cfg(Context& ctx, FlowGraph& g) { build_cfg(ctx, g); }
 void run_beta_convert(Context& ctx, FlowGraph& g) { beta_convert(ctx, g); }
@@ -49,6 +51,7 @@ void run_merge(Context& ctx, FlowGraph& g) { merge_symbols(ctx, g); }
 void run_restructure_loops(Context& ctx, FlowGraph& g) { restructure_loops(ctx, g); }
 
 constexpr Pass kPasses[] = {
+    {"integrate_calls", run_integrate, RunWhen::always},
     {"sequence_statements", run_sequence, RunWhen::always},
     {"build_cfg", run_build_cfg, RunWhen::always},
     {"beta_convert", run_beta_convert, RunWhen::always},  // level 3, second pass

@@ -5,6 +5,7 @@
 #include "optimize/callscan.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/ipconst.hpp"
+#include "optimize/integrate.hpp"
 #include "optimize/writer.hpp"
 #include "optimize/ops.hpp"
 
@@ -188,10 +189,6 @@ void read_symbol(Context& ctx, bool initialized) {
     if (r.storage_class == C_FIELD) r.stype = (r.stype & ~kBasicMask) | ((r.stype & 15) < 12 ? T_INT : T_UINT);
     if ((r.stype & 15) != T_INT) r.stype = (r.stype & ~kBasicMask) | static_cast<std::uint32_t>(rep_type(static_cast<int>(r.stype & 15)));
     r.scqual &= 0xFFF;
-    // Without integration a static inline function is compiled as an
-    // ordinary static one, so that the code generator does not skip it.
-    if ((r.scqual & SCQ_inline) && (r.scqual & SCQ_static_inline))
-        r.scqual &= static_cast<std::uint16_t>(~(SCQ_inline | SCQ_static_inline));
     if (r.storage_class == C_VARARG) {
         r.storage_class = C_ARG;
         s.read_as_vararg = true;
@@ -268,7 +265,9 @@ void start_function(Context& ctx) {
     if (s->rec.storage_class == C_EXTREF) s->rec.storage_class = C_EXT;
     if (s->rec.storage_class == C_USTATIC) s->rec.storage_class = C_STAT;
     std::uint16_t q = s->rec.scqual;
-    if ((q & SCQ_inline) && (q & SCQ_static_inline)) fn.suppressed = true;
+    // Below level 3 a static inline function is held back until it is known
+    // to be needed.
+    bool held = (q & SCQ_inline) && (q & SCQ_static_inline) && ctx.opt.level < 3;
     FunctionRecord& rec = ctx.functions.find_or_make(
         !s->rec.name.empty() && s->rec.name[0] == '_' ? s->rec.name.substr(1) : s->rec.name);
     rec.has_symbol = true;
@@ -278,10 +277,12 @@ void start_function(Context& ctx) {
     if (q & SCQ_interrupt) rec.flags |= FUN_is_interrupt;
     if (rec.file_name.empty()) rec.file_name = ctx.source_name;
     std::string display = s->rec.name.empty() ? s->rec.name : s->rec.name.substr(1);
-    if (!ctx.opt.quiet && !fn.suppressed && ctx.pass != 1)
+    if (held) rec.flags |= FUN_is_suppressed;
+    if (!ctx.opt.quiet && !held && ctx.pass != 1)
         std::printf("   \"%s\"   ==> %s\n", ctx.source_name.c_str(), display.c_str());
-    if (ctx.odb) ctx.debug((fn.suppressed ? "" : "\f") + std::string("<> FUNCTION \"") + display +
+    if (ctx.odb) ctx.debug((held ? "" : "\f") + std::string("<> FUNCTION \"") + display +
                            "\" **********\n");
+    begin_function_output(ctx, held);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "optimize/writer.hpp"
 
+#include "optimize/integrate.hpp"
 #include "optimize/printer.hpp"
 
 #include <vector>
@@ -11,6 +12,10 @@ using namespace icode;
 void put_record(Context& ctx, const Bytes& bytes) {
     if (!ctx.writer || ctx.fn.suppressed) return;
     if (ctx.pass == 1 && ctx.level > 0) return;  // the first pass of level 3 writes no body
+    if (ctx.hold) {
+        ctx.hold->push_back(bytes);
+        return;
+    }
     if (!ctx.writer->put(bytes))
         throw Stop("\n>> Record too long for an icode block, Aborting\n", true);
     if (ctx.writer->failed())
@@ -54,6 +59,11 @@ void write_symbol(Context& ctx, Symbol& s, bool initialized) {
     if (ctx.pass == 1 && s.level == 0 && r.storage_class == C_EXT && r.stype >= 16 && (r.stype >> 4 & 3) == D_FCN)
         r.storage_class = C_EXTREF;
     r.scqual &= 0xFFF;
+    // A static inline function that is written is an ordinary static one
+    // for the code generator, which skips the bodies of the others.
+    std::uint16_t inline_bits = SCQ_inline | SCQ_static_inline;
+    bool static_inline = (r.scqual & inline_bits) == inline_bits;
+    if (static_inline) r.scqual &= static_cast<std::uint16_t>(~inline_bits);
     if (has_tag(r.stype)) {
         const Symbol* tag = nullptr;
         if (s.rec.tag_index != kNoRef) {
@@ -77,6 +87,14 @@ void write_symbol(Context& ctx, Symbol& s, bool initialized) {
     Bytes b;
     encode_symbol(b, r);
     for (const PragmaRecord& p : s.pragmas) encode_pragma(b, p);
+    if (static_inline && ctx.writer && !ctx.fn.suppressed && !(ctx.pass == 1 && ctx.level > 0)) {
+        SymbolRecord kept = r;
+        kept.scqual |= inline_bits;
+        Bytes k;
+        encode_symbol(k, kept);
+        for (const PragmaRecord& p : s.pragmas) encode_pragma(k, p);
+        begin_symbol_output(ctx, s, std::move(k));
+    }
     put_record(ctx, b);
     s.written = true;
 }
@@ -114,6 +132,10 @@ void write_pragma(Context& ctx, const PragmaRecord& p) {
     Bytes b;
     encode_pragma(b, p);
     if (ctx.pass == 1 && ctx.level > 0) return;
+    if (ctx.writer && ctx.hold) {
+        ctx.hold->push_back(b);
+        return;
+    }
     if (ctx.writer && !ctx.writer->put(b))
         throw Stop("\n>> Record too long for an icode block, Aborting\n", true);
 }
@@ -162,6 +184,7 @@ void write_tree(Context& ctx, const Tree& tree) {
         if ((n.op == NAME || n.op == STASG || n.op == STARG || n.op == STCALL || n.op == USTCALL) &&
             n.value != 0) {
             const Symbol& s = ctx.symbols[n.value - 1];
+            if (n.op == NAME) note_written_name(ctx, s);
             n.level = static_cast<std::uint16_t>(s.level);
             n.index = static_cast<std::uint16_t>(s.index);
             if (n.op == NAME) {

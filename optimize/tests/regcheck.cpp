@@ -89,8 +89,9 @@ struct Checker {
         if (op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL || op == ICALL)
             call = true;
         if (op == NAME) {
+            // Read after the statement surely set it: not live before it.
             int r = reg_of(t);
-            if (r >= 0) uses |= Set{1} << r;
+            if (r >= 0 && !(defs >> r & 1)) uses |= Set{1} << r;
             return;
         }
         if (op == ASG && t->left && t->left->node.op == NAME) {
@@ -227,20 +228,34 @@ struct Checker {
         };
         for (std::size_t k = 0; k < n; ++k) {
             const Tree* t = f.items[stmts[k]].tree.get();
-            std::vector<std::pair<const Tree*, bool>> stack{{t, true}};
+            // In evaluation order: a store's value before the store, left
+            // operands before right ones; a variable read after the
+            // statement surely set it is not live before the statement.
+            struct Step {
+                const Tree* u;
+                bool sure;
+                int stores = -1;  // >= 0: the variable the assignment sets, after its value
+            };
+            std::vector<Step> stack{{t, true}};
             while (!stack.empty()) {
-                auto [u, sure] = stack.back();
+                Step st = stack.back();
                 stack.pop_back();
+                if (st.stores >= 0) {
+                    (st.sure ? defs[k] : maybe[k]) |= Set{1} << st.stores;
+                    continue;
+                }
+                const Tree* u = st.u;
+                bool sure = st.sure;
                 if (!u) continue;
                 std::uint8_t op = u->node.op;
                 if (op == NAME) {
                     int v = var(u);
-                    if (v >= 0) uses[k] |= Set{1} << v;
+                    if (v >= 0 && !(defs[k] >> v & 1)) uses[k] |= Set{1} << v;
                     continue;
                 }
                 if (op == ASG && u->left && u->left->node.op == NAME) {
                     int v = var(u->left.get());
-                    if (v >= 0) (sure ? defs[k] : maybe[k]) |= Set{1} << v;
+                    if (v >= 0) stack.push_back({nullptr, sure, v});
                     stack.push_back({u->right.get(), sure});
                     continue;
                 }
@@ -249,8 +264,8 @@ struct Checker {
                     continue;
                 }
                 bool cond = op == ANDAND || op == OROR || op == QUEST;
-                stack.push_back({u->left.get(), sure});
                 stack.push_back({u->right.get(), sure && !cond});
+                stack.push_back({u->left.get(), sure});
             }
             std::vector<int> refs;
             bool has_default = false;
