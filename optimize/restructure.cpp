@@ -809,6 +809,527 @@ bool coalesce(Context& ctx, FlowGraph& g, Block* p, Block* oh, Block* ih, Block*
     return true;
 }
 
+// Deltafying: a variable x that the outer loop sets at every iteration
+// from a linear expression of one stepped variable y (and a pointer p),
+// and that the inner loop only steps by constants, is set once before the
+// outer loop and kept right by one correction per outer iteration.
+class Deltafier {
+public:
+    Deltafier(Context& ctx, FlowGraph& g) : ctx_(ctx), g_(g), addressed_(addressed_names(g)) {}
+    bool run(Block* p, Block* oh, Block* ih, Block* il, Block* ol);
+
+private:
+    Context& ctx_;
+    FlowGraph& g_;
+    std::unordered_set<std::uint32_t> addressed_;
+    // The candidate being examined.
+    std::uint32_t x_ = 0;
+    const Tree* y_ = nullptr;  // the stepped variable (or the pointer when alone)
+    const Tree* ptr_ = nullptr;
+    std::int64_t k_ = 0;
+    std::uint32_t y_id_ = 0, p_id_ = 0;
+    bool has_y_ = false, has_p_ = false;
+    Block* ih_ = nullptr;
+    Block* il_ = nullptr;
+
+    // A tree as C text without the statement's ";".
+    std::string infix(const Tree& t) const {
+        std::string s = tree2infix(t, [this](const Node& n) { return name_of(ctx_, n); });
+        if (!s.empty() && s.back() == ';') s.pop_back();
+        return s;
+    }
+    bool tracing() const { return ctx_.odb != nullptr; }
+    Symbol* sym(const Tree* t) const { return bare_name(t) ? symbol_of(ctx_, t->node) : nullptr; }
+    // An automatic whose address is never taken, not volatile.
+    bool plain_auto(const Tree* t) const {
+        Symbol* s = sym(t);
+        if (!s || (t->node.qual & Q_VOLATILE) || symbol_volatile(*s) || addressed_.count(t->node.value)) return false;
+        return s->level >= 2 && s->rec.storage_class == C_AUTO;
+    }
+    bool is_const_name(const Tree* t) const {
+        Symbol* s = sym(t);
+        if (!s || (t->node.qual & Q_VOLATILE) || symbol_volatile(*s)) return false;
+        if ((t->node.qual & Q_CONST) == 0) return false;
+        // A const automatic is set by its declaration, perhaps in the loop.
+        return s->level == 0 || s->rec.storage_class == C_STAT || s->rec.storage_class == C_EXT ||
+               s->rec.storage_class == C_EXTREF || s->rec.storage_class == C_USTATIC;
+    }
+    bool is_const_term(const Tree* t) const;
+    bool linear(const Tree* t, std::int64_t factor);
+    bool candidate(const Stmt& s);
+    bool propagate(Block* oh, std::size_t at);
+    int delta_2(Block* oh, Block* ol, std::size_t at, std::int64_t& d2) const;
+    int walk_steps(const Tree* t, std::int64_t mult, std::int64_t& d1) const;
+    int delta_1(Block* first, Block* last, std::int64_t mult, std::int64_t& d1) const;
+    void new_increment(const Tree& x, const Tree* m, std::int64_t d1, std::int64_t d2, Block* oh, Block* ol);
+};
+
+bool Deltafier::is_const_term(const Tree* t) const {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        std::uint8_t op = n->node.op;
+        if (op == ICON || op == SCON || op == FCON) continue;
+        if (op == NAME) {
+            if (!is_const_name(n)) return false;
+            continue;
+        }
+        if (op == UAND && bare_name(n->left.get())) continue;
+        switch (op) {
+            case PLUS: case MINUS: case MULT: case UMINUS: case SCONV: case PCONV: case PMCONV: case ANDB: case ORB:
+            case XORB: case SLL: case SRL:
+                break;
+            default:
+                return false;
+        }
+        stack.push_back(n->left.get());
+        stack.push_back(n->right.get());
+    }
+    return true;
+}
+
+bool Deltafier::linear(const Tree* t, std::int64_t factor) {
+    if (!t) return false;
+    if (is_const_term(t)) return true;
+    switch (t->node.op) {
+        case PLUS:
+            return linear(t->left.get(), factor) && linear(t->right.get(), factor);
+        case MINUS:
+            return is_const_term(t->right.get()) && linear(t->left.get(), factor);
+        case PMCONV:
+            // An element count scaled to words by the element's size in bits.
+            if (!t->right || t->right->node.op != ICON || icon_value(t->right->node) % 16 != 0) return false;
+            return linear(t->left.get(), factor * (icon_value(t->right->node) / 16));
+        case MULT:
+            if (t->right && t->right->node.op == ICON) return linear(t->left.get(), factor * icon_value(t->right->node));
+            if (t->left && t->left->node.op == ICON) return linear(t->right.get(), factor * icon_value(t->left->node));
+            return false;
+        case NAME: {
+            if (t->node.value == x_ || !plain_auto(t)) return false;
+            if (is_pointer(t->node.type)) {
+                if (has_p_ || factor != 1) return false;
+                has_p_ = true;
+                p_id_ = t->node.value;
+                ptr_ = t;
+                return true;
+            }
+            if (!is_integral_type(t->node.type) || type_bits(t->node.type) < 16 || has_y_) return false;
+            has_y_ = true;
+            y_id_ = t->node.value;
+            y_ = t;
+            k_ = factor;
+            return true;
+        }
+        default:
+            return false;
+    }
+}
+
+bool Deltafier::candidate(const Stmt& s) {
+    const Tree* t = s.tree.get();
+    const Tree* x = t->left.get();
+    if (!plain_auto(x) || !(is_integral_type(x->node.type) || is_pointer(x->node.type))) return false;
+    x_ = x->node.value;
+    has_y_ = has_p_ = false;
+    y_ = ptr_ = nullptr;
+    k_ = 0;
+    if (!linear(t->right.get(), 1)) return false;
+    if (!has_y_ && has_p_) {
+        has_y_ = true;
+        y_id_ = p_id_;
+        y_ = ptr_;
+        k_ = 1;
+        has_p_ = false;
+        ptr_ = nullptr;
+    }
+    return true;
+}
+
+// Every store below `t` to `id`, in tree order.
+void stores_to(const Tree* t, std::uint32_t id, std::vector<const Tree*>& out) {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        if (is_assignment(n->node.op)) {
+            const Tree* v = stored_name(n->left.get());
+            if (v && v->node.value == id) out.push_back(n);
+        }
+        stack.push_back(n->right.get());
+        stack.push_back(n->left.get());
+    }
+}
+
+bool mentions(const Tree* t, std::uint32_t id) {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        if (n->node.op == NAME && n->node.value == id) return true;
+        stack.push_back(n->left.get());
+        stack.push_back(n->right.get());
+    }
+    return false;
+}
+
+// The last assignment to an integral y in OH before the candidate: a
+// constant, a const object or another stepped variable z is put in y's
+// place. False when y is assigned otherwise.
+bool Deltafier::propagate(Block* oh, std::size_t at) {
+    if (!has_y_ || !is_integral_type(y_->node.type)) return true;
+    std::size_t last = at;
+    for (std::size_t i = 0; i < at; ++i) {
+        std::vector<const Tree*> st;
+        stores_to(oh->stmts[i].tree.get(), y_id_, st);
+        if (!st.empty()) last = i;
+    }
+    if (last == at) return true;
+    const Tree* a = oh->stmts[last].tree.get();
+    if (a->node.op != ASG || !bare_name(a->left.get()) || a->left->node.value != y_id_ || !a->right ||
+        mentions(a->right.get(), y_id_))
+        return false;
+    const Tree* src = a->right.get();
+    bool constant = src->node.op == ICON || is_const_name(src);
+    bool other = !constant && plain_auto(src) && src->node.value != x_ && is_integral_type(src->node.type) &&
+                 type_bits(src->node.type) >= 16;
+    if (!constant && !other) return false;
+    if (other) {
+        // z must keep its value up to the candidate.
+        for (std::size_t i = last; i < at; ++i) {
+            std::vector<const Tree*> st;
+            stores_to(oh->stmts[i].tree.get(), src->node.value, st);
+            if (!st.empty()) return false;
+        }
+    }
+    Tree& s = *oh->stmts[at].tree;
+    if (tracing()) ctx_.debug("\tPropagating " + infix(*a->left) + " = " + infix(*src) + " ");
+    // Every NAME of y in the source becomes the propagated value.
+    std::vector<TreePtr*> slots{&s.right};
+    while (!slots.empty()) {
+        TreePtr* sl = slots.back();
+        slots.pop_back();
+        if (!*sl) continue;
+        if (bare_name(sl->get()) && (*sl)->node.value == y_id_) {
+            std::uint16_t ty = (*sl)->node.type;
+            free_tree(std::move(*sl));
+            *sl = make_node(SCONV, ty, copy_tree(*src));
+            continue;
+        }
+        slots.push_back(&(*sl)->left);
+        slots.push_back(&(*sl)->right);
+    }
+    s.right = simplify(std::move(s.right));
+    if (tracing()) ctx_.debug("to get new candidate " + infix(*s.right) + "\n");
+    std::uint32_t keep_x = x_;
+    bool had_p = has_p_;
+    std::uint32_t pid = p_id_;
+    if (!candidate(oh->stmts[at])) return false;
+    (void)keep_x;
+    // The pointer found before must still be the one found now.
+    if (had_p && !(has_p_ ? p_id_ == pid : (has_y_ && y_id_ == pid))) return false;
+    return true;
+}
+
+// The statements of OH and OL other than the candidate: x is named
+// nowhere, y only stepped by constants (not before the candidate in OH),
+// p not assigned. 0 or the failing test's number.
+int Deltafier::delta_2(Block* oh, Block* ol, std::size_t at, std::int64_t& d2) const {
+    for (Block* b : {oh, ol}) {
+        for (std::size_t i = 0; i < b->stmts.size(); ++i) {
+            if (b == oh && i == at) continue;
+            std::vector<const Tree*> stack{b->stmts[i].tree.get()};
+            while (!stack.empty()) {
+                const Tree* n = stack.back();
+                stack.pop_back();
+                if (!n) continue;
+                if (is_assignment(n->node.op)) {
+                    const Tree* v = stored_name(n->left.get());
+                    if (v && v->node.value == x_) return 2;
+                    if (v && has_y_ && v->node.value == y_id_) {
+                        if (b == oh && i < at) return 3;
+                        std::int64_t step = 0;
+                        if (n->left.get() != v || !step_of(*n, y_id_, step)) return 4;
+                        d2 += step;
+                        if (n->node.op == ASG) stack.push_back(n->right->right.get());
+                        continue;
+                    }
+                    if (v && has_p_ && v->node.value == p_id_) return 5;
+                }
+                if (n->node.op == NAME && n->node.value == x_) return 1;
+                stack.push_back(n->right.get());
+                stack.push_back(n->left.get());
+            }
+        }
+    }
+    return 0;
+}
+
+// The steps of x in one statement, multiplied; 0 or the failing test's
+// number.
+int Deltafier::walk_steps(const Tree* root, std::int64_t mult, std::int64_t& d1) const {
+    std::vector<std::pair<const Tree*, bool>> stack{{root, false}};
+    while (!stack.empty()) {
+        auto [n, cond] = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        std::uint8_t op = n->node.op;
+        if (is_assignment(op)) {
+            const Tree* v = stored_name(n->left.get());
+            if (v && ((has_y_ && v->node.value == y_id_) || (has_p_ && v->node.value == p_id_))) return 4;
+            if (v && v->node.value == x_) {
+                std::int64_t step = 0;
+                // A step under &&, || or ?: is not made for certain.
+                if (n->left.get() != v || cond || !step_of(*n, x_, step)) return 3;
+                if (mult < 1) return 2;
+                d1 += step * mult;
+                if (op == ASG) stack.push_back({n->right->right.get(), cond});
+                continue;
+            }
+        }
+        stack.push_back({n->right.get(), cond || op == ANDAND || op == OROR || op == QUEST});
+        stack.push_back({n->left.get(), cond});
+    }
+    return 0;
+}
+
+// The steps of x over a loop first .. last (the inner loop, or a deeper
+// one), each path through its body giving the same sum. 0 or the failing
+// test's number.
+int Deltafier::delta_1(Block* first, Block* last, std::int64_t mult, std::int64_t& d1) const {
+    std::unordered_map<const Block*, std::int64_t> at_entry{{first, 0}};
+    for (Block* b = first; b; b = b->next) {
+        if (b != first)
+            for (Block* q : b->preds)
+                if (q->dfn < first->dfn || q->dfn > last->dfn) return 1;
+        auto in = at_entry.find(b);
+        // A block no path of the body reaches adds nothing.
+        std::int64_t d = in == at_entry.end() ? 0 : in->second;
+        Block* end = b;
+        // A deeper loop: its head has a back edge from later in the range.
+        Block* latch = nullptr;
+        if (b != first)
+            for (Block* q : b->preds)
+                if (q->dfn >= b->dfn && (!latch || q->dfn > latch->dfn)) latch = q;
+        if (latch) {
+            std::int64_t inner_mult = 0;
+            if (b->loop_count && b->loop_count->node.op == ICON) inner_mult = icon_value(b->loop_count->node) * mult;
+            std::int64_t sub = 0;
+            int r = delta_1(b, latch, inner_mult, sub);
+            if (r) return r;
+            d += sub;
+            end = latch;
+        } else {
+            for (const Stmt& s : b->stmts) {
+                int r = walk_steps(s.tree.get(), mult, d);
+                if (r) return r;
+            }
+        }
+        if (end == last) {
+            d1 = d;
+            return 0;
+        }
+        // The ways on: inside the range each must give the same sum; a
+        // way out of the range other than a return is not followed.
+        bool returns = !end->stmts.empty() && end->stmts.back().tree && end->stmts.back().tree->node.op == RETURN;
+        for (Block* s : end->succs) {
+            if (latch && s == b) continue;
+            if (s->dfn <= end->dfn || s->dfn > last->dfn) {
+                if (returns) continue;
+                return 5;
+            }
+            auto [it, fresh] = at_entry.emplace(s, d);
+            if (!fresh && it->second != d) return 5;
+        }
+        b = end;
+    }
+    return 5;
+}
+
+void Deltafier::new_increment(const Tree& x, const Tree* m, std::int64_t d1, std::int64_t d2, Block* oh, Block* ol) {
+    (void)oh;
+    TreePtr delta;
+    std::int64_t kd2 = signed_in(k_ * d2, T_INT);
+    if (m->node.op == ICON)
+        delta = make_node(MINUS, T_INT, make_icon(T_INT, kd2),
+                          make_node(MULT, T_INT, copy_tree(*m), make_icon(T_INT, d1)));
+    else
+        delta = make_node(MINUS, T_INT, make_icon(T_INT, kd2),
+                          make_node(MULT, T_INT, convert(copy_tree(*m), T_INT), make_icon(T_INT, d1)));
+    std::string before = tracing() ? infix(*delta) : std::string();
+    delta = simplify(std::move(delta));
+    if (tracing()) ctx_.debug("\tNew increment for " + infix(x) + " is " + before + " ==> " + infix(*delta) + "\n");
+    if (delta->node.op == ICON && signed_in(icon_value(delta->node), T_INT) == 0) {
+        free_tree(std::move(delta));
+        return;
+    }
+    std::uint16_t tx = x.node.type;
+    // The amount in x's arithmetic: an int, widened for a long x.
+    auto amount = [&](bool negate) {
+        TreePtr a = copy_tree(*delta);
+        if (negate) a = simplify(make_node(UMINUS, T_INT, std::move(a)));
+        if (is_pointer(tx)) return a;
+        return convert(std::move(a), tx);
+    };
+    Stmt up;
+    up.tree = simplify(make_node(ASG, tx, copy_tree(x), make_node(PLUS, tx, copy_tree(x), amount(false))));
+    up.line = ol->stmts.empty() ? 0 : ol->stmts.front().line;
+    up.rline = ol->stmts.empty() ? 0 : ol->stmts.front().rline;
+    ol->stmts.insert(ol->stmts.begin(), std::move(up));
+    // The exit: after the last outer iteration x is put back.
+    Block* exit = ol->succs[0] == oh ? ol->succs[1] : ol->succs[0];
+    Block* at = exit;
+    if (exit->preds.size() > 1) {
+        auto nb = std::make_unique<Block>();
+        Block* nbp = nb.get();
+        auto pos = std::find_if(g_.layout.begin(), g_.layout.end(), [ol](const auto& e) { return e.get() == ol; });
+        g_.layout.insert(pos + 1, std::move(nb));
+        int nl = first_label(ctx_, g_, *nbp);
+        int xl = first_label(ctx_, g_, *exit);
+        Stmt& last = ol->stmts.back();
+        nbp->stmts.push_back(make_branch_stmt(xl, last.line, last.rline));
+        std::vector<Tree*> refs;
+        collect_labelrefs(last.tree.get(), refs);
+        for (Tree* r : refs)
+            if (label_target(g_, static_cast<int>(r->node.value)) == exit) r->node.value = static_cast<std::uint32_t>(nl);
+        at = nbp;
+    }
+    Stmt down;
+    down.tree = simplify(make_node(ASG, tx, copy_tree(x), make_node(PLUS, tx, copy_tree(x), amount(true))));
+    down.line = ol->stmts.back().line;
+    down.rline = ol->stmts.back().rline;
+    at->stmts.insert(at->stmts.begin(), std::move(down));
+    free_tree(std::move(delta));
+    link_blocks(ctx_, g_);
+}
+
+bool Deltafier::run(Block* p, Block* oh, Block* ih, Block* il, Block* ol) {
+    const Tree* m = ih->loop_count.get();
+    if (!m) return false;
+    bool m_icon = m->node.op == ICON;
+    // A count that is not a constant is read from the inner counter's
+    // setup in OH: the count's own variables may have been replaced or
+    // dropped since the loop was counted.
+    TreePtr m_setup;
+    if (!m_icon) {
+        if (!ih->loop_var) return false;
+        std::uint32_t li = ih->loop_var->node.value;
+        const Tree* found = nullptr;
+        for (const Stmt& st : oh->stmts) {
+            const Tree* t = st.tree.get();
+            if (t && t->node.op == ASG && names(t->left.get(), li) && t->right) found = t->right.get();
+        }
+        if (!found) return false;
+        m_setup = copy_tree(*found);
+        m = m_setup.get();
+    }
+    const Tree* m_name = m->node.op == NAME ? m
+                         : (m->node.op == PLUS && m->right && m->right->node.op == ICON && bare_name(m->left.get()))
+                             ? m->left.get()
+                             : nullptr;
+    if (!m_icon && !m_name) return false;
+    // A way out of the outer head would see x set before its time.
+    if (oh->succs.size() != 1 || oh->succs.front() != ih) return false;
+    if (m_name) {
+        // The count is read again at the outer latch and exit: its variable
+        // must keep its value through the outer loop.
+        if (!plain_auto(m_name) && !(sym(m_name) && sym(m_name)->level == 1 &&
+                                     sym(m_name)->rec.storage_class == C_ARG &&
+                                     !addressed_.count(m_name->node.value)))
+            return false;
+        if (type_bits(m_name->node.type) != 16) return false;
+        for (Block* b = oh; b; b = b->next) {
+            for (const Stmt& s : b->stmts) {
+                std::vector<const Tree*> st;
+                stores_to(s.tree.get(), m_name->node.value, st);
+                if (!st.empty()) return false;
+            }
+            if (b == ol) break;
+        }
+    }
+    ih_ = ih;
+    il_ = il;
+    bool changed = false;
+    for (std::size_t at = 0; at < oh->stmts.size(); ++at) {
+        Stmt& s = oh->stmts[at];
+        const Tree* t = s.tree.get();
+        if (!t || t->node.op != ASG || !t->right || !t->left) continue;
+        if (t->right->node.op == ICON && !m_icon) continue;
+        if (!candidate(s)) continue;
+        if (tracing()) {
+            ctx_.debug("\n\tCandidate found:  " + infix(*t->left) + " = ");
+            if (has_p_) ctx_.debug(infix(*ptr_) + " + ");
+            if (has_y_) ctx_.debug(format("(%ld * ", static_cast<long>(k_)) + infix(*y_) + ") + ");
+            ctx_.debug("constant  ===  " + infix(*t->right) + "\n");
+        }
+        if (!propagate(oh, at)) continue;
+        t = s.tree.get();
+        std::int64_t d2 = 0, d1 = 0;
+        if (int r = delta_2(oh, ol, at, d2)) {
+            ctx_.debug(format("\tCandidate failed delta_2 test #%d.\n", r));
+            continue;
+        }
+        if (int r = delta_1(ih, il, 1, d1)) {
+            ctx_.debug(format("\tCandidate failed delta_1 test #%d.\n", r));
+            continue;
+        }
+        auto fits = [](std::int64_t v) { return signed_in(v, T_INT) == v; };
+        if (!fits(k_ * d2)) {
+            ctx_.debug("\t!!! Aborted: k*d2 overflows\n");
+            continue;
+        }
+        std::int64_t big_d = d1;
+        if (!m_icon) {
+            if (d1 > 1 || d1 < -1) {
+                ctx_.debug("\t!!! Aborted: |d1|>1 and M not an ICON: " + infix(*m) + "\n");
+                continue;
+            }
+        } else {
+            big_d = icon_value(m->node) * d1;
+            if (!fits(big_d)) {
+                ctx_.debug("\t!!! Aborted: d1*M overflows\n");
+                continue;
+            }
+        }
+        if (!(m_icon && big_d == k_ * d2)) {
+            const Tree* e = t->right.get();
+            if (e->node.op == PLUS && e->right && e->right->node.op == ICON) e = e->left.get();
+            std::uint8_t eo = e->node.op;
+            if (eo == SCON || eo == ICON || eo == FCON || eo == UAND) {
+                ctx_.debug("\t!!! Aborted: new delta is not 0 and RHS=" + infix(*e) + "\n");
+                continue;
+            }
+        }
+        if (tracing()) {
+            ctx_.debug(format("\tDeltafying loops [%d,%d-%d] and [%d-%d]", p->dfn, oh->dfn, ol->dfn, ih->dfn, il->dfn));
+            ctx_.debug(format(" with d1 = %ld, d2 = %ld, exprM = ", static_cast<long>(d1), static_cast<long>(d2)) +
+                       infix(*m) + "\n");
+        }
+        Stmt moved = std::move(s);
+        oh->stmts.erase(oh->stmts.begin() + static_cast<std::ptrdiff_t>(at));
+        --at;
+        TreePtr x = copy_tree(*moved.tree->left);
+        // In front of a closing branch or INITLOOP; else at the end.
+        bool closing = !p->stmts.empty() && p->stmts.back().tree &&
+                       (p->stmts.back().tree->node.op == BRANCH || p->stmts.back().tree->node.op == kInitLoop);
+        if (closing)
+            p->stmts.insert(p->stmts.end() - 1, std::move(moved));
+        else
+            p->stmts.push_back(std::move(moved));
+        changed = true;
+        if (d1 != 0 || d2 != 0) {
+            new_increment(*x, m, d1, d2, oh, ol);
+            free_tree(std::move(x));
+            break;  // the graph may have a new block
+        }
+        free_tree(std::move(x));
+    }
+    return changed;
+}
+
 // Pairs of loops where one is the whole middle of the other: the outer
 // pre-header P, its head OH, the inner loop IH .. IL right after it and
 // the outer latch OL right after that.
@@ -835,6 +1356,11 @@ bool nested_loops(Context& ctx, FlowGraph& g) {
                          ih->dfn, il->dfn));
         if (ctx.odb)
             ctx.debug(list_block_statements(p, ol, [&ctx](const Node& n) { return name_of(ctx, n); }));
+        Deltafier dz(ctx, g);
+        if (dz.run(p, oh, ih, il, ol)) {
+            changed = true;
+            break;  // the chain changed
+        }
         if (coalesce(ctx, g, p, oh, ih, il, ol)) {
             changed = true;
             break;  // the chain changed
