@@ -413,5 +413,82 @@ TEST(RegisterAllocation, TheConflictReport) {
     }
 }
 
+// The debug file of one allocation of the fixture's blocks.
+std::string allocation_trace(Fixture& t, int level) {
+    t.ctx.opt.debug = level;
+    t.ctx.odb = std::tmpfile();
+    if (!t.ctx.odb) return "";
+    link_blocks(t.ctx, t.g);
+    allocate_regs(t.ctx, t.g);
+    std::string odb = read_all(t.ctx.odb);
+    std::fclose(t.ctx.odb);
+    t.ctx.odb = nullptr;
+    return odb;
+}
+
+TEST(RegisterAllocation, AReferenceInALoopCounts241) {
+    // a = 0 outside the loop: 40 for a constant stored; the read of a in
+    // the loop of one block: 240 * 1 + 1.
+    Fixture t(0);
+    t.add(1, {"(= i a:i 0:i)", branch(2)});
+    t.add(2, {"(= i g:i a:i)", if_stmt("c:i", 2, 3)});
+    t.add(3, {"ret 0:i"});
+    std::string odb = allocation_trace(t, 1);
+    EXPECT_NE(odb.find("'_a'\t(COST=281)\thas 0 conflicts and 0 preferences\n"), std::string::npos) << odb;
+}
+
+TEST(RegisterAllocation, AStoreInsideAnExpressionInterferesWithWhatTheExpressionReads) {
+    // p = q inside g = *(p = q) + *e: p may not share a register with e,
+    // which the same statement reads; q, copied into p and not read
+    // afterwards, prefers p.
+    Fixture t(0);
+    t.sym('e').rec.stype = t.sym('e').read_stype = 0x14;
+    t.add(1, {"(= p q:p c:p)", "(= p e:p c:p)",
+              "(= i g:i (+ i (deref i (= p p:p q:p)) (deref i e:p)))", "(= i g:i (deref i p:p))", "ret 0:i"});
+    std::string odb = allocation_trace(t, 2);
+    std::size_t head = odb.find("----Storage conflict information---");
+    ASSERT_NE(head, std::string::npos) << odb;
+    std::string report = odb.substr(head);
+    auto has = [&](const std::string& who, const std::string& what, const std::string& other) {
+        std::size_t at = 0;
+        while ((at = report.find("'" + who + "'\t(COST=", at)) != std::string::npos) {
+            std::size_t end = report.find('\n', at);
+            std::string line = report.substr(at, end - at);
+            if (line.find(") " + what + " with (") != std::string::npos &&
+                line.find("'" + other + "'") != std::string::npos)
+                return true;
+            at = end;
+        }
+        return false;
+    };
+    EXPECT_TRUE(has("_p", "conflicts", "_e")) << report;
+    EXPECT_TRUE(has("_e", "conflicts", "_p")) << report;
+    EXPECT_FALSE(has("_p", "conflicts", "_q")) << report;
+    EXPECT_TRUE(has("_p", "preferences", "_q")) << report;
+}
+
+TEST(RegisterAllocation, TheFrameIsOrderedFromThreeVariablesOn) {
+    // Ints live at once (so no two share a slot), each in a form no
+    // register takes: two stay in the order given, three are ordered.
+    struct Row {
+        std::vector<std::string> stmts;
+        bool ordered;
+    };
+    const Row rows[] = {
+        {{"(= i a:i c:i)", "(= i b:i c:i)", "(= i g:i (+ i (+ i a:i b:i) 1:i))", "ret 0:i"}, false},
+        {{"(= i a:i c:i)", "(= i b:i c:i)", "(= i d:i c:i)", "(= i g:i (+ i (+ i (+ i a:i b:i) d:i) 1:i))",
+          "ret 0:i"},
+         true},
+    };
+    for (const Row& row : rows) {
+        Fixture t(0);
+        t.add(1, row.stmts);
+        std::string odb = allocation_trace(t, 1);
+        bool traced = odb.find("\n\tFunction '_f' has 3 vars to be optimized on the stack.\n") != std::string::npos;
+        EXPECT_EQ(traced, row.ordered) << odb;
+        EXPECT_EQ(odb.find("vars to be optimized on the stack") != std::string::npos, row.ordered) << odb;
+    }
+}
+
 }  // namespace
 }  // namespace kv::refine
