@@ -467,6 +467,28 @@ TEST(RegisterAllocation, AStoreInsideAnExpressionInterferesWithWhatTheExpression
     EXPECT_TRUE(has("_p", "preferences", "_q")) << report;
 }
 
+TEST(RegisterAllocation, ABigStructureCopyUnderOptionBKeepsWhatLivesAcrossItOutOfAR5) {
+    // p is live across a copy of 64 bits from a global structure: the
+    // code generator copies a static source without AR5, unless -b asks
+    // for the copy loop, which uses it. p costs (30 + 30 + 1) * 3 / 2, enough
+    // for AR6 as well.
+    for (bool b : {false, true}) {
+        Fixture t(0);
+        t.ctx.opt.big_copies = b;
+        auto copy = parse_tree("(= s g:s c:s)");
+        copy->node.op = icode::STASG;
+        copy->node.value = 64;
+        Block& blk = t.add(1, {"(= p p:p c:p)", "ret (+ i (deref i p:p) (deref i p:p))"});
+        Stmt st;
+        st.tree = std::move(copy);
+        blk.stmts.insert(blk.stmts.begin() + 1, std::move(st));
+        link_blocks(t.ctx, t.g);
+        allocate_regs(t.ctx, t.g);
+        EXPECT_EQ(t.sym('p').rec.storage_class, icode::C_REG) << b;
+        EXPECT_EQ(t.sym('p').rec.offset, b ? 6u : 5u) << b;
+    }
+}
+
 TEST(RegisterAllocation, TheFrameIsOrderedFromThreeVariablesOn) {
     // Ints live at once (so no two share a slot), each in a form no
     // register takes: two stay in the order given, three are ordered.
