@@ -215,6 +215,31 @@ TEST(Integration, DepthLimit) {
     }
 }
 
+TEST(Integration, UnknownLabelOrLocal) {
+    // A copied body that jumps to a label it does not define, or names a
+    // local of another function, is an internal error.
+    struct Case {
+        const char* what;
+        const char* body;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"a label", "(cbranch i C:i (label i 9))", "\n!!! COMPILER (OPTIMIZER) ERROR IN PROCINT, INDEX=9 !!!\n"},
+        {"the caller's local", "(= i C:i x:i)", "\n!!! COMPILER (OPTIMIZER) ERROR IN PROCINT, INDEX=120 !!!\n"},
+    };
+    for (const Case& c : cases) {
+        Fixture f;
+        ASSERT_TRUE(f.define("_u", {{c.body, 2}, {"(return i A:i C:i)", 3}}));
+        try {
+            f.integrate({"(= i y:i (call i (addr p A:i) 1:i))"});
+            ADD_FAILURE() << c.what << ": no stop";
+        } catch (const Stop& s) {
+            EXPECT_TRUE(s.abnormal) << c.what;
+            EXPECT_EQ(std::string(s.what()), c.message) << c.what;
+        }
+    }
+}
+
 TEST(Integration, Refusals) {
     struct Case {
         const char* what;
