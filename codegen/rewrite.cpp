@@ -1175,7 +1175,9 @@ void Folder::fixups(GenNode*& n) {
         n->size_bits = n->right->size_bits;
         return;
     }
-    if (n->op == ASG && !n->parent && is_long(n->type) && n->right &&
+    // A named long variable takes the result word by word; any other
+    // destination (a member, a target of a pointer) is an ordinary store.
+    if (n->op == ASG && !n->parent && is_long(n->type) && n->right && n->left && n->left->op == NAME &&
         (n->right->op == ANDB || n->right->op == ORB || n->right->op == XORB)) {
         int to = n->right->op == ANDB ? op::AND3 : n->right->op == ORB ? op::OR3 : op::XOR3;
         set_op(n, to);

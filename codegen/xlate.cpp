@@ -256,9 +256,12 @@ void Engine::translate_binary(GenNode* node, const Table& table, Group group, bo
     }
     int outer_pushes = pushes_;
     pushes_ = 0;
+    bool outer_comparing = comparing_;
+    comparing_ = &table == &xlate_cmpx;
     if (accb_shortcut(node, free_operands)) {
         end_translation();
         pushes_ = outer_pushes;
+        comparing_ = outer_comparing;
         return;
     }
     bool handled = false;
@@ -285,6 +288,7 @@ void Engine::translate_binary(GenNode* node, const Table& table, Group group, bo
     }
     end_translation();
     pushes_ = outer_pushes;
+    comparing_ = outer_comparing;
 }
 
 void Engine::translate_unary(GenNode* node, const Vector& vector, int side) {
@@ -664,14 +668,17 @@ void Engine::run_emitter(int emitter, GenNode* node) {
             return;
         }
         case 9: {  // ACC/ACCL op PREG
-            if (m_.product_high()) {
+            // P holds the whole 32-bit product, whose low word only is the
+            // 16-bit value: a tracked comparison takes that word through the
+            // scratch word; elsewhere the sum's upper half is no extension.
+            if (m_.product_high() || (comparing_ && m_.extension_tracking())) {
                 run_action(tr_p_tmp, node);
                 run_emitter(7, node);
                 return;
             }
             m_.add_offset(l);
             m_.write(fmt("\t%cPAC\n", add ? 'A' : 'S'));
-            take_state(State(operand_state(l->op)));
+            take_state(m_.extension_tracking() ? S_ACC : State(operand_state(l->op)));
             owns_acc();
             return;
         }

@@ -115,6 +115,7 @@ private:
 
     XlateMachine& m_;
     int pushes_ = 0;  // extension-tracking pushes of the translation in hand
+    bool comparing_ = false;  // the translation in hand is a tracked comparison
 };
 
 // The state of an operand by its operator code; -1 when it has none.
