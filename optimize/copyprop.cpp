@@ -1,8 +1,10 @@
 #include "optimize/copyprop.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
 
+#include "optimize/deadasg.hpp"
 #include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/simpcfg.hpp"
@@ -202,6 +204,298 @@ struct Copyprop {
         return true;
     }
 
+    // ---- values of the current region ----
+    //
+    // Along a stretch of blocks, each the only successor-entry of the one
+    // before it, an assignment x = v of a scalar local makes v available
+    // for later uses of x until x, a variable v reads or (when v reads
+    // memory) any memory may have changed. A use takes v only when the
+    // statement is then no costlier.
+
+    struct Avail {
+        std::uint32_t x = 0;
+        TreePtr value;
+        std::vector<std::uint32_t> reads;  // the locals v reads
+        bool memory = false;               // v reads memory
+    };
+    std::vector<Avail> avail;
+    std::unordered_set<std::uint32_t> locals;  // the candidates of this round
+
+    // The locals whose values the region tracks: scalar or pointer
+    // automatics, not volatile, address never taken.
+    void region_candidates() {
+        locals.clear();
+        std::unordered_set<std::uint32_t> addressed = addressed_names(g);
+        for (Symbol* s : ctx.fn.locals) {
+            if (s->rec.storage_class != C_AUTO || s->level < 2) continue;
+            if (node_qualifier(s->rec.stype, s->rec.squal) & Q_VOLATILE) continue;
+            std::uint32_t t = s->rec.stype;
+            bool scalar = (t < 16 && type_bits(static_cast<std::uint16_t>(t)) > 0) || is_pointer(t);
+            if (scalar && !addressed.count(s->id)) locals.insert(s->id);
+        }
+    }
+
+    // Whether v can stay available, with what it reads; false for effects,
+    // volatile reads, parameters and x itself.
+    bool stable(const Tree* v, std::uint32_t x, Avail& a) const {
+        std::vector<const Tree*> stack{v};
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            const Node& n = t->node;
+            switch (n.op) {
+                case ICON: case FCON: case SCON:
+                    continue;
+                case NAME: {
+                    if (n.qual & Q_VOLATILE) return false;
+                    if (n.value == x) return false;
+                    const Symbol* s = symbol_of(ctx, n);
+                    if (!s || s->level == 1) return false;
+                    if (locals.count(n.value)) a.reads.push_back(n.value);
+                    else a.memory = true;
+                    continue;
+                }
+                case UMULT: case STREF: case STDOT:
+                    if (n.qual & Q_VOLATILE) return false;
+                    a.memory = true;
+                    stack.push_back(t->left.get());
+                    if (n.op == UMULT) stack.push_back(t->right.get());
+                    continue;
+                case UAND: {
+                    const Tree* b = t->left.get();
+                    while (b && b->node.op == STDOT) b = b->left.get();
+                    if (b && b->node.op != NAME) stack.push_back(b->left.get());
+                    continue;
+                }
+                default:
+                    if (n.op == ARGREF || !is_pure_value(*t) || t->node.op == QUEST || t->node.op == ANDAND ||
+                        t->node.op == OROR || t->node.op == COMMAOP)
+                        return false;
+                    stack.push_back(t->left.get());
+                    stack.push_back(t->right.get());
+            }
+        }
+        return true;
+    }
+
+    void forget_region() { avail.clear(); }
+
+    // A store to `target` (or, null, to unknown memory).
+    void kill_store(const Tree* target) {
+        if (target && target->node.op == NAME && locals.count(target->node.value)) {
+            std::uint32_t x = target->node.value;
+            std::erase_if(avail, [x](const Avail& a) {
+                return a.x == x || std::find(a.reads.begin(), a.reads.end(), x) != a.reads.end();
+            });
+            return;
+        }
+        std::erase_if(avail, [](const Avail& a) { return a.memory; });
+    }
+
+    // Everything a tree may change, except the store at its top when
+    // `skip_top`.
+    void kill_effects(const Tree* root, bool skip_top) {
+        std::vector<const Tree*> stack;
+        if (skip_top && is_assignment(root->node.op)) {
+            stack.push_back(root->right.get());
+            const Tree* t = root->left.get();
+            while (t && t->node.op == STDOT) t = t->left.get();
+            if (t && t->node.op != NAME) stack.push_back(t->left.get());
+        } else {
+            stack.push_back(root);
+        }
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            std::uint8_t op = t->node.op;
+            if (is_assignment(op)) kill_store(t->left.get());
+            if (is_call_op(op) || op == MEMCPY || op == ASM) kill_store(nullptr);
+            stack.push_back(t->left.get());
+            stack.push_back(t->right.get());
+        }
+    }
+
+    const Avail* available(const Tree& name) const {
+        for (auto it = avail.rbegin(); it != avail.rend(); ++it)
+            if (it->x == name.node.value) return &*it;
+        return nullptr;
+    }
+
+    // Uses of available locals replaced; true when any was.
+    bool substitute_region(TreePtr& slot) {
+        Tree* t = slot.get();
+        if (!t) return false;
+        std::uint8_t op = t->node.op;
+        if (op == NAME) {
+            const Avail* a = available(*t);
+            if (!a || a->value->node.type != t->node.type) return false;
+            free_tree(std::move(slot));
+            slot = copy_tree(*a->value);
+            return true;
+        }
+        if (op == UAND || op == ARGREF) {
+            Tree* b = t->left.get();
+            while (b && b->node.op == STDOT) b = b->left.get();
+            if (b && b->node.op != NAME) return substitute_region(b->left);
+            return false;
+        }
+        if (is_assignment(op)) {
+            bool any = substitute_region(t->right);
+            Tree* b = t->left.get();
+            while (b && b->node.op == STDOT) b = b->left.get();
+            if (b && b->node.op != NAME) any = substitute_region(b->left) || any;
+            if (b && (b->node.op == UMULT) && b->right) any = substitute_region(b->right) || any;
+            return any;
+        }
+        bool l = substitute_region(t->left);
+        bool r = substitute_region(t->right);
+        return l || r;
+    }
+
+    static bool has_loop_forms(const Tree& root) {
+        std::vector<const Tree*> stack{&root};
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            if (t->node.op == LOOP || t->node.op == ENDLOOP || t->node.op == 156) return true;
+            stack.push_back(t->left.get());
+            stack.push_back(t->right.get());
+        }
+        return false;
+    }
+
+    // The statement's cost by the table of the pass.
+    long cost(const Tree* root) const {
+        long c = 0;
+        std::vector<const Tree*> stack{root};
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            switch (t->node.op) {
+                case NAME: {
+                    const Symbol* s = symbol_of(ctx, t->node);
+                    std::uint8_t k = s ? s->rec.storage_class : 0;
+                    if (k == C_EXT || k == C_STAT || k == C_EXTREF || k == C_USTATIC) c += 3;
+                    else if (k == C_AUTO || k == C_REG || k == C_ARG || k == C_REGPARM) c += 2;
+                    continue;
+                }
+                case UMULT: case STDOT: case STREF:
+                    c += 3;
+                    stack.push_back(t->left.get());
+                    continue;
+                case MULT: case MULTASG: case DIV: case DIVASG: case MOD: case MODASG: c += 4; break;
+                case CALL: case UCALL: case STASG: case STCALL: case USTCALL: case XCALL:
+                case UXCALL: case MEMCPY:
+                    c += 11;
+                    break;
+                default: c += 1;
+            }
+            stack.push_back(t->left.get());
+            stack.push_back(t->right.get());
+        }
+        return c;
+    }
+
+    void region_statement(std::vector<Stmt>& stmts, std::size_t& i) {
+        Stmt& s = stmts[i];
+        if (!s.tree) {
+            ++i;
+            return;
+        }
+        if (s.tree->node.op == ASM || has_loop_forms(*s.tree)) {
+            // Inline assembly and the counted-loop forms are left as they are.
+            forget_region();
+            ++i;
+            return;
+        }
+        kill_effects(s.tree.get(), true);
+        if (!avail.empty()) {
+            long before = cost(s.tree.get());
+            TreePtr saved = copy_tree(*s.tree);
+            if (substitute_region(s.tree)) {
+                TreePtr simpler = simplify(std::move(s.tree));
+                if (cost(simpler.get()) > before) {
+                    free_tree(std::move(simpler));
+                    s.tree = std::move(saved);
+                } else {
+                    free_tree(std::move(saved));
+                    s.tree = std::move(simpler);
+                }
+            } else {
+                free_tree(std::move(saved));
+            }
+        }
+        Tree& t = *s.tree;
+        // x = x does nothing.
+        if (t.node.op == ASG && t.left && t.right && t.left->node.op == NAME &&
+            t.right->node.op == NAME && t.left->node.value == t.right->node.value &&
+            !(t.left->node.qual & Q_VOLATILE) && locals.count(t.left->node.value)) {
+            free_tree(std::move(s.tree));
+            stmts.erase(stmts.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+        if (is_assignment(t.node.op)) kill_store(t.left.get());
+        if (t.node.op == ASG && t.left && t.right && t.left->node.op == NAME &&
+            locals.count(t.left->node.value) && t.right->node.type == t.left->node.type &&
+            t.node.type == t.left->node.type && t.right->node.op != ASG && cost(t.right.get()) <= 100) {
+            Avail a;
+            a.x = t.left->node.value;
+            // Only copies of locals and constants travel: an expression put
+            // in place of its variable could meet the simplifier's rules
+            // for sums with constants, which take the program's wrapping
+            // arithmetic for exact (x = a + 1; x < 0 would become a < -1).
+            const Tree* v = t.right.get();
+            bool copy = (v->node.op == NAME && locals.count(v->node.value)) || v->node.op == ICON ||
+                        v->node.op == FCON || v->node.op == SCON ||
+                        (v->node.op == UAND && v->left && v->left->node.op == NAME) ||
+                        (v->node.op == PCONV && v->left && v->left->node.op == ICON);
+            if (copy && stable(t.right.get(), a.x, a)) {
+                a.value = copy_tree(*t.right);
+                avail.push_back(std::move(a));
+                if (avail.size() > 64) avail.erase(avail.begin());
+            }
+        }
+        ++i;
+    }
+
+    static bool skipped(const Block& b) {
+        for (const Stmt& s : b.stmts) {
+            if (!s.tree) continue;
+            if (s.tree->node.op == ASM && s.kind == '/') continue;
+            std::uint8_t op = s.tree->node.op;
+            if (op == BRANCH || op == URETURN) return true;
+            if (op == RETURN) {
+                const Tree* v = s.tree->right.get();
+                return !v || v->node.op == ICON || v->node.op == FCON || v->node.op == SCON;
+            }
+            return false;
+        }
+        return false;
+    }
+
+    void substitute_regions() {
+        region_candidates();
+        std::unordered_map<const Block*, int> num;
+        int k = 0;
+        for (Block* b = g.entry; b; b = b->next) num[b] = ++k;
+        forget_region();
+        for (Block* b = g.entry; b;) {
+            for (std::size_t i = 0; i < b->stmts.size();) region_statement(b->stmts, i);
+            Block* b2 = b->next;
+            while (b2 && skipped(*b2)) b2 = b2->next;
+            bool goes_on = b2 && !b->succs.empty() && b2->preds.size() == 1 && b2->preds.front() == b;
+            for (std::size_t e = 0; e < b->succs.size() && e < 2; ++e)
+                if (num[b->succs[e]] <= num[b]) goes_on = false;
+            if (!goes_on) forget_region();
+            b = b2;
+        }
+        forget_region();
+    }
+
     bool run_once() {
         for (auto& b : g.layout)
             for (Stmt& s : b->stmts)
@@ -210,7 +504,6 @@ struct Copyprop {
         find_candidates();
         count();
         finish();
-        if (constants.empty()) return false;
         bool branch = false;
         for (auto& b : g.layout) {
             auto& stmts = b->stmts;
@@ -241,6 +534,14 @@ struct Copyprop {
         }
         for (auto& [id, t] : constants) free_tree(std::move(t));
         constants.clear();
+        substitute_regions();
+        for (auto& b : g.layout) {
+            if (b->stmts.empty() || !b->stmts.back().tree) continue;
+            const Tree& last = *b->stmts.back().tree;
+            if ((last.node.op == IF || last.node.op == SWITCH) && last.left &&
+                last.left->node.op == ICON)
+                branch = true;
+        }
         return branch;
     }
 };
@@ -248,6 +549,13 @@ struct Copyprop {
 }  // namespace
 
 int copyprop(Context& ctx, FlowGraph& g) {
+    int n = copyprop_rounds(ctx, g);
+    // The copies whose every use took their value are dead now.
+    elim_dead_assigns(ctx, g);
+    return n;
+}
+
+int copyprop_rounds(Context& ctx, FlowGraph& g) {
     Copyprop p(ctx, g);
     int n = 0;
     while (n < kCopypropIterations) {

@@ -13,6 +13,7 @@
 #include "optimize/writer.hpp"
 #include "optimize/ops.hpp"
 #include "optimize/cfgedit.hpp"
+#include "optimize/deadasg.hpp"
 
 namespace kv::refine {
 
@@ -802,8 +803,8 @@ bool fold_constant_branches(Context&, FlowGraph& g) {
     return any;
 }
 
-void fast_cp(Context& ctx, FlowGraph& g, int iterations, bool combine) {
-    if (ctx.opt.level == 0) return;
+bool fast_cp_rounds(Context& ctx, FlowGraph& g, int iterations, bool combine) {
+    if (ctx.opt.level == 0) return false;
     if (combine) combine_asgs_to_memory(ctx, g);
     FastCP p(ctx, g);
     for (int it = 0; it < iterations; ++it) {
@@ -819,6 +820,12 @@ void fast_cp(Context& ctx, FlowGraph& g, int iterations, bool combine) {
         link_blocks(ctx, g);
         simplify_cfg(ctx, g);
     }
+    return combine || p.replacements != 0;
+}
+
+void fast_cp(Context& ctx, FlowGraph& g, int iterations, bool combine) {
+    // The assignments whose every use took their value are dead now.
+    if (fast_cp_rounds(ctx, g, iterations, combine)) elim_dead_assigns(ctx, g);
 }
 
 }  // namespace kv::refine

@@ -24,8 +24,13 @@ namespace kv::refine {
 // Merges consecutive assignments to one memory object; true when any merged.
 bool combine_asgs_to_memory(Context& ctx, FlowGraph& g);
 
-// The pass: at most `iterations` rounds; nothing at level 0.
+// The pass: at most `iterations` rounds; nothing at level 0. Then, when
+// stores were combined or any use was replaced, the dead assignments go
+// (`elim_dead_assigns`).
 void fast_cp(Context& ctx, FlowGraph& g, int iterations, bool combine);
+
+// The rounds alone; true when the dead assignments are due.
+bool fast_cp_rounds(Context& ctx, FlowGraph& g, int iterations, bool combine);
 
 // A two-way branch or a switch whose selector is a constant becomes a
 // branch to the one target it can take; true when any did.

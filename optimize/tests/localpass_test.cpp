@@ -18,6 +18,7 @@
 #include "optimize/fold.hpp"
 #include "optimize/incprop.hpp"
 #include "optimize/lcse.hpp"
+#include "optimize/ops.hpp"
 #include "optimize/subrange.hpp"
 #include "optimize/temps.hpp"
 #include "optimize/tests/tree_text.hpp"
@@ -170,7 +171,7 @@ TEST(FastCP, ReplacesUsesByKnownValues) {
     for (const Row& r : rows) {
         Fixture f;
         f.load(r.in);
-        fast_cp(f.ctx, f.g, 4, false);
+        fast_cp_rounds(f.ctx, f.g, 4, false);
         EXPECT_EQ(f.texts(), r.out) << r.what;
     }
 }
@@ -193,7 +194,7 @@ TEST(FastCP, NothingAtLevelZeroAndUnreferencedLocalsLeave) {
     f.ctx.odb = nullptr;
     EXPECT_NE(trace.find("\tNo references in the function for '_z'\n"), std::string::npos) << trace;
     EXPECT_NE(trace.find("\n\tGlobally constant assignment: _x = 5\n"), std::string::npos) << trace;
-    EXPECT_EQ(trace.find("'_x'"), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("No references in the function for '_x'"), std::string::npos) << trace;
     // z, w, c, p and q are named nowhere: they leave the locals.
     EXPECT_EQ(f.ctx.fn.locals.size(), before - 5);
     for (const Symbol* s : f.ctx.fn.locals) EXPECT_TRUE(s->rec.name == "_x" || s->rec.name == "_y");
@@ -226,7 +227,7 @@ TEST(FastCP, ConstantTestsBecomeBranches) {
     f.g.layout.push_back(std::move(t1));
     f.g.layout.push_back(std::move(t2));
     link_blocks(f.ctx, f.g);
-    fast_cp(f.ctx, f.g, 4, false);
+    fast_cp_rounds(f.ctx, f.g, 4, false);
     // The arm taken when x is nonzero cannot be reached; no test is left.
     for (const Block* c = f.g.entry; c; c = c->next) {
         EXPECT_NE(c, then_arm);
@@ -474,15 +475,15 @@ TEST(Copyprop, OneValueFromEveryAssignment) {
         {"the same constant from two assignments",
          {"(= i x:i 5:i)", "(= i y:i (+ i x:i g:i))", "(= i x:i 5:i)", "(= i z:i x:i)"},
          {"(= i x:i 5:i)", "(= i y:i (+ i g:i 5:i))", "(= i x:i 5:i)", "(= i z:i 5:i)"}},
-        {"two different constants: nothing",
+        {"two different constants: no global one, each use takes the one before it in the region",
          {"(= i x:i 5:i)", "(= i y:i x:i)", "(= i x:i 6:i)", "(= i z:i x:i)"},
-         {"(= i x:i 5:i)", "(= i y:i x:i)", "(= i x:i 6:i)", "(= i z:i x:i)"}},
+         {"(= i x:i 5:i)", "(= i y:i 5:i)", "(= i x:i 6:i)", "(= i z:i 6:i)"}},
         {"a copy of a globally constant local resolves to its constant",
          {"(= i y:i 3:i)", "(= i x:i y:i)", "(= i z:i (+ i x:i g:i))"},
          {"(= i y:i 3:i)", "(= i x:i 3:i)", "(= i z:i (+ i g:i 3:i))"}},
-        {"a copy of a local that changes: nothing",
+        {"a copy of a local that changes: no global constant, the copy within the region",
          {"(= i y:i g:i)", "(= i x:i y:i)", "(= i z:i x:i)"},
-         {"(= i y:i g:i)", "(= i x:i y:i)", "(= i z:i x:i)"}},
+         {"(= i y:i g:i)", "(= i x:i y:i)", "(= i z:i y:i)"}},
         {"an operator-assignment makes the local no candidate",
          {"(= i x:i 5:i)", "(+= i x:i 0:i)", "(= i z:i x:i)"},
          {"(= i x:i 5:i)", "(+= i x:i 0:i)", "(= i z:i x:i)"}},
@@ -500,7 +501,7 @@ TEST(Copyprop, OneValueFromEveryAssignment) {
     for (const Row& r : rows) {
         Fixture f;
         f.load(r.in);
-        copyprop(f.ctx, f.g);
+        copyprop_rounds(f.ctx, f.g);
         EXPECT_EQ(f.texts(), r.out) << r.what;
     }
 }
@@ -585,6 +586,22 @@ struct Machine {
                 store(l, static_cast<std::uint16_t>(n.op == PLUSPLUS ? old + k : old - k));
                 return old;
             }
+            case EQ: case NEQ: case LT: case LE: case GT: case GE: {
+                auto a = static_cast<std::int16_t>(eval(t->left.get()));
+                auto b = static_cast<std::int16_t>(eval(t->right.get()));
+                bool r = n.op == EQ ? a == b : n.op == NEQ ? a != b : n.op == LT ? a < b
+                       : n.op == LE ? a <= b : n.op == GT ? a > b : a >= b;
+                return r ? 1 : 0;
+            }
+            case ULT: case ULE: case UGT: case UGE: {
+                std::uint16_t a = eval(t->left.get());
+                std::uint16_t b = eval(t->right.get());
+                bool r = n.op == ULT ? a < b : n.op == ULE ? a <= b : n.op == UGT ? a > b : a >= b;
+                return r ? 1 : 0;
+            }
+            case EXCLAIM: return eval(t->left.get()) == 0 ? 1 : 0;
+            case ANDAND: return eval(t->left.get()) && eval(t->right.get()) ? 1 : 0;
+            case OROR: return eval(t->left.get()) || eval(t->right.get()) ? 1 : 0;
             case CALL:
                 // The one function the blocks call changes both globals.
                 mem[0] = static_cast<std::uint16_t>(mem[0] + 1);
@@ -729,10 +746,11 @@ TEST(LocalPassesProperty, RandomBlocksKeepTheirFinalState) {
             Fixture f;
             f.load(block);
             if (p == combine) combine_asgs_to_memory(f.ctx, f.g);
-            if (p == fastcp || p == all) fast_cp(f.ctx, f.g, 4, true);
+            // The locals stay live past the block: the rounds alone.
+            if (p == fastcp || p == all) fast_cp_rounds(f.ctx, f.g, 4, true);
             if (p == forward || p == all) lcse_subrange_assignments(f.ctx, f.g);
             if (p == dead || p == all) elim_dead_subrange_assigns(f.ctx, f.g);
-            if (p == copies || p == all) copyprop(f.ctx, f.g);
+            if (p == copies || p == all) copyprop_rounds(f.ctx, f.g);
             if (p == common || p == all) lcse(f.ctx, f.g);
             if (p == increments || p == all) propagate_increments(f.ctx, f.g);
             State got;
@@ -753,6 +771,430 @@ TEST(LocalPassesProperty, RandomBlocksKeepTheirFinalState) {
     }
     // Most blocks stay inside their objects.
     EXPECT_GT(run, 1000);
+}
+
+// ---- the property test over more kinds of access ----
+//
+// The blocks also read and store through a character pointer r and a long
+// pointer k, members e and f of a global structure s, and a volatile
+// global v (every access of it is logged: none may be dropped, added or
+// reordered); the one function called changes g, h and s.e. The block
+// ends by storing every local into m[24..31], so the full passes (with
+// their dead-assignment steps) may treat the locals as dead afterwards.
+// Memory: g at 0, m[0..31] at 2..33, s at 34..35, v at 36, h at 40.
+
+struct Machine2 {
+    std::array<std::uint16_t, 41> mem{};
+    std::map<std::uint32_t, std::int64_t> locals;
+    std::vector<std::pair<char, std::int64_t>> log;  // the volatile accesses
+    Context* ctx = nullptr;
+
+    static std::int64_t wrap(std::uint16_t type, std::int64_t v) {
+        if (is_pointer(type) || type == T_UINT) return v & 0xFFFF;
+        if (type == T_LONG) return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+        if (type == T_ULONG) return v & 0xFFFFFFFF;
+        return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+    }
+    static int words(std::uint16_t type) { return type == T_LONG || type == T_ULONG ? 2 : 1; }
+    static int address_of(std::uint32_t id) {
+        switch (id) {
+            case 'g': return 0;
+            case 'h': return 40;
+            case 's': return 34;
+            case 'v': return 36;
+            default: return 2;  // m
+        }
+    }
+    static bool is_global(std::uint32_t id) {
+        return id == 'g' || id == 'h' || id == 'm' || id == 's' || id == 'v';
+    }
+    // The object holding [a, a + n): an access across objects is undefined.
+    static void checked(std::int64_t a, int n) {
+        auto in = [&](int lo, int hi) { return a >= lo && a + n - 1 <= hi; };
+        if (in(0, 0) || in(2, 33) || in(34, 35) || in(36, 36) || in(40, 40)) return;
+        throw Undefined{};
+    }
+    std::int64_t load_at(std::int64_t a, std::uint16_t type) {
+        checked(a, words(type));
+        std::int64_t v = mem[static_cast<std::size_t>(a)];
+        if (words(type) == 2) v |= static_cast<std::int64_t>(mem[static_cast<std::size_t>(a) + 1]) << 16;
+        v = wrap(type, v);
+        if (a == 36) log.push_back({'r', v});
+        return v;
+    }
+    void store_at(std::int64_t a, std::uint16_t type, std::int64_t v) {
+        checked(a, words(type));
+        mem[static_cast<std::size_t>(a)] = static_cast<std::uint16_t>(v & 0xFFFF);
+        if (words(type) == 2) mem[static_cast<std::size_t>(a) + 1] = static_cast<std::uint16_t>((v >> 16) & 0xFFFF);
+        if (a == 36) log.push_back({'w', wrap(type, v)});
+    }
+    // A place: a local (id) or a memory address.
+    struct Loc {
+        bool local = false;
+        std::uint32_t id = 0;
+        std::int64_t addr = 0;
+    };
+    Loc where(const Tree* t) {
+        switch (t->node.op) {
+            case NAME:
+                if (is_global(t->node.value)) return {false, 0, address_of(t->node.value)};
+                return {true, t->node.value, 0};
+            case UMULT: return {false, 0, eval(t->left.get())};
+            case STDOT: {
+                const Symbol& m = ctx->symbols[t->right->node.value - 1];
+                Loc base = where(t->left.get());
+                return {false, 0, base.addr + m.rec.offset / 16};
+            }
+            default: throw std::runtime_error("not a place: " + tree_text(t));
+        }
+    }
+    std::int64_t load(const Loc& l, std::uint16_t type) {
+        if (l.local) return wrap(type, locals[l.id]);
+        return load_at(l.addr, type);
+    }
+    void store(const Loc& l, std::uint16_t type, std::int64_t v) {
+        if (l.local) locals[l.id] = wrap(type, v);
+        else store_at(l.addr, type, v);
+    }
+    static std::int64_t apply(std::uint8_t op, std::int64_t a, std::int64_t b) {
+        switch (op) {
+            case PLUS: case PLUSASG: return a + b;
+            case MINUS: case MINUSASG: return a - b;
+            case MULT: case MULTASG: return a * b;
+            case ANDB: case ANDBASG: return a & b;
+            case ORB: case ORBASG: return a | b;
+            case XORB: case XORBASG: return a ^ b;
+            default: throw std::runtime_error("operator");
+        }
+    }
+    std::int64_t eval(const Tree* t) {
+        const Node& n = t->node;
+        switch (n.op) {
+            case ICON: return wrap(n.type, icon_value(n));
+            case NAME: case UMULT: case STDOT: return load(where(t), n.type);
+            case UAND: return address_of(t->left->node.value);
+            case SCONV: case PCONV: return wrap(n.type, eval(t->left.get()));
+            case UMINUS: return wrap(n.type, -eval(t->left.get()));
+            case NOTB: return wrap(n.type, ~eval(t->left.get()));
+            case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: {
+                std::int64_t a = eval(t->left.get());
+                return wrap(n.type, apply(n.op, a, eval(t->right.get())));
+            }
+            case EQ: case NEQ: case LT: case LE: case GT: case GE:
+            case ULT: case ULE: case UGT: case UGE: {
+                std::int64_t a = eval(t->left.get());
+                std::int64_t b = eval(t->right.get());
+                bool r = false;
+                switch (n.op) {
+                    case EQ: r = a == b; break;
+                    case NEQ: r = a != b; break;
+                    case LT: case ULT: r = a < b; break;
+                    case LE: case ULE: r = a <= b; break;
+                    case GT: case UGT: r = a > b; break;
+                    default: r = a >= b; break;
+                }
+                return r ? 1 : 0;
+            }
+            case EXCLAIM: return eval(t->left.get()) == 0 ? 1 : 0;
+            case ANDAND: return eval(t->left.get()) && eval(t->right.get()) ? 1 : 0;
+            case OROR: return eval(t->left.get()) || eval(t->right.get()) ? 1 : 0;
+            case ASG: {
+                std::int64_t v = wrap(n.type, eval(t->right.get()));
+                store(where(t->left.get()), n.type, v);
+                return v;
+            }
+            case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG: {
+                std::int64_t v = eval(t->right.get());
+                Loc l = where(t->left.get());
+                std::int64_t r = wrap(n.type, apply(n.op, load(l, n.type), v));
+                store(l, n.type, r);
+                return r;
+            }
+            case PLUSPLUS: case MINMIN: {
+                Loc l = where(t->left.get());
+                std::int64_t old = load(l, n.type);
+                std::int64_t k = eval(t->right.get());
+                store(l, n.type, n.op == PLUSPLUS ? old + k : old - k);
+                return old;
+            }
+            case CALL:
+                mem[0] = static_cast<std::uint16_t>(mem[0] + 1);
+                mem[40] = static_cast<std::uint16_t>(mem[40] + 2);
+                mem[34] = static_cast<std::uint16_t>(mem[34] + 3);
+                return 0;
+            case QUEST:
+                return eval(t->left.get()) ? eval(t->right->left.get()) : eval(t->right->right.get());
+            case COMMAOP:
+                eval(t->left.get());
+                return eval(t->right.get());
+            default:
+                throw std::runtime_error("cannot run " + tree_text(t));
+        }
+    }
+};
+
+// Leaves r and k are a character and a long pointer; sums over them and
+// their stores take their type.
+void type_pointers(Tree* t) {
+    if (!t) return;
+    type_pointers(t->left.get());
+    type_pointers(t->right.get());
+    Node& n = t->node;
+    if (n.op == NAME && n.value == 'r') n.type = 0x12;
+    if (n.op == NAME && n.value == 'k') n.type = 0x15;
+    if ((n.op == PLUS || n.op == MINUS || n.op == ASG) && n.type == 0x14 && t->left &&
+        (t->left->node.type == 0x12 || t->left->node.type == 0x15))
+        n.type = t->left->node.type;
+    if (n.op == UMULT) n.value = static_cast<std::uint32_t>(type_bits(n.type) > 0 ? type_bits(n.type) : 16);
+}
+
+struct Fixture2 : Fixture {
+    Fixture2() {
+        auto set = [&](char c, std::uint8_t cls, std::uint32_t type, std::uint32_t size, int level) {
+            Symbol& s = ctx.symbols[static_cast<std::size_t>(c) - 1];
+            s.rec.storage_class = cls;
+            s.rec.stype = type;
+            s.rec.size = size;
+            s.level = level;
+            if (level == 2) ctx.fn.locals.push_back(&s);
+        };
+        set('r', C_AUTO, 0x12, 16, 2);
+        set('k', C_AUTO, 0x15, 16, 2);
+        set('s', C_EXT, T_STRUCT, 32, 0);
+        set('e', C_MOS, T_INT, 16, 0);
+        set('f', C_MOS, T_INT, 16, 0);
+        ctx.symbols['f' - 1].rec.offset = 16;
+        // The function being compiled (the live-variable sets ask at calls).
+        Symbol& fn = ctx.symbols['n' - 1];
+        fn.rec.storage_class = C_EXT;
+        fn.rec.stype = 0x24;
+        ctx.fn.symbol = &fn;
+    }
+    void load2(const std::vector<std::string>& texts) {
+        load(texts);
+        for (Stmt& s : g.entry->stmts) type_pointers(s.tree.get());
+    }
+};
+
+struct Generator2 : Generator {
+    using Generator::Generator;
+    std::string member() { return std::string("(. i s:s ") + (pick(2) ? "e:i" : "f:i") + ")"; }
+    std::string char_access() {
+        return pick(2) ? "(deref c r:p)" : "(deref c (+ p r:p " + std::to_string(pick(3) - 1) + ":i))";
+    }
+    std::string low_m() { return "(deref i (+ p (addr p m:i) " + std::to_string(pick(4)) + ":i))"; }
+    // Through k, or at a constant place of m overlapping the ints there.
+    std::string long_access() {
+        return pick(2) ? "(deref l k:p)" : "(deref l (+ p (addr p m:i) " + std::to_string(pick(3)) + ":i))";
+    }
+    std::string value2(int depth) {
+        switch (pick(8)) {
+            case 0: return member();
+            case 1: return "(conv i " + char_access() + ")";
+            case 2: return "(conv i " + long_access() + ")";
+            case 3: return "v:i";
+            default: return value(depth);
+        }
+    }
+    std::string statement2() {
+        switch (pick(16)) {
+            case 0: return "(= i " + member() + " " + value2(1) + ")";
+            case 1: return "(= i " + local() + " " + member() + ")";
+            case 2: return "(= c " + char_access() + " (conv c " + value2(1) + "))";
+            case 3: return "(= i " + local() + " (conv i " + char_access() + "))";
+            case 4: return "(= l " + long_access() + " (conv l " + value2(1) + "))";
+            case 5: return "(= i " + local() + " (+ i (conv i " + long_access() + ") " + value2(0) + "))";
+            case 6: return "(= p r:p (+ p r:p " + std::string(pick(2) ? "1:i" : "-1:i") + "))";
+            case 7: return "(= p k:p (+ p k:p " + std::string(pick(2) ? "2:i" : "-2:i") + "))";
+            case 8: return "(= i v:i " + value2(1) + ")";
+            case 9: return "(+= i " + member() + " " + number() + ")";
+            case 10: return "(= i " + low_m() + " " + value2(0) + ")";
+            case 11: return "(= i " + local() + " " + low_m() + ")";
+            default: return statement();
+        }
+    }
+    std::vector<std::string> block2() {
+        std::vector<std::string> out = block();
+        // The pointers of the new kinds point into m (a long at an even
+        // place so that it and its neighbours stay inside m).
+        out.insert(out.begin(), "(= p k:p (+ p (addr p m:i) " + std::to_string(12 + 2 * pick(3)) + ":i))");
+        out.insert(out.begin(), pick(4) ? "(= p r:p (+ p (addr p m:i) " + std::to_string(13 + pick(5)) + ":i))"
+                                        : std::string(pick(2) ? "(= p r:p (addr p g:i))" : "(= p r:p (addr p h:i))"));
+        int n = 4 + pick(10);
+        for (int i = 0; i < n; ++i) out.push_back(statement2());
+        int at = 24;
+        for (char c : {'x', 'y', 'z', 'w'})
+            out.push_back("(= i (deref i (+ p (addr p m:i) " + std::to_string(at++) + ":i)) " + c + ":i)");
+        for (char c : {'p', 'q', 'r', 'k'})
+            out.push_back("(= i (deref i (+ p (addr p m:i) " + std::to_string(at++) + ":i)) (conv i " + c + ":p))");
+        return out;
+    }
+};
+
+struct State2 {
+    std::array<std::uint16_t, 41> mem;
+    std::vector<std::pair<char, std::int64_t>> log;
+    bool operator==(const State2&) const = default;
+};
+
+State2 run_block2(Fixture& f, unsigned seed) {
+    Machine2 m;
+    m.ctx = &f.ctx;
+    std::mt19937 init(seed);
+    for (auto& w : m.mem) w = static_cast<std::uint16_t>(init() & 0xFF);
+    for (const Stmt& s : f.g.entry->stmts) m.eval(s.tree.get());
+    return {m.mem, m.log};
+}
+
+TEST(LocalPassesProperty, CharLongMemberAndVolatileAccessesKeepTheirFinalState) {
+    enum Pipeline { fastcp, forward, dead, copies, common, increments, all };
+    int run = 0;
+    for (unsigned seed = 1; seed <= 1500; ++seed) {
+        Generator2 gen(seed);
+        std::vector<std::string> block = gen.block2();
+        Fixture2 ref;
+        ref.load2(block);
+        State2 want;
+        try {
+            want = run_block2(ref, seed);
+        } catch (const Undefined&) {
+            continue;
+        }
+        ++run;
+        for (Pipeline p : {fastcp, forward, dead, copies, common, increments, all}) {
+            Fixture2 f;
+            f.load2(block);
+            if (p == fastcp || p == all) fast_cp(f.ctx, f.g, 4, true);
+            if (p == forward || p == all) lcse_subrange_assignments(f.ctx, f.g);
+            if (p == dead || p == all) elim_dead_subrange_assigns(f.ctx, f.g);
+            if (p == copies || p == all) copyprop(f.ctx, f.g);
+            if (p == common || p == all) lcse(f.ctx, f.g);
+            if (p == increments || p == all) propagate_increments(f.ctx, f.g);
+            State2 got;
+            bool left_object = false;
+            try {
+                got = run_block2(f, seed);
+            } catch (const Undefined&) {
+                left_object = true;
+            }
+            if (!left_object && got == want) continue;
+            std::string text;
+            for (const std::string& s : block) text += "  " + s + "\n";
+            text += "became\n";
+            for (const std::string& s : f.texts()) text += "  " + s + "\n";
+            ADD_FAILURE() << "seed " << seed << " pipeline " << p << "\n" << text;
+            return;
+        }
+    }
+    EXPECT_GT(run, 500);
+}
+
+// Members of the structure s (e at bit 0, f at bit 16) and places of the
+// array m have bit ranges: a store ends only what overlaps it.
+TEST(SubrangeStores, RangesOfMembersAndStoredValuesInTemporaries) {
+    const Row forward[] = {
+        {"a value that is no constant is kept in Y$n for the later read",
+         {"(= i (. i s:s e:i) (+ i x:i y:i))", "(= i z:i (. i s:s e:i))"},
+         {"(= i {:i (= i (. i s:s e:i) (+ i x:i y:i)))", "(= i z:i {:i)"}},
+        {"a store to the other member leaves the value",
+         {"(= i (. i s:s e:i) 1:i)", "(= i (. i s:s f:i) 2:i)", "(= i z:i (. i s:s e:i))"},
+         {"(= i (. i s:s e:i) 1:i)", "(= i (. i s:s f:i) 2:i)", "(= i z:i 1:i)"}},
+        {"a long stored over two ints ends the value of the second",
+         {"(= i (deref i (+ p (addr p m:i) 1:i)) 5:i)", "(= l (deref l (addr p m:i)) 7:l)",
+          "(= i z:i (deref i (+ p (addr p m:i) 1:i)))"},
+         {"(= i (deref i (+ p (addr p m:i) 1:i)) 5:i)", "(= l (deref l (addr p m:i)) 7:l)",
+          "(= i z:i (deref i (+ p (addr p m:i) 1:i)))"}},
+        {"a long stored below them leaves the int after it",
+         {"(= i (deref i (+ p (addr p m:i) 2:i)) 5:i)", "(= l (deref l (addr p m:i)) 7:l)",
+          "(= i z:i (deref i (+ p (addr p m:i) 2:i)))"},
+         {"(= i (deref i (+ p (addr p m:i) 2:i)) 5:i)", "(= l (deref l (addr p m:i)) 7:l)",
+          "(= i z:i 5:i)"}},
+        {"a call ends what a global holds",
+         {"(= i (. i s:s e:i) (+ i x:i y:i))", "(call i (addr i a:i))", "(= i z:i (. i s:s e:i))"},
+         {"(= i (. i s:s e:i) (+ i x:i y:i))", "(call i (addr i a:i))", "(= i z:i (. i s:s e:i))"}},
+    };
+    for (const Row& r : forward) {
+        Fixture2 f;
+        f.load2(r.in);
+        lcse_subrange_assignments(f.ctx, f.g);
+        EXPECT_EQ(f.texts(), r.out) << r.what;
+    }
+    const Row dead[] = {
+        {"a store to the other member between: the first store is still overwritten",
+         {"(= i (. i s:s e:i) 1:i)", "(= i (. i s:s f:i) 3:i)", "(= i (. i s:s e:i) 2:i)", "(= i y:i 0:i)"},
+         {"(= i (. i s:s f:i) 3:i)", "(= i (. i s:s e:i) 2:i)", "(= i y:i 0:i)"}},
+        {"a read of the other member between: the same",
+         {"(= i (. i s:s e:i) 1:i)", "(= i y:i (. i s:s f:i))", "(= i (. i s:s e:i) 2:i)", "(= i y:i 0:i)"},
+         {"(= i y:i (. i s:s f:i))", "(= i (. i s:s e:i) 2:i)", "(= i y:i 0:i)"}},
+        {"a read of the whole structure between keeps it",
+         {"(= i (. i s:s e:i) 1:i)", "(= i y:i (deref i (addr p s:s)))", "(= i (. i s:s e:i) 2:i)",
+          "(= i y:i 0:i)"},
+         {"(= i (. i s:s e:i) 1:i)", "(= i y:i (deref i (addr p s:s)))", "(= i (. i s:s e:i) 2:i)",
+          "(= i y:i 0:i)"}},
+        {"two ints overwritten by one long",
+         {"(= i (deref i (+ p (addr p m:i) 1:i)) 5:i)", "(= i (deref i (addr p m:i)) 6:i)",
+          "(= l (deref l (addr p m:i)) 7:l)", "(= i y:i 0:i)"},
+         {"(= l (deref l (addr p m:i)) 7:l)", "(= i y:i 0:i)"}},
+        {"a long only half overwritten stays",
+         {"(= l (deref l (addr p m:i)) 7:l)", "(= i (deref i (+ p (addr p m:i) 1:i)) 5:i)", "(= i y:i 0:i)"},
+         {"(= l (deref l (addr p m:i)) 7:l)", "(= i (deref i (+ p (addr p m:i) 1:i)) 5:i)", "(= i y:i 0:i)"}},
+    };
+    for (const Row& r : dead) {
+        Fixture2 f;
+        f.load2(r.in);
+        elim_dead_subrange_assigns(f.ctx, f.g);
+        EXPECT_EQ(f.texts(), r.out) << r.what;
+    }
+}
+
+// A loop of one block whose step of p ends it and whose first access
+// through p starts it: the access steps first, the block before the loop
+// steps back once (p = p - 1, before its jump) and the exit steps once;
+// the read of p + 2 after the access sees the same address as before.
+TEST(IncrementPropagation, AStepGoesAroundTheBackEdgeOfALoop) {
+    Fixture2 f;
+    auto pre = std::make_unique<Block>();
+    auto loop = std::make_unique<Block>();
+    auto out = std::make_unique<Block>();
+    loop->labels = {1};
+    out->labels = {2};
+    f.g.label_block[1] = loop.get();
+    f.g.label_block[2] = out.get();
+    auto put = [](Block& b, const char* text) {
+        Stmt s;
+        s.tree = parse_tree(text);
+        b.stmts.push_back(std::move(s));
+    };
+    put(*pre, "(= i y:i 0:i)");
+    put(*pre, "(branch i (label i 1))");
+    put(*loop, "(= i y:i (+ i y:i (deref i p:p)))");
+    put(*loop, "(= i z:i (deref i (+ p p:p 2:i)))");
+    put(*loop, "(= p p:p (+ p p:p 1:i))");
+    put(*loop, "(if i (!= i g:i 0:i) (list i (label i 1) (label i 2)))");
+    put(*out, "(return i n:i (+ i (+ i y:i z:i) (deref i p:p)))");
+    Block* b0 = pre.get();
+    Block* b1 = loop.get();
+    Block* b2 = out.get();
+    f.g.entry = b0;
+    f.g.layout.push_back(std::move(pre));
+    f.g.layout.push_back(std::move(loop));
+    f.g.layout.push_back(std::move(out));
+    link_blocks(f.ctx, f.g);
+    propagate_increments(f.ctx, f.g);
+    auto texts = [](const Block* b) {
+        std::vector<std::string> v;
+        for (const Stmt& s : b->stmts) v.push_back(tree_text(s.tree.get()));
+        return v;
+    };
+    EXPECT_EQ(texts(b0), (std::vector<std::string>{"(= i y:i 0:i)", "(= p p:p (- p p:p 1:i))",
+                                                   "(branch i (label i 1))"}));
+    EXPECT_EQ(texts(b1), (std::vector<std::string>{
+                             "(= i y:i (+ i y:i (deref i (= p p:p (+ p p:p 1:i)))))",
+                             "(= i z:i (deref i (+ p p:p 2:i)))",
+                             "(if i (!= i g:i 0:i) (list i (label i 1) (label i 2)))"}));
+    // The exit's step is then itself taken by the exit's access.
+    EXPECT_EQ(texts(b2), (std::vector<std::string>{
+                             "(return i n:i (+ i (+ i y:i z:i) (deref i (= p p:p (+ p p:p 1:i)))))"}));
 }
 
 }  // namespace
