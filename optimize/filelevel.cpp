@@ -14,6 +14,7 @@
 #include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/flow.hpp"
+#include "optimize/integrate.hpp"
 #include "optimize/ipconst.hpp"
 #include "optimize/ocg.hpp"
 #include "optimize/passes.hpp"
@@ -157,6 +158,8 @@ struct FileLevel {
             Symbol* s = ctx.fn.symbol;
             FunctionRecord& rec = table.find_or_make(without_underscore(s->rec.name));
             if (!bodies.count(&rec)) bodies[&rec] = Body{s, ctx.bf_offset};
+            // Every function is checked for integration, declared inline or not.
+            check_integrable(ctx);
             FlowGraph g;
             sequence_statements(ctx);
             build_cfg(ctx, g);
@@ -327,8 +330,59 @@ struct FileLevel {
                     g->flags |= FUN_follows_call;
                     break;
                 }
-        // The expansion of calls is not built: no function is chosen, so
-        // every function stays compiled on its own.
+        int threshold = ctx.opt.inline_limit;
+        std::vector<FunctionRecord*> candidates;
+        for (std::size_t k = 1; k < ordered.size(); ++k)
+            if (integrable_candidate(*ordered[k], threshold)) candidates.push_back(ordered[k]);
+        for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
+            FunctionRecord& f = **it;
+            if (declared_inline(f) || (threshold != 0 && small_enough_to_inline(f, threshold))) read_for_integration(f);
+        }
+        for (std::size_t k = 1; k < ordered.size(); ++k) {
+            FunctionRecord& f = *ordered[k];
+            if (!(f.flags & FUN_is_inlined)) continue;
+            ctx.debug("\n\tMaking this function inlineable: " + f.name + "()\n\n");
+            nfo("\nMaking this function inlineable: " + shown(f) + "()\n");
+            if (f.flags & (FUN_is_anonymous | FUN_follows_call | FUN_is_cg_root)) continue;
+            f.flags |= FUN_is_suppressed;
+            ctx.debug("\tInlineable function will be suppressed: " + f.name + "()\n\n");
+            nfo("Inlineable function will be suppressed: " + shown(f) + "()\n");
+        }
+    }
+
+    bool declared_inline(const FunctionRecord& f) const {
+        auto it = bodies.find(&f);
+        return it != bodies.end() && it->second.symbol && (it->second.symbol->rec.scqual & SCQ_inline);
+    }
+
+    bool integrable_candidate(const FunctionRecord& f, int threshold) const {
+        if (!(f.flags & FUN_is_defined) || f.size == 0 || (f.flags & FUN_cannot_inline)) return false;
+        if (declared_inline(f) || (f.flags & FUN_is_inlined)) return true;
+        if (threshold == 0) return false;
+        std::uint16_t r = f.result_type;
+        if (!(r == T_VOID || pointer_type(r) || arithmetic_basic(r))) return false;
+        return !(f.flags & (FUN_follows_call | FUN_never_returns));
+    }
+
+    // The body read again from its position and its integrable copy made.
+    void read_for_integration(FunctionRecord& f) {
+        auto it = bodies.find(&f);
+        if (it == bodies.end()) return;
+        const Body& b = it->second;
+        int pass = ctx.pass;
+        ctx.pass = 1;  // nothing of it is written
+        ctx.in->seek(b.offset);
+        ctx.level = 0;
+        // The body is read under a fresh entry of the function's symbol, so
+        // that the symbols made from its BF on follow that entry.
+        ctx.symbols.push_back(*b.symbol);
+        Symbol& again = ctx.symbols.back();
+        again.id = static_cast<std::uint32_t>(ctx.symbols.size());
+        ctx.last_global = &again;
+        if (!read_function(ctx) || ctx.fn.symbol != &again) throw Stop(kInvalidIcode, true);
+        make_integrable_definition(ctx);
+        end_function();
+        ctx.pass = pass;
     }
 
     void summary() {
@@ -540,6 +594,14 @@ struct FileLevel {
         }
         for (bool any = true; any;) {
             any = false;
+            // A function whose call was written after all must be compiled.
+            if (ctx.inline_state)
+                for (std::size_t k = 1; k < ordered.size(); ++k) {
+                    FunctionRecord& f = *ordered[k];
+                    if (!(f.flags & FUN_is_suppressed) || !ctx.inline_state->needed.count(f.name)) continue;
+                    f.flags &= ~FUN_is_suppressed;
+                    ctx.debug("\n!!! " + f.name + "() must be unsuppressed !!!\n\n");
+                }
             for (std::size_t k = ordered.size(); k-- > 1;) {
                 FunctionRecord& f = *ordered[k];
                 if (f.flags & (FUN_is_processed | FUN_is_suppressed)) continue;
@@ -565,6 +627,16 @@ std::string function_note_line(const std::string& file, const std::string& name,
     std::string s = "   \"" + file + "\"   ==> " + name;
     if (name.size() < 21) s.append(21 - name.size(), ' ');
     return s + what;
+}
+
+bool small_enough_to_inline(const FunctionRecord& f, int threshold) {
+    long long size = f.size;
+    for (const FunctionRecord* g : f.callees)
+        if (g->flags & FUN_is_inlined) size += g->size;
+    long long uses = f.call_count;
+    if (f.flags & (FUN_is_anonymous | FUN_follows_call | FUN_is_cg_root)) ++uses;
+    if (size < 21 && f.callees.size() <= 1) return true;
+    return size * uses <= threshold;
 }
 
 std::vector<FunctionRecord*> number_call_graph(FunctionRecord& root) {

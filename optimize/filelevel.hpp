@@ -22,6 +22,13 @@ void compile_file_two_pass(Context& ctx);
 // records listed from 0; the others keep -1.
 std::vector<FunctionRecord*> number_call_graph(FunctionRecord& root);
 
+// Small enough to be integrated at its call sites (the inlining choice):
+// below 21 units (its own and those of the integrated functions it calls)
+// with at most one function of the file called, or its size times its uses
+// (one more when it is also compiled on its own: address taken, called back
+// up the call-graph order, or a root) within the threshold of -i.
+bool small_enough_to_inline(const FunctionRecord& f, int threshold);
+
 // The closing lines of standard output: "   FILE   ==> NAME", blanks up to
 // 21 characters of name, then `what` (" (not called, so not compiled)").
 std::string function_note_line(const std::string& file, const std::string& name, const std::string& what);

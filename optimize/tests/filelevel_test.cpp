@@ -53,6 +53,39 @@ TEST(CallGraphOrder, ClosingLinesPadTheNameToTwentyOneCharacters) {
     for (const Row& r : rows) EXPECT_EQ(function_note_line("t.c", r.name, " (x)\n"), r.want) << r.name;
 }
 
+TEST(InliningChoice, SmallEnough) {
+    FunctionRecord inlined = record("in", FUN_is_inlined), plain = record("pl"), other = record("ot");
+    inlined.size = 3;
+    plain.size = 50;
+    other.size = 50;
+    struct Row {
+        int size, calls;
+        std::uint32_t flags;
+        std::vector<FunctionRecord*> callees;
+        int threshold;
+        bool want;
+    } rows[] = {
+        {20, 5, 0, {&plain}, 1, true},            // 20 units, one callee
+        {21, 5, 0, {&plain}, 1, false},           // 21 units: 21 * 5 over 1
+        {20, 5, 0, {&plain, &other}, 1, false},   // two callees
+        {18, 5, 0, {&inlined}, 1, false},         // 18 + 3 integrated = 21
+        {17, 5, 0, {&inlined}, 1, true},          // 17 + 3 = 20
+        {17, 5, 0, {&plain}, 1, true},            // a callee not integrated adds nothing
+        {21, 5, 0, {}, 105, true},                // 21 * 5 within 105
+        {21, 5, FUN_is_anonymous, {}, 105, false}, // kept too: 21 * 6
+        {21, 4, FUN_follows_call, {}, 105, true},  // 21 * 5
+        {0, 0, 0, {}, 0, true},
+    };
+    for (const Row& r : rows) {
+        FunctionRecord f = record("f", r.flags);
+        f.size = r.size;
+        f.call_count = static_cast<std::uint16_t>(r.calls);
+        f.callees = r.callees;
+        EXPECT_EQ(small_enough_to_inline(f, r.threshold), r.want)
+            << "size " << r.size << " calls " << r.calls << " callees " << r.callees.size();
+    }
+}
+
 // The lines after the fixed header and graph attributes.
 std::string graph_body(const std::string& text) {
     std::size_t at = text.find("node: {title: \"F0\"");
