@@ -303,13 +303,27 @@ struct Renamer {
             for (const Stmt& s : blocks[b]->stmts) local_sets(s.tree.get(), gen[b], kill[b]);
             out[b] = gen[b];
         }
+        // The edges are read from each block's last statement here, so that
+        // they hold whatever an earlier pass left in the blocks' lists.
+        std::vector<std::vector<std::size_t>> preds(nb);
+        for (std::size_t b = 0; b < nb; ++b) {
+            const std::vector<Stmt>& ss = blocks[b]->stmts;
+            if (ss.empty() || !ss.back().tree) continue;
+            std::uint8_t op = ss.back().tree->node.op;
+            if (op == RETURN || op == URETURN) continue;
+            std::vector<Tree*> refs;
+            collect_labelrefs(ss.back().tree.get(), refs);
+            for (Tree* r : refs) {
+                Block* t = label_target(g, static_cast<int>(r->node.value));
+                auto it = t ? pos.find(t) : pos.end();
+                if (it == pos.end()) return false;  // a jump out of the graph: nothing is renamed
+                preds[it->second].push_back(b);
+            }
+        }
         for (bool changed = true; changed;) {
             changed = false;
             for (std::size_t b = 0; b < nb; ++b) {
-                for (Block* p : blocks[b]->preds) {
-                    auto it = pos.find(p);
-                    if (it != pos.end()) in[b].unite(out[it->second]);
-                }
+                for (std::size_t p : preds[b]) in[b].unite(out[p]);
                 BitSet o = in[b];
                 o.minus(kill[b]);
                 o.unite(gen[b]);
