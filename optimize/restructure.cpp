@@ -135,7 +135,9 @@ private:
     // A variable only the statements naming it change: an automatic or a
     // parameter whose address is never taken, not volatile, integral.
     bool is_candidate(const Tree* t) const {
-        if (!bare_name(t) || (t->node.qual & Q_VOLATILE) || !is_integral_type(t->node.type)) return false;
+        if (!bare_name(t) || (t->node.qual & Q_VOLATILE) ||
+            !(is_integral_type(t->node.type) || is_pointer(t->node.type)))
+            return false;
         if (addressed_.count(t->node.value)) return false;
         Symbol* s = symbol_of(ctx_, t->node);
         if (!s || symbol_volatile(*s) || s->rec.stype >= 16) return false;
@@ -234,7 +236,7 @@ std::uint16_t usual_arith(std::uint16_t a, std::uint16_t b) {
 
 bool Restructurer::bound_fits(const Tree& v, const Tree& b) const {
     std::uint16_t tv = v.node.type, tb = b.node.type;
-    if (tv == tb) return true;
+    if (tv == tb || (is_pointer(tv) && is_pointer(tb))) return true;
     if (!is_integral_type(tv) || !is_integral_type(tb)) return false;
     if (b.node.op == ICON) {
         std::int64_t x = icon_value(b.node);
@@ -258,7 +260,9 @@ Tree* Restructurer::find_loop_test(const Loop& l) {
     Block* z = label_target(g_, static_cast<int>(if_zero(iff)->node.value));
     if (z == l.h && nz != l.h) {
         std::uint8_t op = iff.left->node.op;
-        if (!is_relation(op) || !iff.left->left || !is_integral_type(iff.left->left->node.type)) return nullptr;
+        if (!is_relation(op) || !iff.left->left ||
+            !(is_integral_type(iff.left->left->node.type) || is_pointer(iff.left->left->node.type)))
+            return nullptr;
         std::uint8_t n = negate_rel(op);
         if (n == ILLOP || n == EQ) return nullptr;
         iff.left->node.op = n;
@@ -424,10 +428,11 @@ bool Restructurer::restructure(Loop& l) {
             }
         }
     std::uint16_t bt = basic_type(tv);
-    if (bt == T_UCHAR || bt == T_USHORT)
+    // The step is read signed in the variable's width: u-- arrives as
+    // u = u + 0xffffu and steps down by one, never up by 65535.
+    bool ptr = is_pointer(tv);
+    if (bt == T_UCHAR || bt == T_USHORT || ptr)
         d = static_cast<std::int16_t>(static_cast<std::uint16_t>(d));
-    else if (is_unsigned_type(tv))
-        d = static_cast<std::int64_t>(wrap_to_type(d, tv));
     else
         d = signed_in(d, tv);
     if (d == 0 || !valid) {
@@ -444,7 +449,7 @@ bool Restructurer::restructure(Loop& l) {
     bool fits = false;
     switch (rel) {
         case NEQ:
-            fits = ad == 1 || bt < 12;
+            fits = ad == 1 || (!ptr && bt < 12);
             if (!fits && init->node.op == ICON && bound.node.op == ICON) {
                 std::int64_t span = icon_value(bound.node) - icon_value(init->node);
                 fits = span % d == 0;
@@ -466,7 +471,9 @@ bool Restructurer::restructure(Loop& l) {
     if (ti == T_ULONG || tb == T_ULONG) T = T_ULONG;
     else if (ti == T_LONG || tb == T_LONG) T = T_LONG;
     else if (ti == T_UINT || tb == T_UINT) T = T_UINT;
-    TreePtr hi = convert(copy_tree(bound), T), lo = convert(copy_tree(*init), T);
+    // Pointers are subtracted as they are: their difference in words is an int.
+    TreePtr hi = ptr ? copy_tree(bound) : convert(copy_tree(bound), T);
+    TreePtr lo = ptr ? copy_tree(*init) : convert(copy_tree(*init), T);
     if (d < 0) std::swap(hi, lo);
     TreePtr diff = make_node(MINUS, T, std::move(hi), std::move(lo));
     if (rel == LE || rel == GE || rel == ULE || rel == UGE) diff = make_node(PLUS, T, std::move(diff), make_icon(T, 1));
@@ -693,11 +700,13 @@ void Restructurer::move_increments(const Loop& l, Block* pp, const Symbol& count
         c.b->stmts.erase(c.b->stmts.begin() + static_cast<std::ptrdiff_t>(c.at));
         const Tree* x = s.tree->left.get();
         std::uint16_t ty = x->node.type;
+        // A pointer moves by an int amount of words.
+        std::uint16_t at = is_pointer(ty) ? T_INT : ty;
         TreePtr amount;
         if (count.node.op == ICON)
-            amount = make_icon(ty, icon_value(count.node) * c.step);
+            amount = make_icon(at, icon_value(count.node) * c.step);
         else
-            amount = simplify(make_node(MULT, ty, convert(copy_tree(count), ty), make_icon(ty, c.step)));
+            amount = simplify(make_node(MULT, at, convert(copy_tree(count), at), make_icon(at, c.step)));
         TreePtr nt = simplify(make_node(ASG, ty, copy_tree(*x),
                                         make_node(PLUS, ty, copy_tree(*x), std::move(amount))));
         free_tree(std::move(s.tree));
