@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "optimize/fold.hpp"
+#include "optimize/temps.hpp"
 
 namespace kv::refine {
 
@@ -313,8 +314,105 @@ struct Expander {
             if (asg->left) asg->left = expand(std::move(asg->left), kValue);
             return asg;
         }
-        if (context != kStatement || !expandable(asg->left.get())) return keep_target(std::move(asg));
+        if (!expandable(asg->left.get())) return keep_target(std::move(asg));
+        if (context != kStatement) return store_value(std::move(asg));
         return store_statement(std::move(asg));
+    }
+
+    // A 'B' temporary of the store's type, set to `value`.
+    TreePtr saved(TreePtr value, std::uint16_t type, TreePtr& name) {
+        Symbol& b = new_temp(ctx, 'B', type, static_cast<std::uint32_t>(type_bits(type)));
+        name = make_name(b, type);
+        if (value->node.type != type) value = make_node(SCONV, type, std::move(value));
+        return make_node(ASG, type, make_name(b, type), std::move(value));
+    }
+
+    // `value`, of the store's type, as a field of `width` bits of a signed
+    // or unsigned type holds it once stored.
+    static TreePtr as_field_holds(TreePtr value, int width, bool is_signed, std::uint16_t type) {
+        int bits = type_bits(type);
+        if (width >= bits) return value;
+        if (!is_signed) return make_node(ANDB, type, std::move(value), make_icon(type, field_mask(width, 0)));
+        // The field's top bit moved to the top of an int and back with its sign.
+        if (value->node.type != T_INT) value = make_node(SCONV, T_INT, std::move(value));
+        TreePtr up = make_node(SLL, T_INT, std::move(value), make_icon(T_INT, 16 - width));
+        TreePtr down = make_node(SRL, T_INT, std::move(up), make_icon(T_INT, 16 - width));
+        return type == T_INT ? std::move(down) : make_node(SCONV, type, std::move(down));
+    }
+
+    // A store into a field whose value is used. f++ and f-- keep the old
+    // value in a 'B' temporary: (B = f, f op= 1), B. Any other store
+    // computes its new value once (into a 'B' temporary unless it is a
+    // constant or an automatic variable), stores it as a statement would,
+    // and gives the value as the field now holds it.
+    TreePtr store_value(TreePtr asg) {
+        const Symbol* f = field_of(ctx, asg->left.get());
+        std::uint8_t op = asg->node.op;
+        std::uint16_t type = asg->node.type;
+        Tree* target = asg->left.get();
+        if (!asg->right || !plain_integral(asg->right->node.type) || !plain_integral(type) ||
+            target->node.type != type || type_bits(type) != kUnit || !is_pure_value(*target))
+            return keep_target(std::move(asg));
+        std::uint16_t declared = static_cast<std::uint16_t>(f->rec.stype & 0xFFFF);
+        bool is_signed = plain_integral(declared) ? !is_unsigned_type(declared) : !is_unsigned_type(type);
+        int width = std::min<int>(static_cast<int>(f->rec.size), type_bits(type));
+        if (op == PLUSPLUS || op == MINMIN) {
+            TreePtr b;
+            TreePtr first = saved(read_field(duplicate(target), kValue), type, b);
+            asg->node.op = op == PLUSPLUS ? PLUSASG : MINUSASG;
+            TreePtr step = store_statement(std::move(asg));
+            TreePtr pair = make_node(COMMAOP, type, std::move(first), std::move(step));
+            return make_node(COMMAOP, type, std::move(pair), std::move(b));
+        }
+        TreePtr value = std::move(asg->right);
+        if (op != ASG) {
+            std::uint8_t bop = 0;
+            static constexpr std::uint8_t base_ops[][2] = {
+                {PLUSASG, PLUS}, {MINUSASG, MINUS}, {MULTASG, MULT}, {DIVASG, DIV}, {MODASG, MOD},
+                {SLLASG, SLL}, {SRLASG, SRL}, {ANDBASG, ANDB}, {ORBASG, ORB}, {XORBASG, XORB}};
+            for (const auto& row : base_ops)
+                if (row[0] == op) bop = row[1];
+            bool shift = op == SLLASG || op == SRLASG;
+            std::uint16_t rt = value->node.type;
+            if (bop == 0 || (!shift && rt != type && !(type_bits(rt) == 16 && type_bits(type) == 16))) {
+                asg->right = std::move(value);
+                return keep_target(std::move(asg));
+            }
+            if (!shift && rt != type) value = make_node(SCONV, type, std::move(value));
+            value = make_node(bop, type, duplicate(target), std::move(value));
+        }
+        value = simplify(expand(std::move(value), kValue));
+        if (value->node.type != type) value = simplify(make_node(SCONV, type, std::move(value)));
+        bool automatic = false;
+        if (value->node.op == NAME && !(value->node.qual & Q_VOLATILE)) {
+            Symbol* v = symbol_of(ctx, value->node);
+            automatic = v && v->rec.storage_class == C_AUTO;
+        }
+        asg->node.op = ASG;
+        if (value->node.op == ICON) {
+            std::int64_t c = icon_value(value->node);
+            std::uint32_t held = static_cast<std::uint32_t>(c) & field_mask(width, 0);
+            std::int64_t now = held;
+            if (is_signed && width < 32 && (held >> (width - 1)) & 1) now -= std::int64_t{1} << width;
+            asg->right = std::move(value);
+            TreePtr stored = store_statement(std::move(asg));
+            return make_node(COMMAOP, type, std::move(stored), make_icon(type, now));
+        }
+        TreePtr first;
+        TreePtr name;
+        if (automatic) {
+            name = std::move(value);
+        } else {
+            first = saved(std::move(value), type, name);
+        }
+        asg->right = duplicate(name.get());
+        TreePtr stored = store_statement(std::move(asg));
+        TreePtr result = make_node(COMMAOP, type, std::move(stored), as_field_holds(std::move(name), width, is_signed, type));
+        if (first) {
+            std::uint16_t rt = result->node.type;
+            result = make_node(COMMAOP, rt, std::move(first), std::move(result));
+        }
+        return result;
     }
 
     TreePtr compare(TreePtr rel) {
@@ -355,6 +453,38 @@ struct Expander {
                 rel->left = make_node(ANDB, kUnitType, std::move(w.word), make_icon(kUnitType, mask));
                 free_tree(std::move(rel->right));
                 rel->right = make_icon(kUnitType, static_cast<std::int64_t>(static_cast<std::uint32_t>(c) << w.shift));
+                return rel;
+            }
+        }
+        if (lf && rel->right && rel->right->node.op == ICON) {
+            // An order against a value the field holds: the masked word (a
+            // signed field's top bit at the top of an int) against the value
+            // in the same place, without extracting the field.
+            std::uint8_t op = rel->node.op;
+            const Symbol* f = field_of(ctx, rel->left.get());
+            bool is_signed = !is_unsigned_type(static_cast<std::uint16_t>(f->rec.stype & 0xFFFF));
+            std::int64_t c = icon_value(rel->right->node);
+            int width = std::min<int>(static_cast<int>(f->rec.size), type_bits(rel->left->node.type));
+            std::int64_t limit = std::int64_t{1} << (is_signed ? width - 1 : width);
+            bool signed_order = op == LT || op == LE || op == GT || op == GE;
+            bool unsigned_order = op == ULT || op == ULE || op == UGT || op == UGE;
+            if (c >= 0 && c < limit && width < kUnit && (unsigned_order || signed_order) &&
+                !(is_signed && unsigned_order)) {
+                Word w = word_access(std::move(rel->left));
+                TreePtr m = make_node(ANDB, kUnitType, std::move(w.word), make_icon(kUnitType, field_mask(w.width, w.shift)));
+                free_tree(std::move(rel->right));
+                if (is_signed) {
+                    int up = kUnit - w.width - w.shift;
+                    if (up > 0) m = make_node(SLL, kUnitType, std::move(m), make_icon(T_INT, up));
+                    rel->left = make_node(SCONV, T_INT, std::move(m));
+                    rel->right = make_icon(T_INT, c << (kUnit - w.width));
+                    return rel;
+                }
+                static constexpr std::uint8_t to_unsigned[][2] = {{LT, ULT}, {LE, ULE}, {GT, UGT}, {GE, UGE}};
+                for (const auto& row : to_unsigned)
+                    if (op == row[0]) rel->node.op = row[1];
+                rel->left = std::move(m);
+                rel->right = make_icon(kUnitType, c << w.shift);
                 return rel;
             }
         }

@@ -536,6 +536,13 @@ std::unique_ptr<Tree> unsimplify_node(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     std::unique_ptr<Tree> pos;
     switch (n.op) {
+        case ICON:
+            // A constant of a signed 16-bit type is written sign-extended,
+            // as the parser writes it: the code generator widens it to a
+            // long from the whole value.
+            if (n.type < 16 && is_integral_type(n.type) && !is_unsigned_type(n.type) && type_bits(n.type) == 16)
+                n.value = static_cast<std::uint32_t>(icon_value(n));
+            break;
         case PLUS:
             // A constant added to a constant address is one constant address.
             if (t->left && t->left->node.op == PCONV && is_icon(t->left->left.get()) &&

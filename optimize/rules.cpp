@@ -7,6 +7,8 @@
 
 #include "optimize/flow.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/ops.hpp"
+#include "optimize/relations.hpp"
 #include "optimize/temps.hpp"
 
 namespace kv::refine {
@@ -79,6 +81,8 @@ P constant_for(P t, std::uint16_t type, std::int64_t value) {
 }
 
 std::uint32_t mask_of_type(std::uint32_t m, std::uint16_t type) { return m & width_mask(type); }
+
+bool volatile_access(const Tree* x) { return x && (x->node.qual & Q_VOLATILE) != 0; }
 
 }  // namespace
 
@@ -1278,6 +1282,155 @@ bool incdec_relation(Tree& t) {
     return false;
 }
 
+// True when a subtree of `t` is the same tree as `x`.
+bool occurs_in(const Tree* x, const Tree* t) {
+    std::vector<const Tree*> stack{t};
+    for (int n = 0; !stack.empty() && n < 4096; ++n) {
+        const Tree* u = stack.back();
+        stack.pop_back();
+        if (!u) continue;
+        if (same_tree(u, x)) return true;
+        stack.push_back(u->left.get());
+        stack.push_back(u->right.get());
+    }
+    return !stack.empty();
+}
+
+// A pointer to a known object: a string literal, a constant address or
+// the address of a variable (through members), give or take constants.
+bool known_object(const Tree* t) {
+    for (int n = 0; t && n < 64; ++n) {
+        if (t->node.type < 16) return false;
+        switch (t->node.op) {
+            case SCON: return true;
+            case PLUS: case MINUS:
+                if (!is_icon(t->right.get())) return false;
+                t = t->left.get();
+                break;
+            case UAND: {
+                const Tree* x = t->left.get();
+                while (x && x->node.op == STDOT) x = x->left.get();
+                return x && x->node.op == NAME;
+            }
+            case PCONV:
+                if (is_icon(t->left.get())) return true;
+                t = t->left.get();
+                break;
+            default: return false;
+        }
+    }
+    return false;
+}
+
+// The old value of p++ or p-- equal to a known address is the new value
+// equal to the address moved by the step.
+bool pointer_step_equality(Tree& t) {
+    Tree* l = t.left.get();
+    std::uint8_t op = t.node.op;
+    if ((op != EQ && op != NEQ) || !is_pointer(l->node.type) || !l->left || !is_icon(l->right.get()) ||
+        l->node.type != t.right->node.type || !plain_target(l->left.get()) || !known_object(t.right.get()) ||
+        !is_pure_value(*t.right))
+        return false;
+    std::int64_t k = icon_value(l->right->node);
+    bool inc = l->node.op == PLUSPLUS;
+    std::uint16_t type = t.right->node.type;
+    std::int64_t step = inc ? k : -k;
+    Tree* r = t.right.get();
+    if (r->node.op == PLUS && is_icon(r->right.get()) && r->right->node.type == T_INT &&
+        fits_type(icon_value(r->right->node) + step, T_INT)) {
+        // The address's own constant moves: &v + 4 stepped by -2 is &v + 2.
+        std::int64_t c = icon_value(r->right->node) + step;
+        if (c == 0) {
+            t.right = take_left(std::move(t.right));
+        } else {
+            r->right->node.value = wrap_to_type(c, T_INT);
+        }
+    } else {
+        t.right = simplify_node(make_node(PLUS, type, std::move(t.right), make_icon(T_INT, step)));
+    }
+    l->node.op = inc ? PLUSASG : MINUSASG;
+    return true;
+}
+
+// x op (x + y) as 0 op y, (x + a) op (x + b) as a op b: signed integral
+// values (their sums do not overflow), integral values compared for
+// equality (the sums wrap alike), or pointers stepped by int amounts
+// within one object (then compared as signed amounts). Orders leave alone
+// amounts that a gathered sum may make wrap where the program's did not.
+P common_term(P& t) {
+    std::uint8_t op = t->node.op;
+    Tree* l = t->left.get();
+    Tree* r = t->right.get();
+    std::uint16_t type = l->node.type;
+    if (r->node.type != type) return nullptr;
+    bool pointer = is_pointer(type);
+    bool equality = op == EQ || op == NEQ;
+    bool uns = op == ULT || op == ULE || op == UGT || op == UGE;
+    if (pointer) {
+        if (!equality && !uns) return nullptr;
+    } else {
+        if (!integral(type) || uns) return nullptr;
+        if (!equality && is_unsigned_type(type)) return nullptr;
+    }
+    // The operand of a sum that is not x, when the sum is x + y or y + x
+    // without x in y.
+    auto other = [&](Tree* sum, const Tree* x) -> P* {
+        if (sum->node.op != PLUS || sum->node.type != type || !sum->left || !sum->right) return nullptr;
+        P* y = nullptr;
+        if (same_tree(sum->left.get(), x)) y = &sum->right;
+        else if (same_tree(sum->right.get(), x)) y = &sum->left;
+        if (!y || occurs_in(x, y->get())) return nullptr;
+        std::uint16_t yt = (*y)->node.type;
+        if (pointer ? yt != T_INT : yt != type) return nullptr;
+        if (!equality) {
+            std::uint8_t yo = (*y)->node.op;
+            if (yo == PLUS || yo == MINUS || yo == UMINUS || (yo == MULT && is_icon((*y)->right.get())))
+                return nullptr;
+        }
+        return y;
+    };
+    P a;
+    P b;
+    std::uint16_t amount = pointer ? static_cast<std::uint16_t>(T_INT) : type;
+    if (strictly_equal(l, l) && l->node.type == type) {
+        if (P* y = other(r, l)) {
+            b = std::move(*y);
+            a = make_icon(amount, 0);
+        }
+    }
+    if (!b && strictly_equal(r, r)) {
+        if (P* y = other(l, r)) {
+            a = std::move(*y);
+            b = make_icon(amount, 0);
+        }
+    }
+    if (!a && l->node.op == PLUS && r->node.op == PLUS && l->left && l->right) {
+        for (Tree* x : {l->left.get(), l->right.get()}) {
+            if (x->node.type != type || !strictly_equal(x, x)) continue;
+            P* ya = other(l, x);
+            P* yb = ya ? other(r, x) : nullptr;
+            if (ya && yb) {
+                a = std::move(*ya);
+                b = std::move(*yb);
+                break;
+            }
+        }
+    }
+    if (!a || !b) return nullptr;
+    if (pointer) {
+        static constexpr std::uint8_t to_signed[][2] = {{ULT, LT}, {ULE, LE}, {UGT, GT}, {UGE, GE}};
+        for (const auto& row : to_signed)
+            if (op == row[0]) op = row[1];
+    }
+    free_tree(std::move(t));
+    // The constant goes to the right: 0 < y is y > 0.
+    if (is_zero(a.get())) {
+        std::swap(a, b);
+        op = swap_rel(op);
+    }
+    return simplify_node(make_node(op, T_INT, std::move(a), std::move(b)));
+}
+
 P simp_relation(P t) {
     for (int round = 0; round < 16; ++round) {
         std::uint8_t op = t->node.op;
@@ -1291,6 +1444,10 @@ P simp_relation(P t) {
             return make_icon(T_INT, op == NEQ ? 1 : 0);
         }
         if ((l->node.op == PLUSPLUS || l->node.op == MINMIN) && incdec_relation(*t)) continue;
+        if ((l->node.op == PLUSPLUS || l->node.op == MINMIN) && pointer_step_equality(*t)) continue;
+        if (l->node.type == r->node.type && (l->node.op == PLUS || r->node.op == PLUS)) {
+            if (P turned = common_term(t)) return turned;
+        }
         if (!integral(l->node.type) || !integral(r->node.type)) return t;
         if (is_icon(r)) {
             std::int64_t c = icon_value(r->node);
@@ -1732,10 +1889,67 @@ bool aggregate(std::uint16_t type) { return type == T_STRUCT || type == T_UNION;
 // s.m, p->m, &x and *p: (*p).m is p->m, (&s)->m is s.m, &*p is p, *&x is
 // x; at level 2 and above the address of a member is the structure's
 // address plus the member's offset in words.
+// The type word of a pointer to `type`, or 0 when the derivations do not fit.
+std::uint16_t pointer_to(std::uint16_t type) {
+    if ((type & 0xC000) != 0) return 0;
+    return static_cast<std::uint16_t>(((type >> 4) << 6) | 0x10 | (type & 15));
+}
+
+// A member read or written as a word of its own: a scalar, not an array,
+// structure or union.
+bool scalar_type(std::uint16_t type) {
+    if (type < 16) return (integral(type) || is_float_type(type)) && !aggregate(type);
+    return is_pointer(type);
+}
+
+// (a = b).m, a structure assignment's member: the assignment, then the
+// member of a plain copy of its target or its source, (a = b), a.m.
+P member_of_assignment(P t) {
+    Tree* asg = t->left.get();
+    if (!asg->left || !asg->right) return t;
+    const Tree* pick = nullptr;
+    for (const Tree* c : {asg->left.get(), asg->right.get()})
+        if (!pick && c->node.op == NAME && !volatile_access(c)) pick = c;
+    for (const Tree* c : {asg->left.get(), asg->right.get()})
+        if (!pick && c->node.op == UMULT && !c->right && c->left && c->left->node.op == NAME &&
+            !volatile_access(c) && !volatile_access(c->left.get()))
+            pick = c;
+    if (!pick) return t;
+    P copy = copy_tree(*pick);
+    P stasg = std::move(t->left);
+    t->left = std::move(copy);
+    std::uint16_t type = t->node.type;
+    P member = simplify_node(std::move(t));
+    return make_node(COMMAOP, type, std::move(stasg), std::move(member));
+}
+
 P simp_member(P t) {
     Tree* l = t->left.get();
     if (!l) return t;
     std::uint8_t op = t->node.op;
+    if (op == STDOT && l->node.op == STASG && t->right) return member_of_assignment(std::move(t));
+    // (p + c)->m of a member that is no bit field: the word at p plus c and
+    // the member's offset in words.
+    if (op == STREF && l->node.op == PLUS && is_icon(l->right.get()) && l->left && t->right &&
+        is_pointer(l->node.type) && scalar_type(t->node.type)) {
+        const CallRules& rules = call_rules();
+        const SymbolRecord* m = rules.member ? rules.member(t->right->node) : nullptr;
+        std::uint16_t pointer = pointer_to(t->node.type);
+        std::int64_t words = icon_value(l->right->node) + (m ? m->offset / 16 : 0);
+        if (m && (m->storage_class == C_MOS || m->storage_class == C_MOU) && m->offset % 16 == 0 &&
+            pointer != 0 && fits_type(words, T_INT) && m->size > 0 && m->size <= 32) {
+            P sum = std::move(t->left);
+            P base = std::move(sum->left);
+            free_tree(std::move(sum));
+            if (base->node.type != pointer) base = make_node(PCONV, pointer, std::move(base));
+            P address = simplify_node(make_node(PLUS, pointer, std::move(base), make_icon(T_INT, words)));
+            P word = make_node(UMULT, t->node.type, std::move(address));
+            word->node.value = m->size;
+            word->node.qual = t->node.qual;
+            free_tree(std::move(t));
+            return simplify_node(std::move(word));
+        }
+    }
     if (op == STDOT && l->node.op == UMULT && l->left && !l->right && t->right) {
         t->node.op = STREF;
         t->left = take_left(std::move(t->left));
@@ -1891,22 +2105,252 @@ P simp_assert(P t) {
     return t;
 }
 
-// x = x does nothing (x without effects and not volatile); x = (x = e) is
-// x = e; x = (y = 0) stores 0 twice, (y = 0), (x = 0).
+// The symbol of a variable, when the run knows it.
+const SymbolRecord* symbol_of(const Tree* x) {
+    const CallRules& rules = call_rules();
+    if (!x || x->node.op != NAME || !rules.member) return nullptr;
+    return rules.member(x->node);
+}
+
+
+// A variable whose x = x + c the later passes want as it is: an automatic,
+// or a static declared in a function (above level 1).
+bool keeps_step_form(const Tree* x) {
+    const SymbolRecord* s = symbol_of(x);
+    if (!s) return false;
+    return s->storage_class == C_AUTO || s->storage_class == C_REG || s->storage_class == C_VREG ||
+           (s->storage_class == C_STAT && x->node.level > 1);
+}
+
+// The value of a store that may be folded into x op= y: a variable of the
+// store's own type, not volatile, evaluated without effects.
+bool foldable_target(const Tree* x, std::uint16_t type) {
+    return x && x->node.type == type && !volatile_access(x) && is_pure_value(*x);
+}
+
+// x = x op e as x op= e; x = e op x first becomes x = x op e for a
+// commutative op. Only an operation made in x's own type folds (a pointer
+// stepped by a sum or a difference of an integral amount).
+P fold_asgop(P t) {
+    Tree* x = t->left.get();
+    Tree* r = t->right.get();
+    std::uint16_t type = x->node.type;
+    if (!r->left || !r->right || r->node.type != type || t->node.type != type || !foldable_target(x, type))
+        return t;
+    std::uint8_t op = r->node.op;
+    bool commutative = op == PLUS || op == MULT || op == ANDB || op == ORB || op == XORB;
+    if (commutative && same_tree(r->right.get(), x) && !same_tree(r->left.get(), x)) std::swap(r->left, r->right);
+    if (!same_tree(r->left.get(), x)) return t;
+    std::uint8_t to = 0;
+    switch (op) {
+        case PLUS: to = PLUSASG; break;
+        case MINUS: to = MINUSASG; break;
+        case MULT: to = MULTASG; break;
+        case ANDB: to = ANDBASG; break;
+        case ORB: to = ORBASG; break;
+        case XORB: to = XORBASG; break;
+        case DIV: to = DIVASG; break;
+        case MOD: to = MODASG; break;
+        case SLL: to = SLLASG; break;
+        case SRL: to = SRLASG; break;
+        default: return t;
+    }
+    std::uint16_t rt = r->right->node.type;
+    bool shift = op == SLL || op == SRL;
+    bool pointer_step = is_pointer(type) && (op == PLUS || op == MINUS) && integral(rt) && type_bits(rt) == 16;
+    bool plain = type < 16 && (integral(type) || is_float_type(type)) && (shift ? integral(rt) : rt == type);
+    if (!pointer_step && !plain) return t;
+    P e = std::move(r->right);
+    free_tree(std::move(t->right));
+    t->right = std::move(e);
+    t->node.op = to;
+    // x += -c is written x -= c (a signed constant whose negation fits).
+    std::int64_t neg = 0;
+    if (to == PLUSASG && is_icon(t->right.get()) && negatable(t->right.get(), neg) && neg > 0) {
+        t->node.op = MINUSASG;
+        t->right->node.value = wrap_to_type(neg, t->right->node.type);
+    }
+    return t;
+}
+
+// Brings the target x up to be the right operand of e, where e is a chain
+// of one commutative operator ((x + a) + b as (b + a) + x), or of a
+// difference ((x + a) - b as x + (a - b)), so that the store can fold.
+P reassoc_to_target(const Tree* x, P e) {
+    std::uint16_t type = e->node.type;
+    if (!integral(type) || !e->left || !e->right || x->node.type != type) return e;
+    if (same_tree(e->left.get(), x) || same_tree(e->right.get(), x)) return e;
+    std::uint8_t op = e->node.op;
+    if (op == PLUS || op == ANDB || op == ORB || op == XORB) {
+        if (e->right->node.type != type) return e;
+        Tree* n = e->left.get();
+        P* found = nullptr;
+        for (int i = 0; i < 64 && n && n->node.op == op && n->node.type == type && n->left && n->right; ++i) {
+            if (same_tree(n->right.get(), x)) {
+                found = &n->right;
+                break;
+            }
+            if (same_tree(n->left.get(), x)) {
+                found = &n->left;
+                break;
+            }
+            n = n->left.get();
+        }
+        if (!found) return e;
+        std::swap(*found, e->right);
+        e->left = simplify_node(std::move(e->left));
+        return e;
+    }
+    if (op == MINUS && e->right->node.type == type) {
+        e->left = reassoc_to_target(x, std::move(e->left));
+        Tree* l = e->left.get();
+        if (l->node.op != PLUS || l->node.type != type || !l->left || !l->right) return e;
+        bool right = same_tree(l->right.get(), x) && same_type(l->left.get(), type);
+        bool left = same_tree(l->left.get(), x) && same_type(l->right.get(), type);
+        if (!right && !left) return e;
+        P sum = std::move(e->left);
+        P b = std::move(e->right);
+        P a = right ? std::move(sum->left) : std::move(sum->right);
+        P xx = right ? std::move(sum->right) : std::move(sum->left);
+        free_tree(std::move(sum));
+        free_tree(std::move(e));
+        P diff = simplify_node(make_node(MINUS, type, std::move(a), std::move(b)));
+        if (right) return make_node(PLUS, type, std::move(diff), std::move(xx));
+        return make_node(PLUS, type, std::move(xx), std::move(diff));
+    }
+    return e;
+}
+
+// True when a NAME of the variable of `name` occurs in the tree.
+bool sym_occurs(const Tree* name, const Tree* t) {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        if (n->node.op == NAME && n->node.level == name->node.level && n->node.index == name->node.index &&
+            n->node.value == name->node.value)
+            return true;
+        stack.push_back(n->left.get());
+        stack.push_back(n->right.get());
+    }
+    return false;
+}
+
+// A target of a store whose address reads no variable but a pointer of
+// its own: a variable, or an indirection through a variable.
+bool simple_target(const Tree* b) {
+    if (b->node.op == NAME) return true;
+    return b->node.op == UMULT && !b->right && b->left && b->left->node.op == NAME;
+}
+
+// Stores (x = e), in order: a value of another integral type converted to
+// the target's; x = (y = 0) as (y = 0), (x = 0); x = (c == 0), both 0 or 1,
+// as x = c ^ 1; x = x op e as x op= e (an automatic keeps x = y + c and
+// x = y - c, for the passes that follow steps); x = x goes (x without
+// effects and not volatile); x = (x = e) is x = e; a = (b = e) for an
+// automatic a as b = (a = e), so that the automatic receives the value
+// first.
 P simp_asg(P t) {
     if (!t->left || !t->right) return t;
-    if (t->left->node.op == t->right->node.op && strictly_equal(t->left.get(), t->right.get()))
-        return std::move(t->right);
+    std::uint16_t type = t->left->node.type;
     Tree* r = t->right.get();
+    if (r->node.op == ASG && r->left && r->right && is_zero(r->right.get()) && integral(t->node.type) &&
+        integral(r->node.type)) {
+        P inner = std::move(t->right);
+        t->right = make_icon(t->node.type, 0);
+        std::uint16_t tt = t->node.type;
+        return simplify_node(make_node(COMMAOP, tt, std::move(inner), std::move(t)));
+    }
+    if (integral(type) && integral(r->node.type) && r->node.type != type && t->node.type == type)
+        t->right = as_type(std::move(t->right), type);
+    r = t->right.get();
+    if (r->node.op == EQ && is_zero(r->right.get()) && r->left && is_boolean_valued(t->left.get()) &&
+        is_boolean_valued(r->left.get()) && integral(type) && t->node.type == type) {
+        P x = as_type(take_left(std::move(t->right)), type);
+        t->right = simplify_node(make_node(XORB, type, std::move(x), make_icon(type, 1)));
+        r = t->right.get();
+    }
+    if (r->left && r->right && r->node.op != ASG) {
+        bool keep = keeps_step_form(t->left.get());
+        if (!keep && !(is_float_type(r->node.type) && !is_float_type(type))) {
+            if (foldable_target(t->left.get(), type)) t->right = reassoc_to_target(t->left.get(), std::move(t->right));
+            t = fold_asgop(std::move(t));
+            if (t->node.op != ASG) return t;
+            r = t->right.get();
+        }
+    }
+    if (t->left->node.op == r->node.op && strictly_equal(t->left.get(), r)) return std::move(t->right);
     if (r->node.op != ASG || !r->left || !r->right) return t;
     if (r->left->node.op == t->left->node.op && strictly_equal(t->left.get(), r->left.get()) &&
         r->node.type == t->node.type)
         return std::move(t->right);
-    if (is_zero(r->right.get()) && integral(t->node.type) && integral(r->node.type)) {
-        P inner = std::move(t->right);
-        t->right = make_icon(t->node.type, 0);
-        std::uint16_t type = t->node.type;
-        return simplify_node(make_node(COMMAOP, type, std::move(inner), std::move(t)));
+    // a = (b = e) as b = (a = e): both of one type, a an automatic that b's
+    // target does not name, b a variable or an indirection through one,
+    // neither volatile.
+    Tree* a = t->left.get();
+    Tree* b = r->left.get();
+    const SymbolRecord* as = symbol_of(a);
+    if (as && as->storage_class == C_AUTO && r->node.type == t->node.type && b->node.type == a->node.type &&
+        r->right->node.type == a->node.type && !volatile_access(a) && !volatile_access(b) &&
+        simple_target(b) && !sym_occurs(a, b)) {
+        const SymbolRecord* bs = symbol_of(b);
+        if (b->node.op == NAME && (!bs || bs->storage_class == C_AUTO || bs->storage_class == C_FIELD)) return t;
+        if (b->node.op == UMULT && !symbol_of(b->left.get())) return t;
+        std::swap(t->left, r->left);
+        t->right = simp_asg(std::move(t->right));
+        return t;
+    }
+    return t;
+}
+
+// x op= e: an operand of another 16-bit integral type converted to x's
+// (for the operators whose low bits do not depend on signedness), then,
+// for a target without effects and not volatile, the store of x op e, its
+// operation simplified, which the store rules fold back where they can.
+P simp_asgop(P t) {
+    if (!t->left || !t->right) return t;
+    std::uint8_t base = plain_of(t->node.op);
+    std::uint16_t type = t->left->node.type;
+    if (base == NOP || t->node.type != type) return t;
+    std::uint16_t rt = t->right->node.type;
+    bool low_bits = base == PLUS || base == MINUS || base == MULT || base == ANDB || base == ORB || base == XORB;
+    if (low_bits && integral(type) && integral(rt) && rt != type && type_bits(type) == 16 && type_bits(rt) == 16) {
+        t->right = as_type(std::move(t->right), type);
+        rt = type;
+    }
+    if (!foldable_target(t->left.get(), type)) return t;
+    bool shift = base == SLL || base == SRL;
+    bool pointer_step = is_pointer(type) && (base == PLUS || base == MINUS) && integral(rt) && type_bits(rt) == 16;
+    bool plain = type < 16 && (integral(type) || is_float_type(type)) && (shift ? integral(rt) : rt == type);
+    if (!pointer_step && !plain) return t;
+    // An automatic's compound store stays as written for the passes that
+    // follow its steps (the loop counters' x -= 1), unless the expanded
+    // store does nothing and goes.
+    if (keeps_step_form(t->left.get())) {
+        P value = simplify_node(make_node(base, type, copy_tree(*t->left), copy_tree(*t->right)));
+        P expanded = simp_asg(make_node(ASG, type, copy_tree(*t->left), std::move(value)));
+        if (expanded->node.op == ASG || is_opassign(expanded->node.op)) {
+            free_tree(std::move(expanded));
+            return t;
+        }
+        free_tree(std::move(t));
+        return expanded;
+    }
+    P value = simplify_node(make_node(base, type, copy_tree(*t->left), std::move(t->right)));
+    t->right = std::move(value);
+    t->node.op = ASG;
+    t = simp_asg(std::move(t));
+    // x *= 2^n (2^n >= 8, read in the width) is written as the shift the
+    // output forms make of x * 2^n: x <<= n.
+    if (t->node.op == MULTASG && integral(t->node.type) && type_bits(t->node.type) == 16 && is_icon(t->right.get())) {
+        std::int64_t k = wrap_to_type(icon_value(t->right->node), t->node.type);
+        int n = log2_exact(k);
+        if (n >= 3) {
+            t->node.op = SLLASG;
+            free_tree(std::move(t->right));
+            t->right = make_icon(T_INT, n);
+        }
     }
     return t;
 }
@@ -2169,6 +2613,9 @@ P apply_rules(P t) {
         case ASSERT: case NASSERT: return simp_assert(std::move(t));
         case STDOT: case STREF: case UMULT: case UAND: return simp_member(std::move(t));
         case ASG: return simp_asg(std::move(t));
+        case PLUSASG: case MINUSASG: case MULTASG: case ANDBASG: case ORBASG: case XORBASG:
+        case DIVASG: case MODASG: case SLLASG: case SRLASG:
+            return simp_asgop(std::move(t));
         default: return t;
     }
 }

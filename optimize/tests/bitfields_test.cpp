@@ -132,25 +132,70 @@ TEST(BitFields, Stores) {
               "(|= u (deref u (+ t30 (pconv t30 p:sp) 1:i)) 248:u)");
 }
 
-// Stores that stay as the code generator knows them: a value that is used,
-// a value with an effect (it could change the word between the read and
-// the write), a merge that would evaluate a target with an effect twice,
-// a floating value.
+// Stores that stay as the code generator knows them: a value with an
+// effect stored as a statement (it could change the word between the read
+// and the write), a merge that would evaluate a target with an effect
+// twice, a floating value.
 TEST(BitFields, StoresThatStay) {
     Fixture f;
     const Row rows[] = {
-        {"(+ i (= i (. i s:s a:i) x:i) 1:i)", 0, "(+ i (= i (. i s:s a:i) x:i) 1:i)"},
         {"(= i (. i s:s a:i) (call i f:p))", 2, "(= i (. i s:s a:i) (call i f:p))"},
         {"(= u (-> u (call sp g:p) b:u) 5:u)", 2, "(= u (-> u (call sp g:p) b:u) 5:u)"},
         {"(+= u (-> u (call sp g:p) b:u) x:u)", 2, "(+= u (-> u (call sp g:p) b:u) x:u)"},
         {"(= i (. i s:s a:i) +2.5:f)", 2, "(= i (. i s:s a:i) +2.5:f)"},
-        // The value of a store that stays is still expanded.
-        {"(+ i (= u (. u s:s b:u) (. u s:s b:u)) 1:i)", 0,
-         "(+ i (= u (. u s:s b:u) (>> u (& u " W(1) " 248:u) 3:i)) 1:i)"},
+        // A used store through a target with an effect: its value is still expanded.
+        {"(+ i (= u (-> u (call sp g:p) b:u) (. u s:s b:u)) 1:i)", 0,
+         "(+ i (= u (-> u (call sp g:p) b:u) (>> u (& u " W(1) " 248:u) 3:i)) 1:i)"},
     };
     for (const Row& r : rows) {
         SCOPED_TRACE(r.in);
         EXPECT_EQ(f.expand(r.in, r.context), r.out);
+    }
+}
+
+// Stores whose value is used: the new value is computed once, into a 'B'
+// temporary ({ is the first one's letter here) unless it is a constant or
+// an automatic, stored as a statement would store it, and read back as the
+// field holds it (cut to its width, a signed field's sign spread). f++
+// keeps the old value in the temporary.
+TEST(BitFields, StoresWhoseValueIsUsed) {
+    const std::string read_a = "(>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i)";
+    const std::string merge_a = "(| u (& u " W(0) " 65311:u) (<< u (& u (conv u ";
+    struct ValueRow {
+        const char* in;
+        bool automatic_x;
+        std::string out;
+    };
+    const ValueRow rows[] = {
+        {"(+ i (= i (. i s:s a:i) x:i) 1:i)", false,
+         "(+ i (, i (= i {:i x:i) (, i (= u " W(0) " " + merge_a +
+             "{:i) 7:u) 5:i))) (>> i (<< i {:i 13:i) 13:i))) 1:i)"},
+        {"(+ i (= i (. i s:s a:i) x:i) 1:i)", true,
+         "(+ i (, i (= u " W(0) " " + merge_a + "x:i) 7:u) 5:i))) (>> i (<< i x:i 13:i) 13:i)) 1:i)"},
+        {"(+ i (= u (. u s:s b:u) (. u s:s b:u)) 1:i)", false,
+         "(+ i (, u (= u {:u (& u (>> u " W(1) " 3:i) 31:u)) (, u (= u " W(1) " (| u (& u " W(1) " 65287:u) "
+         "(<< u (& u {:u 31:u) 3:i))) (& u {:u 31:u))) 1:i)"},
+        {"(= u (. u s:s b:u) (call u f:p))", false,
+         "(, u (= u {:u (call u f:p)) (, u (= u " W(1) " (| u (& u " W(1) " 65287:u) "
+         "(<< u (& u {:u 31:u) 3:i))) (& u {:u 31:u)))"},
+        // 40 in 5 bits is 8; 5 in a signed 3-bit field is -3.
+        {"(= u (. u s:s b:u) 40:u)", false,
+         "(, u (= u " W(1) " (| u (& u " W(1) " 65287:u) (<< u (& u 8:u 31:u) 3:i))) 8:u)"},
+        {"(= i (. i s:s a:i) 5:i)", false, "(, i (= u " W(0) " " + merge_a + "5:i) 7:u) 5:i))) -3:i)"},
+        {"(++ i (. i s:s a:i) 1:i)", false,
+         "(, i (, i (= i {:i " + read_a + ") (= u " W(0) " " + merge_a + "(+ i " + read_a +
+             " 1:i)) 7:u) 5:i)))) {:i)"},
+    };
+    for (const ValueRow& r : rows) {
+        SCOPED_TRACE(r.in);
+        Fixture f;
+        if (r.automatic_x) f.sym('x').rec.storage_class = C_AUTO;
+        EXPECT_EQ(f.expand(r.in, 0), r.out);
+        if (!r.automatic_x && r.out.find('{') != std::string::npos) {
+            ASSERT_EQ(f.ctx.symbols.size(), std::size_t{'z' + 1});
+            EXPECT_EQ(f.ctx.symbols.back().rec.name, "B$1");
+            EXPECT_EQ(f.ctx.symbols.back().rec.storage_class, C_AUTO);
+        }
     }
 }
 
@@ -164,8 +209,16 @@ TEST(BitFields, Relations) {
         {"(!= i (. i s:s a:i) 0:i)", 0, "(!= i (& u " W(0) " 224:u) 0:u)"},
         {"(< i (. i s:s a:i) 0:i)", 0, "(!= i (& u " W(0) " 128:u) 0:u)"},
         {"(>= i (. i s:s a:i) 0:i)", 0, "(== i (& u " W(0) " 128:u) 0:u)"},
-        {"(u< i (. u s:s b:u) 0:u)", 0, "(u< i (>> u (& u " W(1) " 248:u) 3:i) 0:u)"},
-        {"(> i 3:u (. u s:s b:u))", 0, "(< i (>> u (& u " W(1) " 248:u) 3:i) 3:u)"},
+        // Orders against a value the field holds: the masked word against
+        // the value in the field's place (unsigned), a signed field with
+        // its top bit at the top of an int.
+        {"(u< i (. u s:s b:u) 0:u)", 0, "(u< i (& u " W(1) " 248:u) 0:u)"},
+        {"(> i 3:u (. u s:s b:u))", 0, "(u< i (& u " W(1) " 248:u) 24:u)"},
+        {"(>= i (. u s:s b:u) 7:u)", 0, "(u>= i (& u " W(1) " 248:u) 56:u)"},
+        {"(< i (. i s:s a:i) 2:i)", 0, "(< i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 16384:i)"},
+        // Out of the field's range, or a signed field in an unsigned order: read out.
+        {"(< i (. i s:s a:i) 4:i)", 0, "(< i (>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i) 4:i)"},
+        {"(u> i (. i s:s a:i) 1:u)", 0, "(u> i (>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i) 1:u)"},
         {"(== i (. i s:s a:i) x:i)", 0, "(== i (>> i (conv i (<< u (& u " W(0) " 224:u) 8:i)) 13:i) x:i)"},
         // A value the field holds is compared in the field's place.
         {"(== i (. u s:s b:u) 3:u)", 0, "(== i (& u " W(1) " 248:u) 24:u)"},

@@ -574,6 +574,12 @@ TEST(Simplifier, MembersAndAddresses) {
         {2, "(addr p (-> i q:sp m:i))", "(+ p (pconv p q:sp) 2:i)"},
         {2, "(addr p (. i s:s m:i))", "(+ p (pconv p (addr sp s:s)) 2:i)"},
         {2, "(addr p (-> i q:sp n:i))", "(addr p (-> i q:sp n:i))"},
+        // A member through a pointer plus a constant: the word at the
+        // pointer plus the constant and the member's offset (2 words).
+        {1, "(-> i (+ sp q:sp 3:i) m:i)", "(deref i (+ p (pconv p q:sp) 5:i))"},
+        {1, "(-> i (+ sp q:sp -2:i) m:i)", "(deref i (pconv p q:sp))"},
+        {1, "(-> i (+ sp q:sp 3:i) n:i)", "(-> i (+ sp q:sp 3:i) n:i)"},
+        {1, "(-> i (+ sp q:sp x:i) m:i)", "(-> i (+ sp q:sp x:i) m:i)"},
     };
     for (const MemberRow& r : rows) {
         SCOPED_TRACE(r.in);
@@ -581,8 +587,10 @@ TEST(Simplifier, MembersAndAddresses) {
         rules.level = r.level;
         static SymbolRecord m, n;
         m.offset = 32;
+        m.size = 16;
         m.storage_class = C_MOS;
         n.offset = 32;
+        n.size = 3;
         n.storage_class = C_FIELD;
         rules.member = [](const Node& x) -> const SymbolRecord* {
             return x.value == 'm' ? &m : x.value == 'n' ? &n : nullptr;
@@ -591,12 +599,209 @@ TEST(Simplifier, MembersAndAddresses) {
         auto t = simplify(parse_tree(r.in));
         set_call_rules(CallRules{});
         EXPECT_EQ(tree_text(t.get()), r.out);
+        // The word read is the member's 16 bits.
+        if (t->node.op == UMULT) EXPECT_EQ(t->node.value, 16u);
+    }
+    // A member of a structure assignment: the assignment, then the member
+    // of its target (a variable) or of its source when only that is one,
+    // or of an indirection through a variable.
+    struct AssignRow {
+        std::uint8_t target;  // NAME or UMULT
+        std::uint8_t source;
+        bool split;
+        bool from_target;
+    };
+    const AssignRow assigns[] = {
+        {NAME, NAME, true, true},
+        {UMULT, NAME, true, false},
+        {UMULT, UMULT, true, true},
+        {UMULT, 70 /* a call */, true, true},
+    };
+    for (const AssignRow& a : assigns) {
+        auto side = [](std::uint8_t op, char letter) {
+            if (op == NAME) {
+                auto x = make_node(NAME, T_STRUCT);
+                x->node.value = static_cast<std::uint32_t>(letter);
+                return x;
+            }
+            auto p = make_node(NAME, 0x18);
+            p->node.value = static_cast<std::uint32_t>(letter);
+            if (op == UMULT) return make_node(UMULT, T_STRUCT, std::move(p));
+            return make_node(op, T_STRUCT, make_node(UAND, 0x28, std::move(p)));
+        };
+        auto asg = make_node(STASG, T_STRUCT, side(a.target, 'a'), side(a.source, 'b'));
+        auto member = make_node(NAME, T_INT);
+        member->node.value = 'm';
+        auto t = simplify(make_node(STDOT, T_INT, std::move(asg), std::move(member)));
+        SCOPED_TRACE(std::to_string(a.target) + " from " + std::to_string(a.source));
+        ASSERT_EQ(t->node.op, COMMAOP);
+        EXPECT_EQ(t->left->node.op, STASG);
+        const Tree* read = t->right.get();
+        ASSERT_TRUE(read->node.op == STDOT || read->node.op == STREF);
+        const Tree* base = read->left.get();
+        EXPECT_EQ(base->node.value, a.from_target ? 'a' : 'b');
+        EXPECT_EQ(read->node.op, (a.from_target ? a.target : a.source) == NAME ? STDOT : STREF);
     }
     // A volatile indirection keeps its access.
     auto t = parse_tree("(deref i (addr p x:i))");
     t->node.qual = Q_VOLATILE;
     t = simplify(std::move(t));
     EXPECT_EQ(t->node.op, UMULT);
+}
+
+namespace {
+
+// Variables of the store tables by letter: a and b automatics, r a
+// register variable, g, h and q globals; m a structure member, n a bit field.
+const SymbolRecord* store_symbol(const Node& x) {
+    static SymbolRecord automatic, global, member, field, reg;
+    automatic.storage_class = C_AUTO;
+    reg.storage_class = C_REG;
+    global.storage_class = C_EXT;
+    member.storage_class = C_MOS;
+    member.offset = 32;
+    field.storage_class = C_FIELD;
+    field.offset = 32;
+    switch (x.value) {
+        case 'a': case 'b': return &automatic;
+        case 'g': case 'h': case 'q': return &global;
+        case 'r': return &reg;
+        case 'm': return &member;
+        case 'n': return &field;
+        default: return nullptr;
+    }
+}
+
+std::unique_ptr<Tree> simplify_with_symbols(const char* text, int level = 1) {
+    CallRules rules;
+    rules.level = level;
+    rules.member = store_symbol;
+    set_call_rules(rules);
+    auto t = simplify(parse_tree(text));
+    set_call_rules(CallRules{});
+    return t;
+}
+
+void check_symbol_rows(const std::vector<Row>& rows) {
+    for (const Row& r : rows) {
+        SCOPED_TRACE(r.in);
+        EXPECT_EQ(tree_text(simplify_with_symbols(r.in).get()), r.out);
+    }
+}
+
+}  // namespace
+
+// Stores: x = x op e folds into x op= e, except x = y + c and x = y - c
+// into an automatic, which the passes that follow steps want as they are;
+// x op= e is expanded into x = x op e, simplified, and folded back where
+// the store rules fold it.
+TEST(Simplifier, StoresFoldAndExpand) {
+    check_symbol_rows({
+        {"(= i g:i (+ i g:i 1:i))", "(+= i g:i 1:i)"},
+        {"(= i g:i (+ i 1:i g:i))", "(+= i g:i 1:i)"},
+        {"(= i a:i (+ i a:i 1:i))", "(= i a:i (+ i a:i 1:i))"},
+        {"(= i a:i (+ i 1:i a:i))", "(= i a:i (+ i a:i 1:i))"},
+        {"(= i a:i (+ i a:i h:i))", "(= i a:i (+ i a:i h:i))"},
+        {"(= i r:i (+ i r:i h:i))", "(= i r:i (+ i r:i h:i))"},
+        {"(= i g:i (+ i g:i -3:i))", "(-= i g:i 3:i)"},
+        {"(-= i g:i 1:i)", "(-= i g:i 1:i)"},
+        {"(-= i r:i 1:i)", "(-= i r:i 1:i)"},
+        {"(-= i r:i 0:i)", "r:i"},
+        {"(= i g:i (- i g:i h:i))", "(-= i g:i h:i)"},
+        {"(= i g:i (- i h:i g:i))", "(= i g:i (- i h:i g:i))"},
+        {"(= u g:u (/ u g:u h:u))", "(/= u g:u h:u)"},
+        {"(= l g:l (>> l g:l h:i))", "(>>= l g:l h:i)"},
+        // The target brought up through a chain of one operator, or out of
+        // a difference.
+        {"(= i g:i (+ i (+ i g:i h:i) 3:i))", "(+= i g:i (+ i h:i 3:i))"},
+        {"(= i g:i (| i (| i h:i g:i) b:i))", "(|= i g:i (| i h:i b:i))"},
+        {"(= i g:i (- i (+ i g:i h:i) b:i))", "(+= i g:i (- i h:i b:i))"},
+        // Not the target's own type or operation: kept.
+        {"(= i g:i (conv i (+ l (conv l g:i) e:l)))", "(= i g:i (conv i (+ l (conv l g:i) e:l)))"},
+        {"(= f g:f (+ f g:f h:f))", "(+= f g:f h:f)"},
+        // Compound stores expanded and folded back; an automatic's stays as
+        // written for the loop passes, unless it does nothing.
+        {"(+= i g:i h:i)", "(+= i g:i h:i)"},
+        {"(+= i a:i 1:i)", "(+= i a:i 1:i)"},
+        {"(-= i a:i 3:i)", "(-= i a:i 3:i)"},
+        {"(+= i a:i h:i)", "(+= i a:i h:i)"},
+        {"(+= p a:p 2:i)", "(+= p a:p 2:i)"},
+        {"(+= p g:p 2:i)", "(+= p g:p 2:i)"},
+        {"(*= u g:u 4:u)", "(*= u g:u 4:u)"},
+        // A shift stays a shift where the output forms would make one of the product.
+        {"(<<= i g:i 3:i)", "(<<= i g:i 3:i)"},
+        {"(*= u g:u 32768:u)", "(<<= u g:u 15:i)"},
+        {"(<<= i g:i 1:i)", "(*= i g:i 2:i)"},
+        {"(<<= l g:l 3:i)", "(*= l g:l 8:l)"},
+        // Stores that do nothing go.
+        {"(+= i g:i 0:i)", "g:i"},
+        {"(*= i a:i 1:i)", "a:i"},
+        {"(|= u g:u 0:u)", "g:u"},
+        {"(&= i g:i -1:i)", "g:i"},
+        {"(<<= l g:l 0:i)", "g:l"},
+        // An operand of another 16-bit type converted for + - * & | ^ only.
+        {"(+= i g:i h:u)", "(+= i g:i (conv i h:u))"},
+        {"(/= i g:i h:u)", "(/= i g:i h:u)"},
+        {"(+= i g:i e:l)", "(+= i g:i e:l)"},
+        // A target with effects is left alone.
+        {"(+= i (deref i (++ p q:p 1:i)) 0:i)", "(+= i (deref i (++ p q:p 1:i)) 0:i)"},
+        // Values of another integral type converted to the target's.
+        {"(= i g:i 70000:l)", "(= i g:i 4464:i)"},
+        {"(= i g:i e:l)", "(= i g:i (conv i e:l))"},
+        // a = (b = e): the automatic takes the value first.
+        {"(= i a:i (= i g:i h:i))", "(= i g:i (= i a:i h:i))"},
+        {"(= i a:i (= i (deref i q:p) h:i))", "(= i (deref i q:p) (= i a:i h:i))"},
+        {"(= i a:i (= i b:i h:i))", "(= i a:i (= i b:i h:i))"},
+        {"(= i g:i (= i a:i h:i))", "(= i g:i (= i a:i h:i))"},
+        {"(= i a:i (= i (deref i a:p) h:i))", "(= i a:i (= i (deref i a:p) h:i))"},
+        {"(= i a:i (= l e:l h:l))", "(= i a:i (conv i (= l e:l h:l)))"},
+    });
+    // A volatile target is stored as the source says.
+    for (const char* text : {"(+= i g:i 0:i)", "(= i g:i (+ i g:i 1:i))", "(= i g:i g:i)"}) {
+        SCOPED_TRACE(text);
+        auto t = parse_tree(text);
+        t->left->node.qual = Q_VOLATILE;
+        if (t->right->node.op == PLUS) t->right->left->node.qual = Q_VOLATILE;
+        if (t->right->node.op == NAME) t->right->node.qual = Q_VOLATILE;
+        std::uint8_t op = t->node.op;
+        CallRules rules;
+        rules.level = 1;
+        rules.member = store_symbol;
+        set_call_rules(rules);
+        t = simplify(std::move(t));
+        set_call_rules(CallRules{});
+        EXPECT_EQ(t->node.op, op);
+    }
+}
+
+// The relations of a value with itself plus an amount compare the amount:
+// x < x + y as y > 0 for signed values and pointers (then compared as
+// signed amounts), x == x + y as y == 0 for any integral value. The old
+// value of a pointer's step equal to a known address is the new value
+// equal to the address moved by the step.
+TEST(Simplifier, RelationsOfCommonTerms) {
+    check_symbol_rows({
+        {"(< i a:i (+ i a:i b:i))", "(> i b:i 0:i)"},
+        {"(>= i (+ i a:i b:i) a:i)", "(>= i b:i 0:i)"},
+        {"(< i (+ i a:i c:i) (+ i d:i a:i))", "(< i c:i d:i)"},
+        {"(== i a:u (+ u a:u c:u))", "(== i c:u 0:u)"},
+        {"(u< i a:u (+ u a:u c:u))", "(u< i a:u (+ u a:u c:u))"},
+        {"(u< i q:p (+ p q:p b:i))", "(> i b:i 0:i)"},
+        {"(u>= i (+ p q:p b:i) (+ p q:p c:i))", "(>= i b:i c:i)"},
+        {"(== i q:p (+ p q:p b:i))", "(== i b:i 0:i)"},
+        // Kept: x in the amount, x with effects, an unsigned amount of a pointer.
+        {"(< i a:i (+ i a:i (* i a:i b:i)))", "(< i a:i (+ i (* i a:i b:i) a:i))"},
+        {"(< i (call i f:p) (+ i (call i f:p) b:i))", "(< i (call i f:p) (+ i (call i f:p) b:i))"},
+        {"(u< i q:p (+ p q:p c:u))", "(u< i q:p (+ p q:p c:u))"},
+        // A sum made in another type and converted wraps otherwise: kept.
+        {"(< i a:i (conv i (+ u (conv u a:i) c:u)))", "(< i a:i (conv i (+ u (conv u a:i) c:u)))"},
+        {"(< i a:i (conv i (+ l (conv l a:i) e:l)))", "(< i a:i (conv i (+ l (conv l a:i) e:l)))"},
+        // p++ and p-- against the address of a variable.
+        {"(== i (++ p q:p 1:i) (addr p g:i))", "(== i (+= p q:p 1:i) (+ p (addr p g:i) 1:i))"},
+        {"(!= i (-- p q:p 2:i) (+ p (addr p g:i) 4:i))", "(!= i (-= p q:p 2:i) (+ p (addr p g:i) 2:i))"},
+        {"(== i (++ p q:p 1:i) r:p)", "(== i (++ p q:p 1:i) r:p)"},
+        {"(== i (++ p (-> p q:sp n:p) 1:i) (addr p g:i))", "(== i (++ p (-> p q:sp n:p) 1:i) (addr p g:i))"},
+    });
 }
 
 // strlen, strcpy and memmove of string literals, at level 1 and above with
@@ -672,7 +877,30 @@ public:
         if (depth <= 0 || pick(10) < 3) return leaf(type);
         if (pick(12) == 0) {
             // Absolute values, squares and commas whose first part is dropped.
-            switch (pick(9)) {
+            switch (pick(11)) {
+                case 10:
+                    if (stored_) return make_node(SQR, type, tree(type, depth - 1));
+                    return store(type, depth);
+                case 9: {
+                    // A value against itself plus an amount, or two sums
+                    // sharing a term.
+                    if (type != T_INT) return make_node(ABS, type, tree(type, depth - 1));
+                    std::uint16_t from = kTypes[pick(4)];
+                    auto x = variable(from);
+                    auto sum = [&] {
+                        auto y = tree(from, depth - 1);
+                        auto xx = copy_tree(x.get());
+                        if (pick(2)) std::swap(xx, y);
+                        return make_node(PLUS, from, std::move(xx), std::move(y));
+                    };
+                    auto l = sum();
+                    auto r = pick(2) ? sum() : std::move(x);
+                    if (pick(2)) std::swap(l, r);
+                    static constexpr std::uint8_t sops[] = {EQ, NEQ, LT, LE, GT, GE};
+                    static constexpr std::uint8_t uops[] = {EQ, NEQ, ULT, ULE, UGT, UGE};
+                    std::uint8_t op = is_unsigned_type(from) ? uops[pick(6)] : sops[pick(6)];
+                    return make_node(op, T_INT, std::move(l), std::move(r));
+                }
                 case 8:
                     if (type != T_INT || stored_) return make_node(ABS, type, tree(type, depth - 1));
                     return increment_relation(depth);
@@ -802,6 +1030,41 @@ private:
         return make_node(op, T_INT, std::move(step), std::move(r));
     }
 
+    // A store, once per tree, to a variable of its own that nothing else
+    // reads: x op= e, x = e, or x = x op e and x = e op x.
+    std::unique_ptr<Tree> store(std::uint16_t type, int depth) {
+        stored_ = true;
+        auto x = make_node(NAME, type);
+        x->node.value = static_cast<std::uint32_t>('w' + (type == T_INT    ? 0
+                                                          : type == T_UINT ? 1
+                                                          : type == T_LONG ? 2
+                                                                           : 3));
+        static constexpr std::uint8_t ops[] = {PLUSASG, MINUSASG, MULTASG, ANDBASG, ORBASG, XORBASG,
+                                               DIVASG,  MODASG,   SLLASG,  SRLASG,  ASG,     ASG};
+        static constexpr std::uint8_t plain[] = {PLUS, MINUS, MULT, ANDB, ORB, XORB, DIV, MOD};
+        std::uint8_t op = ops[pick(12)];
+        std::unique_ptr<Tree> e;
+        if (op == SLLASG || op == SRLASG) {
+            e = pick(4) == 0 ? tree(T_INT, depth - 1)
+                             : make_icon(T_INT, pick(static_cast<std::uint32_t>(type_bits(type)) + 1));
+        } else {
+            e = pick(3) == 0 ? constant(type) : tree(type, depth - 1);
+        }
+        if (op == ASG && pick(3) != 0) {
+            auto xx = copy_tree(x.get());
+            if (pick(3) == 0) std::swap(xx, e);
+            e = make_node(plain[pick(8)], type, std::move(xx), std::move(e));
+        }
+        return make_node(op, type, std::move(x), std::move(e));
+    }
+
+    std::unique_ptr<Tree> variable(std::uint16_t type) {
+        int base = type == T_INT ? 0 : type == T_UINT ? 2 : type == T_LONG ? 4 : 6;
+        auto t = make_node(NAME, type);
+        t->node.value = static_cast<std::uint32_t>('a' + base + pick(2));
+        return t;
+    }
+
     std::unique_ptr<Tree> relation(int depth) {
         std::uint16_t from = kTypes[pick(4)];
         bool uns = is_unsigned_type(from);
@@ -899,6 +1162,30 @@ TEST(Simplifier, CompoundAssignmentOutputForms) {
     EXPECT_EQ(t->node.op, ASG);
 }
 
+// Constants of signed 16-bit types are written sign-extended, as the parser
+// writes them, whatever width the rules held them in; unsigned ones and
+// longs keep their value.
+TEST(Simplifier, OutputConstantsAreSignExtended) {
+    struct ConstRow {
+        std::uint16_t type;
+        std::int64_t value;
+        std::uint32_t written;
+    };
+    const ConstRow rows[] = {
+        {T_INT, -3, 0xFFFFFFFDu}, {T_INT, 0x7FFF, 0x7FFFu}, {T_INT, -32768, 0xFFFF8000u},
+        {T_CHAR, -1, 0xFFFFFFFFu}, {T_UINT, -3, 0xFFFDu}, {T_LONG, -3, 0xFFFFFFFDu},
+        {T_ULONG, 70000, 70000u},
+    };
+    for (const ConstRow& r : rows) {
+        SCOPED_TRACE(std::to_string(r.type) + " " + std::to_string(r.value));
+        auto t = unsimplify(make_icon(r.type, r.value));
+        EXPECT_EQ(t->node.value, r.written);
+        // Under a widening the constant keeps its value.
+        auto arg = unsimplify(make_node(ACONV, T_LONG, make_icon(r.type, r.value)));
+        EXPECT_EQ(arg->left->node.value, r.written);
+    }
+}
+
 // Every tree the simplifier and the output forms make computes what the
 // original computes, on every input where C defines the original's value.
 TEST(Simplifier, RandomTreesKeepTheirValues) {
@@ -911,9 +1198,20 @@ TEST(Simplifier, RandomTreesKeepTheirValues) {
         // Only the truth of a tested tree counts.
         auto tested = simplify_test(simplify(copy_tree(original.get())));
         for (int round = 0; round < 24; ++round) {
+            // Each variable holds a value of its type: a, b, w int; c, d, x
+            // unsigned; e, f, y long; g, h, z unsigned long.
             Inputs in;
-            for (char v = 'a'; v <= 'h'; ++v) in[v] = g.input();
-            for (char v = 'w'; v <= 'z'; ++v) in[v] = g.input();
+            auto held = [](char v, std::int64_t x) -> std::int64_t {
+                int k = v >= 'w' ? v - 'w' : (v - 'a') / 2;
+                switch (k) {
+                    case 0: return static_cast<std::int16_t>(x);
+                    case 1: return static_cast<std::uint16_t>(x);
+                    case 2: return static_cast<std::int32_t>(x);
+                    default: return static_cast<std::uint32_t>(x);
+                }
+            };
+            for (char v = 'a'; v <= 'h'; ++v) in[v] = held(v, g.input());
+            for (char v = 'w'; v <= 'z'; ++v) in[v] = held(v, g.input());
             // Variables stored by ++ and -- must end alike too.
             Inputs after_want = in, after_s = in, after_o = in, after_t = in;
             Value want = evaluate_with_stores(original.get(), after_want, true);

@@ -196,8 +196,9 @@ namespace {
 
 Value eval(const Tree* t, Inputs& in, bool strict, bool stores);
 
-// x++, x--, x += c and x -= c of a variable: the old value for ++ and --,
-// the new one for the others; the variable takes the new value.
+// x++ and x-- of a variable, x = e and x op= e: the old value for ++ and
+// --, the new one for the others; the variable takes the new value. The
+// operation of x op= e is evaluated as x op e in the store's type.
 Value eval_store(const Tree* t, Inputs& in, bool strict) {
     const Node& n = t->node;
     const Tree* target = t->left.get();
@@ -207,13 +208,44 @@ Value eval_store(const Tree* t, Inputs& in, bool strict) {
     char name = static_cast<char>(target->node.value);
     auto it = in.find(name);
     std::int64_t old = in_type(it == in.end() ? 0 : it->second, n.type);
-    bool up = n.op == PLUSPLUS || n.op == PLUSASG;
-    std::int64_t exact = up ? old + step.v : old - step.v;
     Value out;
-    out.undefined = step.undefined || (strict && !is_unsigned_type(n.type) && !fits(exact, n.type));
-    std::int64_t now = in_type(exact, n.type);
-    in[name] = now;
-    out.v = n.op == PLUSPLUS || n.op == MINMIN ? old : now;
+    if (n.op == PLUSPLUS || n.op == MINMIN) {
+        bool up = n.op == PLUSPLUS;
+        std::int64_t exact = up ? old + step.v : old - step.v;
+        out.undefined = step.undefined || (strict && !is_unsigned_type(n.type) && !fits(exact, n.type));
+        std::int64_t now = in_type(exact, n.type);
+        in[name] = now;
+        out.v = old;
+        return out;
+    }
+    if (n.op == ASG) {
+        out.undefined = step.undefined;
+        out.v = in_type(step.v, n.type);
+        in[name] = out.v;
+        return out;
+    }
+    static constexpr std::uint8_t plain[][2] = {
+        {PLUSASG, PLUS}, {MINUSASG, MINUS}, {MULTASG, MULT}, {ANDBASG, ANDB}, {ORBASG, ORB},
+        {XORBASG, XORB}, {DIVASG, DIV}, {MODASG, MOD}, {SLLASG, SLL}, {SRLASG, SRL}};
+    std::uint8_t op = 0;
+    for (const auto& row : plain)
+        if (n.op == row[0]) op = row[1];
+    if (op == 0) throw std::runtime_error("cannot evaluate " + op_text(n.op));
+    Tree operation;
+    operation.node.op = op;
+    operation.node.type = n.type;
+    operation.left = copy_tree(target);
+    operation.left->node.type = n.type;
+    operation.right = std::make_unique<Tree>();
+    operation.right->node.op = ICON;
+    operation.right->node.type = t->right->node.type;
+    operation.right->node.value = static_cast<std::uint32_t>(step.v);
+    Inputs now_in = in;
+    now_in[name] = old;
+    Value v = eval(&operation, now_in, strict, false);
+    out.undefined = step.undefined || v.undefined;
+    out.v = v.v;
+    in[name] = v.v;
     return out;
 }
 
@@ -233,7 +265,8 @@ Value eval(const Tree* t, Inputs& in, bool strict, bool stores) {
             out.v = in_type(it == in.end() ? 0 : it->second, T);
             return out;
         }
-        case PLUSPLUS: case MINMIN: case PLUSASG: case MINUSASG:
+        case PLUSPLUS: case MINMIN: case PLUSASG: case MINUSASG: case ASG: case MULTASG:
+        case ANDBASG: case ORBASG: case XORBASG: case DIVASG: case MODASG: case SLLASG: case SRLASG:
             if (stores) return eval_store(t, in, strict);
             break;
         default: break;
