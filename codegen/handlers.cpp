@@ -186,6 +186,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
     switch (n->op) {
         case ICON: case NAME: leaf(ctx, n, false); return;
         case op::ARX: return;  // a register variable's value: nothing to generate
+        case op::BRCRNODE: return;  // BRCR read: the translation engine loads it (LAMM BRCR)
         case op::ARIND: return;  // a word through a register, generated already
         case op::ARIND + op::kSpillStep: reload_ar(ctx, n); return;  // and put aside by a call
         case op::PORT: n_port_read(ctx, n); return;

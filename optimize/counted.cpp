@@ -79,38 +79,6 @@ std::unordered_set<std::uint32_t> brcr_loop_counters(const FlowGraph& g) {
         }
         if (ok) out.insert(id);
     }
-    // The code generator reads BRCR only as the repeat block's count: a
-    // counter whose value is read elsewhere (i = L after a moved increment)
-    // stays out.
-    for (auto& bp : g.layout)
-        for (const Stmt& s : bp->stmts) {
-            std::vector<const Tree*> stack{s.tree.get()};
-            while (!stack.empty()) {
-                const Tree* t = stack.back();
-                stack.pop_back();
-                if (!t) continue;
-                std::uint8_t op = t->node.op;
-                if ((op == LOOP || op == kInitLoop) && is_counter_name(t->left.get())) {
-                    stack.push_back(t->right.get());
-                    continue;
-                }
-                if (op == ASG && is_counter_name(t->left.get())) {
-                    const Tree* r = t->right.get();
-                    // c = c - k, c = c + k: the count stepped in place.
-                    if (r && (r->node.op == PLUS || r->node.op == MINUS) && is_counter_name(r->left.get()) &&
-                        r->left->node.value == t->left->node.value && r->right && r->right->node.op == ICON)
-                        continue;
-                    stack.push_back(r);
-                    continue;
-                }
-                if (is_counter_name(t)) {
-                    out.erase(t->node.value);
-                    continue;
-                }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
-            }
-        }
     return out;
 }
 
