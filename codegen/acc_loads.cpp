@@ -62,6 +62,9 @@ void load_bitfield(EmitContext& ctx, GenNode* n) {
     }
     if (ctx.labels) ctx.labels->code_written();
     ctx.regs[kAccRow].contents.clear();
+    // The field's word offset was its address; in ACC an offset is a
+    // constant still to be added.
+    if (!bbnz) n->offset = 0;
     if (!bbnz) ctx.acc_owner = n;
 }
 
