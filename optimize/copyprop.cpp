@@ -550,8 +550,9 @@ struct Copyprop {
 
 int copyprop(Context& ctx, FlowGraph& g) {
     int n = copyprop_rounds(ctx, g);
-    // The copies whose every use took their value are dead now.
-    elim_dead_assigns(ctx, g);
+    // The copies whose every use took their value are dead now; above
+    // level 1 the stores of constants also move down to their first use.
+    elim_dead_assigns(ctx, g, ctx.opt.level > 1, true);
     return n;
 }
 

@@ -825,7 +825,8 @@ bool fast_cp_rounds(Context& ctx, FlowGraph& g, int iterations, bool combine) {
 
 void fast_cp(Context& ctx, FlowGraph& g, int iterations, bool combine) {
     // The assignments whose every use took their value are dead now.
-    if (fast_cp_rounds(ctx, g, iterations, combine)) elim_dead_assigns(ctx, g);
+    // Nested assignments are hoisted out of their statements on the way.
+    if (fast_cp_rounds(ctx, g, iterations, combine)) elim_dead_assigns(ctx, g, false, true);
 }
 
 }  // namespace kv::refine
