@@ -70,6 +70,15 @@ void on_word(EmitContext& ctx, const char* mnemonic, GenNode* m, int word, const
     }
 }
 
+// A long reached through an AR holds the register once for each of its
+// words, and each word read gives one hold back. An operation that reads
+// only some of the words gives back the holds of the words it never read,
+// or the register stays taken to the end of the function.
+void release_unread_words(EmitContext& ctx, GenNode* m, int words_read) {
+    if (m->op != op::ARIND && m->op != op::UMULTINC) return;
+    for (int word = words_read; word < 2; ++word) release_ar(ctx, m->ar);
+}
+
 // One instruction on the scratch word through AR0.
 void on_scratch(EmitContext& ctx, const char* line) {
     set_arp(ctx, 0);
@@ -386,6 +395,7 @@ void bitwise_into_dest(EmitContext& ctx, const char* stem, GenNode* d, GenNode* 
                 on_word(ctx, "SACL", d, word);
             }
         }
+        if (is_and) release_unread_words(ctx, a, ((b->value & 0xFFFF) != 0) + (((b->value >> 16) & 0xFFFF) != 0));
     } else {
         free_acc(ctx, nullptr);
         for (int word = 0; word < 2; ++word) {
@@ -445,6 +455,7 @@ void bitwise_acc(EmitContext& ctx, GenNode* n, const char* stem, GenNode* a, Gen
             } else
                 on_scratch(ctx, "U\tADDH\t* \n");
         }
+        if (is_and) release_unread_words(ctx, a, (lo != 0) + (hi != 0));
     } else {
         on_word(ctx, "ZALS", a, 1);
         on_word(ctx, stem, b, 1);
@@ -467,6 +478,7 @@ void shift_right_memory(EmitContext& ctx, GenNode* n, GenNode* v, long count) {
         on_word(ctx, "LAC", v, 1, strf(",%d", back).c_str());
         on_scratch(ctx, "U\tSACH\t* \n");
         on_scratch(ctx, "U\tLAC\t* \n");
+        release_unread_words(ctx, v, 1);
     } else if (count == 16) {
         if (is_signed) {
             sign_mode(ctx, true);
@@ -474,6 +486,7 @@ void shift_right_memory(EmitContext& ctx, GenNode* n, GenNode* v, long count) {
         } else {
             on_word(ctx, "ZALS", v, 1);
         }
+        release_unread_words(ctx, v, 1);
     } else if (count != 1 && (ctx.opt.straight_shifts || (!ctx.opt.plain_single && count > 4))) {
         sign_mode(ctx, false);
         on_word(ctx, "LAC", v, 0, strf(",%d", back).c_str());
@@ -556,8 +569,10 @@ void shift_left(EmitContext& ctx, GenNode* n, GenNode* v, long count) {
             on_word(ctx, "LAC", v, 0, strf(",%ld", count - 16).c_str());
             on_scratch(ctx, "U\tSACL\t* \n");
             on_scratch(ctx, "U\tZALH\t* \n");
+            release_unread_words(ctx, v, 1);
         } else if (count == 16) {
             on_word(ctx, "ZALH", v, 0);
+            release_unread_words(ctx, v, 1);
         } else {
             on_word(ctx, "LAC", v, 1, strf(",%ld", count).c_str());
             on_scratch(ctx, "U\tSACL\t* \n");
