@@ -61,6 +61,8 @@ struct Stmt {
     std::uint8_t kind = 0;     // ASM: '$' or '/'
 };
 
+struct Dataflow;
+
 struct Function {
     Symbol* symbol = nullptr;
     std::vector<Stmt> stmts;   // in program order
@@ -78,6 +80,8 @@ struct Function {
     std::vector<Symbol*> frame_order;
     std::vector<Symbol*> made_static;
     std::vector<std::string> frame_notes;
+    // The global analysis of level 2 (annotate_cfg), for the passes after it.
+    std::shared_ptr<Dataflow> dataflow;
 };
 
 // The storage figures of the debug file's statistics (memstats.cpp).

@@ -3,6 +3,7 @@
 #include "optimize/assigns.hpp"
 #include "optimize/deadasg.hpp"
 #include "optimize/copyprop.hpp"
+#include "optimize/dataflow.hpp"
 #include "optimize/bitfields.hpp"
 #include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
@@ -45,6 +46,7 @@ void run_subrange_forward(Context& ctx, FlowGraph& g) { lcse_subrange_assignment
 void run_subrange_dead(Context& ctx, FlowGraph& g) { elim_dead_subrange_assigns(ctx, g); }
 void run_lcse(Context& ctx, FlowGraph& g) { lcse(ctx, g); }
 void run_copyprop(Context& ctx, FlowGraph& g) { copyprop(ctx, g); }
+void run_annotate_cfg(Context& ctx, FlowGraph& g) { annotate_cfg(ctx, g); }
 void run_increments(Context& ctx, FlowGraph& g) { propagate_increments(ctx, g); }
 void run_rename(Context& ctx, FlowGraph& g) { rename_symbols(ctx, g); }
 void run_merge(Context& ctx, FlowGraph& g) { merge_symbols(ctx, g); }
@@ -61,7 +63,7 @@ constexpr Pass kPasses[] = {
     {"fast_CP", run_fast_cp, RunWhen::always},
     // global passes
     {"copyprop", run_copyprop, RunWhen::global},
-    {"annotate_cfg", nullptr, RunWhen::global},
+    {"annotate_cfg", run_annotate_cfg, RunWhen::global},
     {"gcse", nullptr, RunWhen::global},
     {"restructure_loops", run_restructure_loops, RunWhen::global},
     {"rename_symbols", run_rename, RunWhen::global},

@@ -1,0 +1,709 @@
+// `annotate_cfg`: loop pre-headers, triples, the local sets of each block
+// (occurrences, anticipable, available, altered, induction variables,
+// assertions) and the global equations (partial availability,
+// availability, anticipability), swept in dfn order.
+#include <algorithm>
+#include <cstdio>
+
+#include "optimize/dataflow.hpp"
+#include "optimize/fold.hpp"
+#include "optimize/functions.hpp"
+#include "optimize/ops.hpp"
+#include "optimize/printer.hpp"
+#include "optimize/relations.hpp"
+#include "optimize/temps.hpp"
+#include "optimize/writer.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+
+namespace {
+
+void retarget(Tree* t, const std::vector<int>& from, int to) {
+    std::vector<Tree*> refs;
+    collect_labelrefs(t, refs);
+    for (Tree* r : refs)
+        if (std::find(from.begin(), from.end(), static_cast<int>(r->node.value)) != from.end())
+            r->node.value = static_cast<std::uint32_t>(to);
+}
+
+std::vector<Block*> chain_of(FlowGraph& g) {
+    std::vector<Block*> v{nullptr};
+    for (Block* b = g.entry; b; b = b->next) v.push_back(b);
+    return v;
+}
+
+}  // namespace
+
+void insert_preheaders(Context& ctx, FlowGraph& g) {
+    std::vector<Block*> chain = chain_of(g);
+    std::vector<Block*> headers;
+    for (std::size_t i = 1; i < chain.size(); ++i) {
+        Block* b = chain[i];
+        int forward = 0, back = 0;
+        for (Block* p : b->preds) {
+            if (p->dfn < b->dfn) {
+                forward += p->succs.size() > 1 ? 42 : 1;
+            } else {
+                ++back;
+            }
+        }
+        if (back > 0 && (forward >= 2 || b == g.entry)) headers.push_back(b);
+    }
+    if (headers.empty()) return;
+    for (Block* b : headers) {
+        char line[96];
+        std::snprintf(line, sizeof line, "\t\t Block needs a pre-header: DFN=%d, UON=%d\n", b->dfn, b->uon);
+        if (ctx.opt.debug >= 1) ctx.debug(line);
+        auto owned = std::make_unique<Block>();
+        Block* h = owned.get();
+        int label = ++ctx.fn.next_label;
+        h->labels.push_back(label);
+        g.label_block[label] = h;
+        h->stmts = std::move(b->stmts);
+        b->stmts.clear();
+        h->uon = b->uon;
+        b->uon = -2;
+        h->loop_flags = b->loop_flags & 1;
+        b->loop_flags &= ~1;
+        // Back edges (and the block's own) now enter the body.
+        if (!h->stmts.empty()) retarget(h->stmts.back().tree.get(), b->labels, label);
+        for (Block* p : b->preds)
+            if (p != b && p->dfn >= b->dfn && !p->stmts.empty()) retarget(p->stmts.back().tree.get(), b->labels, label);
+        Stmt br;
+        br.tree = make_node(BRANCH, T_INT, make_node(LABELREF, T_INT));
+        br.tree->left->node.value = static_cast<std::uint32_t>(label);
+        if (!h->stmts.empty()) {
+            br.line = h->stmts.front().line;
+            br.rline = h->stmts.front().rline;
+        }
+        b->stmts.push_back(std::move(br));
+        auto it = std::find_if(g.layout.begin(), g.layout.end(), [b](const auto& x) { return x.get() == b; });
+        g.layout.insert(it + 1, std::move(owned));
+    }
+    link_blocks(ctx, g);
+}
+
+namespace {
+
+bool is_relation(std::uint8_t op) { return negate_rel(op) != ILLOP; }
+
+bool is_assign_op(std::uint8_t op) { return is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG; }
+
+bool is_call(std::uint8_t op) {
+    return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL || op == ICALL;
+}
+
+bool has_args(const Tree& n) {
+    switch (n.node.op) {
+        case CALL: case STCALL: return n.right != nullptr;
+        case XCALL: return n.left != nullptr;
+        default: return false;
+    }
+}
+
+const Tree* args_of(const Tree& n) { return n.node.op == XCALL ? n.left.get() : (n.node.op == CALL || n.node.op == STCALL ? n.right.get() : nullptr); }
+const Tree* callee_of(const Tree& n) { return n.node.op == XCALL || n.node.op == UXCALL ? nullptr : n.left.get(); }
+
+bool volatile_node(const Dataflow& df, const Tree& t) {
+    if (t.node.qual & Q_VOLATILE) return true;
+    if (t.node.op == NAME) {
+        Symbol* s = df.symbol(&t);
+        if (s && (node_qualifier(s->rec.stype, s->rec.squal) & Q_VOLATILE)) return true;
+    }
+    return false;
+}
+
+// A store or call the sets cannot follow: every triple may change.
+void kill_everything(Dataflow& df, TripleSet& kill) {
+    kill.fill();
+    kill.trim(df.n);
+}
+
+struct LocalScan {
+    Dataflow& df;
+    int d;
+    TripleSet& altered;
+    TripleSet iv_varstep;
+    bool saw_call = false;
+    // Inside operands evaluated on some paths only (&&, ||, ?:): stores and
+    // calls still count, nothing becomes anticipable or available.
+    int cond = 0;
+
+    LocalScan(Dataflow& f, int dfn) : df(f), d(dfn), altered(f.ALTERED[static_cast<std::size_t>(dfn)]), iv_varstep(f.n) {}
+
+    int tr(const Tree* t) const { return df.depnum(t); }
+
+    // Whether an ASG has the induction form v = v +- step.
+    bool induction_form(const Tree& n) const {
+        const Tree* t = n.left.get();
+        const Tree* e = n.right.get();
+        if (n.node.op != ASG || !t || !e || t->node.op != NAME || tr(t) < 0) return false;
+        if ((e->node.op != PLUS && e->node.op != MINUS) || !e->left || !e->right) return false;
+        if (e->left->node.op != NAME || e->left->node.value != t->node.value) return false;
+        const Tree* step = e->right.get();
+        bool const_name = step->node.op == NAME && node_is_const(*step) && !(step->node.qual & Q_VOLATILE);
+        if (step->node.op != ICON && !const_name) return false;
+        Symbol* s = df.symbol(t);
+        if (!s) return false;
+        bool cls = s->rec.storage_class == C_AUTO || (s->rec.storage_class == C_STAT && s->level >= 2);
+        if (!cls || (s->id < df.addressed.size() && df.addressed[s->id]) || volatile_node(df, *t)) return false;
+        if (is_pointer(t->node.type)) return true;
+        auto small_int = [](std::uint16_t ty) { return ty < 16 && is_integral_type(ty) && type_bits(ty) <= 16; };
+        return small_int(t->node.type) && small_int(e->node.type);
+    }
+
+    void mem_kills(const Tree& n) {
+        // MEMCPY: the destination is not followed; every addressed and
+        // indirect object may change.
+        (void)n;
+        kill_everything(df, altered);
+    }
+
+    // --- forward: ANTLOC and OCCURS ---
+    bool finish_ant(const Tree& n) {
+        int t = tr(&n);
+        if (t < 0 || altered.test(t) || cond) return false;
+        df.ANTLOC[static_cast<std::size_t>(d)].set(t);
+        return true;
+    }
+
+    // Every triple of a test but those of the part it compares.
+    void remove_above_tested(const Tree& test, TripleSet& set) {
+        const Tree* stop = tested_value(test);
+        std::vector<const Tree*> stack{&test};
+        while (!stack.empty()) {
+            const Tree* x = stack.back();
+            stack.pop_back();
+            if (!x || x == stop) continue;
+            set.reset(tr(x));
+            stack.push_back(x->left.get());
+            stack.push_back(x->right.get());
+        }
+    }
+
+    bool ant(const Tree* n, bool lvalue) {
+        if (!n) return true;
+        TripleSet& ANT = df.ANTLOC[static_cast<std::size_t>(d)];
+        int t = tr(n);
+        if (!lvalue && t >= 0 && !cond) df.OCCURS[static_cast<std::size_t>(d)].set(t);
+        std::uint8_t op = n->node.op;
+        if (op == NAME) {
+            if (volatile_node(df, *n)) altered.unite(df.ASSERTS);
+            return lvalue ? true : finish_ant(*n);
+        }
+        if (op == SCON || op == ICON || op == FCON) {
+            if (t >= 0 && !cond) ANT.set(t);
+            return !cond;
+        }
+        if (op == UMULT || op == STREF || op == STDOT) {
+            if (n->node.qual & Q_VOLATILE) altered.unite(df.ASSERTS);
+            if (lvalue) {
+                ant(n->left.get(), op == STDOT);
+                return true;
+            }
+            bool ok = ant(n->left.get(), op == STDOT);
+            return ok && finish_ant(*n);
+        }
+        if (op == UAND) {
+            bool ok = ant(n->left.get(), true);
+            if (ok && t >= 0 && !cond) ANT.set(t);
+            return ok && !cond;
+        }
+        if (is_call(op)) {
+            const Tree* callee = callee_of(*n);
+            const Tree* args = args_of(*n);
+            bool c_ok = !callee || (args && callee->node.op == UAND && callee->left && callee->left->node.op == NAME) ? true : ant(callee, false);
+            bool a_ok;
+            if (!args) a_ok = true;
+            else if (args->node.op == ACONV && tr(args) < 0) a_ok = ant(args->left.get(), false);
+            else a_ok = ant(args, false);
+            call_kills(df, *n, altered);
+            saw_call = true;
+            if (t >= 0 && c_ok && a_ok && !cond) {
+                ANT.set(t);
+                return true;
+            }
+            return false;
+        }
+        if (op == NASSERT) {
+            const Tree* test = test_of(*n);
+            bool ok = ant(test, false);
+            if (ok && !cond && test && tr(test) >= 0) {
+                add_relation_facts(df, *test, true, df.ASANTLOC[static_cast<std::size_t>(d)]);
+                ANT.reset(tr(test));
+            }
+            return false;
+        }
+        if (op == ASSERT) {
+            bool ok = ant(test_of(*n), false);
+            return ok && finish_ant(*n);
+        }
+        if (op == MEMCPY) {
+            ant(n->left.get(), false);
+            ant(n->right.get(), false);
+            mem_kills(*n);
+            return false;
+        }
+        if (op == IF) {
+            const Tree* test = n->left.get();
+            ant(test, false);
+            if (test && tr(test) >= 0 && (is_relation(test->node.op) || test->node.op == ANDAND || test->node.op == OROR || test->node.op == EXCLAIM)) {
+                ANT.reset(tr(test));
+                remove_above_tested(*test, ANT);
+            }
+            return false;
+        }
+        if (is_assign_op(op)) {
+            const Tree* target = n->left.get();
+            const Tree* e = n->right.get();
+            if (!cond && op == ASG && target && target->node.op == NAME && tr(target) >= 0 && induction_form(*n)) {
+                df.IV[static_cast<std::size_t>(d)].set(tr(target));
+                if (e->right->node.op != ICON) iv_varstep.set(tr(target));
+            }
+            if (target && target->node.op == NAME && df.IV[static_cast<std::size_t>(d)].test(tr(target))) {
+                store_kills(df, *target, altered);
+                return false;
+            }
+            if (op != PLUSPLUS && op != MINMIN) ant(e, false);
+            ant(target, true);
+            if (target) store_kills(df, *target, altered);
+            else kill_everything(df, altered);
+            return false;
+        }
+        if (op == QUEST || op == ANDAND || op == OROR) {
+            ant(n->left.get(), false);
+            ++cond;
+            ant(n->right.get(), false);
+            --cond;
+            return false;
+        }
+        if (t >= 0) {
+            bool l = ant(n->left.get(), false);
+            bool r = ant(n->right.get(), false);
+            if (l && r && !cond) {
+                ANT.set(t);
+                return true;
+            }
+            return false;
+        }
+        ant(n->left.get(), false);
+        ant(n->right.get(), false);
+        return false;
+    }
+
+    // --- the side effects nested inside a statement ---
+    void kill_scan(const Tree* n, bool nested) {
+        int guard = 0;
+        while (n && guard++ < 100000) {
+            std::uint8_t op = n->node.op;
+            if (is_assign_op(op)) {
+                kill_scan(n->left.get(), true);
+                if (op != PLUSPLUS && op != MINMIN) kill_scan(n->right.get(), nested);
+                if (nested) {
+                    if (n->left) store_kills(df, *n->left, altered);
+                    else kill_everything(df, altered);
+                }
+                return;
+            }
+            if (op == SWITCH || op == STDOT || op == STREF || op == IF) {
+                n = n->left.get();
+                continue;
+            }
+            if (is_call(op)) {
+                const Tree* callee = callee_of(*n);
+                if (has_args(*n)) {
+                    kill_scan(callee, true);
+                    kill_scan(args_of(*n), nested);
+                } else {
+                    kill_scan(callee, nested);
+                }
+                if (nested) call_kills(df, *n, altered);
+                return;
+            }
+            if (op == MEMCPY) {
+                kill_scan(n->left.get(), nested);
+                kill_scan(n->right.get(), nested);
+                if (nested) mem_kills(*n);
+                return;
+            }
+            const Tree* r = n->right.get();
+            if (r && r->node.op != ICON && r->node.op != FCON && r->node.op != SCON) {
+                kill_scan(n->left.get(), true);
+                n = r;
+            } else {
+                n = n->left.get();
+            }
+        }
+    }
+
+    // --- backward: AVLOC ---
+    bool finish_av(const Tree& n) {
+        int t = tr(&n);
+        if (t < 0 || altered.test(t) || cond) return false;
+        df.AVLOC[static_cast<std::size_t>(d)].set(t);
+        return true;
+    }
+
+    bool unaltered(const Tree* n, bool address) const {
+        if (!n) return true;
+        int t = tr(n);
+        if (t < 0) return false;
+        std::uint8_t op = n->node.op;
+        if (!address && (op == NAME || op == UMULT || op == STREF || op == STDOT) && altered.test(t)) return false;
+        if (op == UAND) return unaltered(n->left.get(), true);
+        if (op == NAME) return true;
+        return unaltered(n->left.get(), false) && unaltered(n->right.get(), false);
+    }
+
+    bool av(const Tree* n, bool lvalue) {
+        if (!n) return true;
+        TripleSet& AV = df.AVLOC[static_cast<std::size_t>(d)];
+        int t = tr(n);
+        std::uint8_t op = n->node.op;
+        if (op == NAME) {
+            if (volatile_node(df, *n)) altered.unite(df.ASSERTS);
+            return lvalue ? true : finish_av(*n);
+        }
+        if (op == SCON || op == ICON || op == FCON) {
+            if (t >= 0 && !cond) AV.set(t);
+            return !cond;
+        }
+        if (op == UMULT || op == STREF || op == STDOT) {
+            if (n->node.qual & Q_VOLATILE) altered.unite(df.ASSERTS);
+            if (lvalue) {
+                av(n->left.get(), op == STDOT);
+                return true;
+            }
+            bool ok = av(n->left.get(), op == STDOT);
+            return ok && finish_av(*n);
+        }
+        if (op == UAND) {
+            bool ok = av(n->left.get(), true);
+            if (ok && t >= 0 && !cond) AV.set(t);
+            return ok && !cond;
+        }
+        if (is_call(op)) {
+            call_kills(df, *n, altered);
+            saw_call = true;
+            const Tree* callee = callee_of(*n);
+            const Tree* args = args_of(*n);
+            bool a_ok;
+            if (!args) a_ok = true;
+            else if (args->node.op == ACONV && tr(args) < 0) a_ok = av(args->left.get(), false);
+            else a_ok = av(args, false);
+            bool c_ok = !callee || (args && callee->node.op == UAND && callee->left && callee->left->node.op == NAME) ? true : av(callee, false);
+            if (t >= 0 && c_ok && a_ok && !altered.test(t) && !cond) {
+                AV.set(t);
+                return true;
+            }
+            return false;
+        }
+        if (op == NASSERT || op == ASSERT) {
+            const Tree* test = test_of(*n);
+            bool ok = av(test, false);
+            if (ok && !cond && test && tr(test) >= 0)
+                add_relation_facts(df, *test, true, df.ASAVLOC[static_cast<std::size_t>(d)]);
+            if (op == ASSERT) {
+                if (ok && t >= 0 && !altered.test(t) && !cond) {
+                    AV.set(t);
+                    return true;
+                }
+                return false;
+            }
+            if (test) AV.reset(tr(test));
+            return false;
+        }
+        if (op == MEMCPY) {
+            mem_kills(*n);
+            av(n->right.get(), false);
+            av(n->left.get(), false);
+            return false;
+        }
+        if (op == IF) {
+            const Tree* test = n->left.get();
+            av(test, false);
+            if (test && tr(test) >= 0 && (is_relation(test->node.op) || test->node.op == ANDAND || test->node.op == OROR || test->node.op == EXCLAIM)) {
+                AV.reset(tr(test));
+                remove_above_tested(*test, AV);
+            }
+            return false;
+        }
+        if (is_assign_op(op)) {
+            const Tree* target = n->left.get();
+            const Tree* e = n->right.get();
+            TripleSet& IVd = df.IV[static_cast<std::size_t>(d)];
+            if (target && target->node.op == NAME && IVd.test(tr(target)) && !induction_form(*n)) IVd.reset(tr(target));
+            if (target && tr(target) >= 0 && e && target->node.type == e->node.type && op != PLUSPLUS && op != MINMIN &&
+                op != STASG) {
+                bool simple = target->node.op == NAME;
+                if ((target->node.op == UMULT || target->node.op == STREF) && target->left && target->left->node.op == NAME) {
+                    Symbol* s = df.symbol(target->left.get());
+                    simple = s && !(s->id < df.addressed.size() && df.addressed[s->id]);
+                }
+                if (simple && !volatile_node(df, *target)) av(target, false);
+            }
+            bool t_unaltered = op == ASG && unaltered(target, false);
+            if (target) store_kills(df, *target, altered);
+            else kill_everything(df, altered);
+            if (target && target->node.op == NAME && IVd.test(tr(target))) return false;
+            if (op != PLUSPLUS && op != MINMIN) av(e, false);
+            av(target, true);
+            if (op == ASG && !cond && t_unaltered && unaltered(e, false) && !volatile_node(df, *target))
+                add_relation_facts(df, *n, true, df.ASAVLOC[static_cast<std::size_t>(d)]);
+            return false;
+        }
+        if (op == QUEST || op == ANDAND || op == OROR) {
+            ++cond;
+            av(n->right.get(), false);
+            --cond;
+            av(n->left.get(), false);
+            return false;
+        }
+        if (t >= 0) {
+            bool r = av(n->right.get(), false);
+            bool l = av(n->left.get(), false);
+            if (l && r && !altered.test(t) && !cond) {
+                AV.set(t);
+                return true;
+            }
+            return false;
+        }
+        av(n->right.get(), false);
+        av(n->left.get(), false);
+        return false;
+    }
+};
+
+void count_sweeps(Dataflow& df, int sweeps) { df.largest_sweeps = std::max(df.largest_sweeps, sweeps); }
+
+void alloc_sets(Dataflow& df, std::vector<TripleSet>& v) { v.assign(df.blocks.size(), TripleSet(df.n)); }
+
+}  // namespace
+
+void close_altered(Dataflow& df, TripleSet& a) {
+    for (int i = 0; i < df.n; ++i) {
+        if (df.CONSTANT.test(i)) {
+            a.reset(i);
+            continue;
+        }
+        const Tree* t = df.table[static_cast<std::size_t>(i)];
+        auto in = [&](const Tree* x) { return !x || df.depnum(x) < 0 || a.test(df.depnum(x)); };
+        std::uint8_t op = t->node.op;
+        if (op == NAME || op == ICON || op == FCON || op == SCON) continue;
+        if (op == UAND) {
+            const Tree* x = t->left.get();
+            while (x && x->node.op == STDOT) x = x->left.get();
+            if (x && x->node.op == NAME) continue;
+            if (in(t->left.get())) a.set(i);
+            continue;
+        }
+        if (op == STDOT || op == STREF || op == UMULT) {
+            if (in(t->left.get())) a.set(i);
+            continue;
+        }
+        if (is_call(op)) {
+            a.set(i);  // a pure call's arguments are followed by its triple's kill
+            continue;
+        }
+        if ((t->left && in(t->left.get())) || (t->right && in(t->right.get()))) a.set(i);
+    }
+}
+
+void compute_local_sets(Dataflow& df) {
+    for (auto* v : {&df.OCCURS, &df.ANTLOC, &df.AVLOC, &df.ALTERED, &df.IV, &df.CANDSR, &df.ASANTLOC, &df.ASAVLOC})
+        alloc_sets(df, *v);
+    for (std::size_t d = 1; d < df.blocks.size(); ++d) {
+        Block* b = df.blocks[d];
+        LocalScan scan(df, static_cast<int>(d));
+        for (Stmt& s : b->stmts)
+            if (s.tree) scan.ant(s.tree.get(), false);
+        df.ALTERED[d].clear();
+        for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it) {
+            if (!it->tree) continue;
+            scan.kill_scan(it->tree.get(), false);
+            scan.av(it->tree.get(), false);
+        }
+        df.TRIVIAL.unite(df.IV[d]);
+        close_altered(df, df.ALTERED[d]);
+    }
+}
+
+namespace {
+
+void compute_pav(Dataflow& df) {
+    alloc_sets(df, df.PAVIN);
+    df.PAVOUT = df.AVLOC;
+    int sweeps = 0;
+    bool changed = true;
+    while (changed) {
+        ++sweeps;
+        df.ctx->debug("\n\tNext iteration of global PAVIN/PAVOUT loop\n");
+        changed = false;
+        for (std::size_t d = 1; d < df.blocks.size(); ++d) {
+            for (Block* p : df.blocks[d]->preds) df.PAVIN[d].unite(df.PAVOUT[static_cast<std::size_t>(p->dfn)]);
+            TripleSet x = df.PAVIN[d];
+            x.subtract(df.ALTERED[d]);
+            changed |= df.PAVOUT[d].unite(x);
+        }
+    }
+    count_sweeps(df, sweeps);
+}
+
+void compute_av(Dataflow& df) {
+    alloc_sets(df, df.AVIN);
+    alloc_sets(df, df.AVOUT);
+    for (TripleSet& s : df.AVOUT) s.fill();
+    df.AVOUT[1] = df.AVLOC[1];
+    int sweeps = 0;
+    bool changed = true;
+    while (changed) {
+        ++sweeps;
+        df.ctx->debug("\n\tNext iteration of global AVIN/AVOUT loop\n");
+        changed = false;
+        for (std::size_t d = 2; d < df.blocks.size(); ++d) {
+            Block* b = df.blocks[d];
+            if (!b->preds.empty()) {
+                TripleSet in = df.AVOUT[static_cast<std::size_t>(b->preds.front()->dfn)];
+                for (Block* p : b->preds) in.intersect(df.AVOUT[static_cast<std::size_t>(p->dfn)]);
+                df.AVIN[d] = std::move(in);
+            }
+            TripleSet out = df.AVIN[d];
+            out.subtract(df.ALTERED[d]);
+            out.unite(df.AVLOC[d]);
+            if (!(out == df.AVOUT[d])) {
+                changed = true;
+                df.AVOUT[d] = std::move(out);
+            }
+        }
+    }
+    count_sweeps(df, sweeps);
+}
+
+void compute_ant(Dataflow& df) {
+    alloc_sets(df, df.ANTIN);
+    alloc_sets(df, df.ANTOUT);
+    for (TripleSet& s : df.ANTIN) s.fill();
+    int sweeps = 0;
+    bool changed = true;
+    while (changed) {
+        ++sweeps;
+        df.ctx->debug("\n\tNext iteration of global ANTIN/ANTOUT loop\n");
+        changed = false;
+        for (std::size_t d = df.blocks.size() - 1; d >= 1; --d) {
+            Block* b = df.blocks[d];
+            if (!b->succs.empty()) {
+                TripleSet out = df.ANTIN[static_cast<std::size_t>(b->succs.front()->dfn)];
+                for (Block* s : b->succs) out.intersect(df.ANTIN[static_cast<std::size_t>(s->dfn)]);
+                df.ANTOUT[d] = std::move(out);
+            }
+            TripleSet in = df.ANTOUT[d];
+            in.subtract(df.ALTERED[d]);
+            in.unite(df.ANTLOC[d]);
+            if (!(in == df.ANTIN[d])) {
+                changed = true;
+                df.ANTIN[d] = std::move(in);
+            }
+        }
+    }
+    count_sweeps(df, sweeps);
+}
+
+void print_dataflow(Dataflow& df) {
+    Context& ctx = *df.ctx;
+    auto members = [&](const char* prefix, const TripleSet& s) {
+        for (int i = 0; i < df.n; ++i)
+            if (s.test(i)) ctx.debug(std::string(prefix) + df.infix(*df.table[static_cast<std::size_t>(i)]) + "\n");
+    };
+    ctx.debug("\n\nGlobal dataflow data.\n");
+    members("   CONSTANT:\t", df.CONSTANT);
+    members("   TRIVIAL:\t", df.TRIVIAL);
+    members("   BENIGN:\t", df.BENIGN);
+    for (std::size_t d = 1; d < df.blocks.size(); ++d) {
+        Block* b = df.blocks[d];
+        ctx.debug("\n\nGlobal dataflow data for BB->DFN " + std::to_string(d) + "\n");
+        for (std::size_t k = 0; k < b->labels.size(); ++k) {
+            std::string l = label_comment_line(static_cast<int>(d));
+            ctx.debug((l.size() > 25 ? l.substr(25) : l) + "\n");
+        }
+        for (const Stmt& s : b->stmts)
+            if (s.tree) ctx.debug("\t" + df.infix(*s.tree) + "\n");
+        const std::pair<const char*, std::vector<TripleSet>*> rows[] = {
+            {"   OCCURS:\t", &df.OCCURS}, {"   IV:   \t", &df.IV},       {"   CANDSR:\t", &df.CANDSR},
+            {"   ANTLOC:\t", &df.ANTLOC}, {"   AVLOC:\t", &df.AVLOC},    {"   ALTERED:\t", &df.ALTERED},
+            {"   ANTIN:\t", &df.ANTIN},   {"   ANTOUT:\t", &df.ANTOUT},  {"   AVIN:\t", &df.AVIN},
+            {"   AVOUT:\t", &df.AVOUT},   {"   PAVIN:\t", &df.PAVIN},    {"   PAVOUT:\t", &df.PAVOUT},
+            {"   ASANTLOC:\t", &df.ASANTLOC}, {"   ASAVLOC:\t", &df.ASAVLOC}, {"   ASIN:\t", &df.ASIN},
+            {"   ASOUT:\t", &df.ASOUT},
+        };
+        for (const auto& [prefix, sets] : rows)
+            if (d < sets->size()) members(prefix, (*sets)[d]);
+    }
+}
+
+}  // namespace
+
+void annotate_cfg(Context& ctx, FlowGraph& g) {
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'annotate_cfg' ----------\n");
+    insert_preheaders(ctx, g);
+    auto df = std::make_shared<Dataflow>();
+    df->ctx = &ctx;
+    df->g = &g;
+    df->blocks = chain_of(g);
+    ctx.fn.dataflow = df;
+    mark_address_taken(*df);
+    number_triples(*df);
+    mark_constants(*df);
+    mark_trivial_benign(*df);
+    classify_candidates(*df);
+    build_relations(*df);
+    compute_local_sets(*df);
+    fold_tests(*df);
+    if (df->folded) {
+        // Branches became jumps and their tests are gone: the edges, the
+        // order and the local sets follow; the assertion sets move along.
+        std::vector<Block*> old = df->blocks;
+        // Blocks no longer reached are emptied by the relinking: their trees
+        // may represent triples, so the originals stay with the analysis.
+        std::vector<char> seen(old.size(), 0);
+        std::vector<Block*> work{g.entry};
+        seen[static_cast<std::size_t>(g.entry->dfn)] = 1;
+        while (!work.empty()) {
+            Block* b = work.back();
+            work.pop_back();
+            for (Block* x : b->succs)
+                if (!seen[static_cast<std::size_t>(x->dfn)]) {
+                    seen[static_cast<std::size_t>(x->dfn)] = 1;
+                    work.push_back(x);
+                }
+        }
+        for (std::size_t d = 1; d < old.size(); ++d) {
+            if (seen[d]) continue;
+            for (Stmt& st : old[d]->stmts) {
+                if (!st.tree) continue;
+                TreePtr clone = copy_tree(*st.tree);
+                df->copies.push_back(std::move(st.tree));
+                st.tree = std::move(clone);
+            }
+        }
+        link_blocks(ctx, g);
+        df->blocks = chain_of(g);
+        auto remap = [&](std::vector<TripleSet>& v) {
+            std::vector<TripleSet> nv(df->blocks.size(), TripleSet(df->n));
+            for (std::size_t d = 1; d < old.size() && d < v.size(); ++d)
+                if (old[d]->dfn > 0 && static_cast<std::size_t>(old[d]->dfn) < nv.size())
+                    nv[static_cast<std::size_t>(old[d]->dfn)] = std::move(v[d]);
+            v = std::move(nv);
+        };
+        remap(df->ASIN);
+        remap(df->ASOUT);
+        compute_local_sets(*df);
+    }
+    compute_pav(*df);
+    compute_av(*df);
+    compute_ant(*df);
+    if (ctx.opt.debug >= 2) print_dataflow(*df);
+}
+
+}  // namespace kv::refine

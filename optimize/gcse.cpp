@@ -1,0 +1,701 @@
+// `gcse`: common subexpressions over the whole function by partial
+// redundancy elimination. An expression computed on some paths into a
+// point and anticipated from it is computed into a temporary ("U$n" or,
+// for a constant triple, "K$n", n the triple) at the ends of the blocks
+// where it is missing, and its upward-exposed occurrences become the
+// temporary.
+#include "optimize/gcse.hpp"
+
+#include <cstdio>
+
+#include "optimize/dataflow.hpp"
+#include "optimize/fold.hpp"
+#include "optimize/ops.hpp"
+#include "optimize/printer.hpp"
+#include "optimize/relations.hpp"
+#include "optimize/temps.hpp"
+
+namespace kv::refine {
+
+using namespace icode;
+
+namespace {
+
+bool is_relation(std::uint8_t op) { return negate_rel(op) != ILLOP; }
+
+struct Gcse {
+    Context& ctx;
+    FlowGraph& g;
+    Dataflow& df;
+    std::size_t nb;
+    std::vector<TripleSet> PPIN, PPOUT, INSERT, DELETE;
+    TripleSet DELETED, ADDRESS_TEMPS, SKIP;
+    std::vector<Symbol*> temps;
+    std::vector<TreePtr> pristine;  // each triple's representative as it was
+    bool deletion_done = false;
+    // Per block: where the last visible and the last swallowed occurrence
+    // of each triple stand, in evaluation order.
+    std::vector<long> last_seen, last_swallowed;
+    long position = 0;
+
+    Gcse(Context& c, FlowGraph& gr, Dataflow& d) : ctx(c), g(gr), df(d), nb(d.blocks.size()) {}
+
+    int tr(const Tree* t) const { return df.depnum(t); }
+
+    void trace(const std::string& s) {
+        if (ctx.opt.debug >= 1) ctx.debug(s);
+    }
+
+    std::string text(const Tree& t) const {
+        std::string s = df.infix(t);
+        if (!s.empty() && s.back() == ';') s.pop_back();
+        return s;
+    }
+
+    // Triples gcse leaves alone: trivial ones, names of the function's own
+    // scalars (as cheap as a temporary), calls, assertions.
+    void choose_skip() {
+        SKIP = df.TRIVIAL;
+        for (int i = 0; i < df.n; ++i) {
+            const Tree* t = df.table[static_cast<std::size_t>(i)];
+            std::uint8_t op = t->node.op;
+            if (is_call_op(op) || op == ASSERT || op == NASSERT || op == PMCONV || op == PVCONV) SKIP.set(i);
+            if (op == NAME) {
+                Symbol* s = df.symbol(t);
+                if (!s || s->level != 0) SKIP.set(i);
+            }
+            if (!is_pointer(t->node.type) && !is_arith_type(t->node.type)) SKIP.set(i);
+            // The address of a named object is a constant operand already.
+            if (op == UAND || ((op == PCONV) && t->left && t->left->node.op == UAND)) {
+                const Tree* x = t->node.op == UAND ? t->left.get() : t->left->left.get();
+                while (x && x->node.op == STDOT) x = x->left.get();
+                if (x && x->node.op == NAME) SKIP.set(i);
+            }
+        }
+    }
+
+    void compute_pp() {
+        PPIN.assign(nb, TripleSet(df.n));
+        PPOUT.assign(nb, TripleSet(df.n));
+        for (std::size_t d = 1; d < nb; ++d) {
+            if (!df.blocks[d]->succs.empty()) PPOUT[d].fill();
+            if (d != 1) PPIN[d].fill();
+        }
+        int sweeps = 0;
+        bool changed = true;
+        while (changed) {
+            ++sweeps;
+            trace("\n\tNext iteration of global PPIN/PPOUT loop\n");
+            changed = false;
+            for (std::size_t d = nb - 1; d >= 1; --d) {
+                Block* b = df.blocks[d];
+                if (!b->succs.empty()) {
+                    TripleSet out = PPIN[static_cast<std::size_t>(b->succs.front()->dfn)];
+                    for (Block* s : b->succs) out.intersect(PPIN[static_cast<std::size_t>(s->dfn)]);
+                    if (!(out == PPOUT[d])) {
+                        changed = true;
+                        PPOUT[d] = std::move(out);
+                    }
+                }
+                if (!b->preds.empty() && d != 1) {
+                    TripleSet in = df.PAVIN[d];
+                    in.intersect(df.ANTIN[d]);
+                    TripleSet through = PPOUT[d];
+                    through.subtract(df.ALTERED[d]);
+                    through.unite(df.ANTLOC[d]);
+                    in.intersect(through);
+                    for (Block* p : b->preds) {
+                        TripleSet from = PPOUT[static_cast<std::size_t>(p->dfn)];
+                        from.unite(df.AVOUT[static_cast<std::size_t>(p->dfn)]);
+                        in.intersect(from);
+                    }
+                    if (!(in == PPIN[d])) {
+                        changed = true;
+                        PPIN[d] = std::move(in);
+                    }
+                }
+            }
+        }
+        df.largest_sweeps = std::max(df.largest_sweeps, sweeps);
+    }
+
+    void compute_insert_delete() {
+        INSERT.assign(nb, TripleSet(df.n));
+        DELETE.assign(nb, TripleSet(df.n));
+        DELETED = TripleSet(df.n);
+        for (std::size_t d = 1; d < nb; ++d) {
+            TripleSet ins = PPOUT[d];
+            ins.subtract(df.AVOUT[d]);
+            TripleSet kept = PPIN[d];
+            kept.subtract(df.ALTERED[d]);
+            ins.subtract(kept);
+            INSERT[d] = std::move(ins);
+            TripleSet del = df.ANTLOC[d];
+            del.intersect(PPIN[d]);
+            DELETE[d] = std::move(del);
+            DELETED.unite(DELETE[d]);
+        }
+    }
+
+    static const Tree* skip_conv(const Tree* t) {
+        while (t && t->node.op == PCONV) t = t->left.get();
+        return t;
+    }
+
+    void choose_address_temps() {
+        ADDRESS_TEMPS = TripleSet(df.n);
+        TripleSet a(df.n);
+        for (int i = 0; i < df.n; ++i) {
+            const Tree* t = df.table[static_cast<std::size_t>(i)];
+            if (t->node.op == UMULT && DELETED.test(i) && tr(t->left.get()) >= 0) a.set(tr(t->left.get()));
+        }
+        if (!a.any()) return;
+        for (int i = 0; i < df.n; ++i) {
+            if (!a.test(i)) continue;
+            const Tree* t = df.table[static_cast<std::size_t>(i)];
+            bool plus_icon = t->node.op == PLUS && t->right && t->right->node.op == ICON;
+            if (plus_icon && (t->right->node.value == 0 || (skip_conv(t->left.get()) && skip_conv(t->left.get())->node.op == UAND)))
+                continue;
+            if (!plus_icon) ADDRESS_TEMPS.set(i);
+        }
+        for (int i = 0; i < df.n; ++i) {
+            if (!a.test(i) || ADDRESS_TEMPS.test(i)) continue;
+            const Tree* t = df.table[static_cast<std::size_t>(i)];
+            if (t->node.op != PLUS || !t->right || t->right->node.op != ICON) continue;
+            const Tree* x = skip_conv(t->left.get());
+            int xt = tr(t->left.get());
+            if (!x || xt < 0 || ADDRESS_TEMPS.test(xt) || x->node.op == UAND || x->node.op == NAME) continue;
+            if (a.test(xt)) {
+                ADDRESS_TEMPS.set(xt);
+                continue;
+            }
+            int alike = 0;
+            for (int j = 0; j < df.n; ++j) {
+                const Tree* u = df.table[static_cast<std::size_t>(j)];
+                if (a.test(j) && u->node.op == PLUS && u->right && u->right->node.op == ICON && tr(u->left.get()) == xt) ++alike;
+            }
+            if (alike == 1) ADDRESS_TEMPS.set(i);
+        }
+    }
+
+    Symbol& get_temp(int i) {
+        Symbol*& s = temps[static_cast<std::size_t>(i)];
+        if (!s) {
+            const Tree* t = df.table[static_cast<std::size_t>(i)];
+            char letter = df.CONSTANT.test(i) ? 'K' : 'U';
+            Symbol& made = new_temp(ctx, letter, t->node.type, 0);
+            made.rec.name = std::string(1, letter) + "$" + std::to_string(i);
+            std::uint32_t acc = accessed_type(df, *t);
+            made.read_stype = (made.rec.stype & ~15u) | (acc & 15u);
+            s = &made;
+        }
+        return *s;
+    }
+
+    TreePtr temp_name(int i, std::uint16_t type) {
+        Symbol& s = get_temp(i);
+        TreePtr n = make_name(s, static_cast<std::uint16_t>(s.rec.stype));
+        if (n->node.type == type) return n;
+        if (basic_type(type) == T_ENUM && type < 16) {
+            n->node.type = type;
+            return n;
+        }
+        return make_node(is_pointer(type) ? PCONV : SCONV, type, std::move(n));
+    }
+
+    // No NAME, UMULT, STREF or STDOT of the tree is in `k`.
+    bool tree_unaltered(const Tree* n, const TripleSet& k, bool address = false) const {
+        if (!n) return true;
+        int t = tr(n);
+        if (t < 0) return false;
+        std::uint8_t op = n->node.op;
+        if (!address && (op == NAME || op == UMULT || op == STREF || op == STDOT) && k.test(t)) return false;
+        if (op == UAND) return tree_unaltered(n->left.get(), k, true);
+        if (op == NAME || op == ICON || op == FCON || op == SCON) return true;
+        if ((op == STDOT || op == STREF) && n->right) return tree_unaltered(n->left.get(), k, address);
+        return tree_unaltered(n->left.get(), k, false) && tree_unaltered(n->right.get(), k, false);
+    }
+
+    static bool is_constant_address(const Tree* t) {
+        while (t && (t->node.op == PCONV || (t->node.op == PLUS && t->right && t->right->node.op == ICON))) t = t->left.get();
+        if (!t) return false;
+        if (t->node.op == ICON) return true;
+        if (t->node.op != UAND) return false;
+        const Tree* x = t->left.get();
+        while (x && x->node.op == STDOT) x = x->left.get();
+        return x && x->node.op == NAME;
+    }
+
+    bool is_iv_increment(std::size_t d, const Tree& n) const {
+        const Tree* t = n.left.get();
+        const Tree* e = n.right.get();
+        if (n.node.op != ASG || !t || !e || t->node.op != NAME || !df.IV[d].test(tr(t))) return false;
+        return (e->node.op == PLUS || e->node.op == MINUS) && e->left && e->left->node.op == NAME &&
+               e->left->node.value == t->node.value;
+    }
+
+    // Every triple of a subtree in a value position: an occurrence that a
+    // replacement swallows.
+    void swallow(const Tree* n) {
+        if (!n) return;
+        int t = tr(n);
+        if (t >= 0) last_swallowed[static_cast<std::size_t>(t)] = ++position;
+        if (n->node.op == UAND) return;
+        swallow(n->left.get());
+        swallow(n->right.get());
+    }
+
+    void add_kills(const Tree& n, TripleSet& k) {
+        if (is_assignment(n.node.op)) {
+            if (n.left) store_kills(df, *n.left, k);
+            else k.fill();
+        } else if (is_call_op(n.node.op)) {
+            call_kills(df, n, k);
+        } else if (n.node.op == MEMCPY) {
+            k.fill();
+        }
+    }
+
+    void delete_in_tree(TreePtr& slot, TripleSet& T, std::size_t d, TripleSet& K, bool lvalue) {
+        Tree* n = slot.get();
+        if (!n) return;
+        int i = tr(n);
+        std::uint8_t op = n->node.op;
+        if (!lvalue && i >= 0 && T.test(i) && !SKIP.test(i)) {
+            bool keep = (df.ALTERED[d].test(i) && !tree_unaltered(n, K)) ||
+                        (op == UMULT && n->left && (n->left->node.op == NAME || T.test(tr(n->left.get())))) ||
+                        (op == PCONV && n->left && is_pointer(n->left->node.type));
+            if (!keep) {
+                deletion_done = true;
+                Symbol& s = get_temp(i);
+                char head[64];
+                std::snprintf(head, sizeof head, "\tDeletion in block %zu:\t", d);
+                trace(head + display_name(s.rec.name, false) + "\t<==  " + text(*n) + "\n");
+                swallow(n->left.get());
+                swallow(n->right.get());
+                last_seen[static_cast<std::size_t>(i)] = ++position;
+                TreePtr old = std::move(slot);
+                slot = temp_name(i, old->node.type);
+                df.copies.push_back(std::move(old));  // it may represent triples
+                return;
+            }
+        }
+        if (!lvalue && i >= 0) last_seen[static_cast<std::size_t>(i)] = ++position;
+        if (!lvalue && op == UMULT && n->left && n->left->node.op == PLUS && n->left->right &&
+            n->left->right->node.op == ICON) {
+            int a = tr(n->left.get());
+            if (a >= 0 && !temps[static_cast<std::size_t>(a)] && !ADDRESS_TEMPS.test(a)) {
+                T.reset(a);
+                T.reset(tr(n->left->right.get()));
+            }
+        }
+        if (is_opassign(op) || op == STASG) {
+            delete_in_tree(n->right, T, d, K, false);
+            delete_in_tree(n->left, T, d, K, true);
+            add_kills(*n, K);
+            return;
+        }
+        if (op == ASG) {
+            if (!is_iv_increment(d, *n)) {
+                Tree* e = n->right.get();
+                if (e && e->left && e->right && same_tree(e->left.get(), n->left.get())) {
+                    switch (e->node.op) {
+                        case PLUS: case MINUS: case MULT: case ANDB: case ORB: case XORB: case DIV: case MOD: case SLL:
+                        case SRL: {
+                            int et = tr(e);
+                            bool replaced = et >= 0 && T.test(et) && !SKIP.test(et) && tree_unaltered(e, K);
+                            if (!replaced) df.num.erase(e->left.get());
+                            break;
+                        }
+                        default:
+                            break;
+                    }
+                }
+                delete_in_tree(n->right, T, d, K, false);
+                delete_in_tree(n->left, T, d, K, true);
+            }
+            add_kills(*n, K);
+            return;
+        }
+        if ((op == UMULT || op == STREF) && is_constant_address(n->left.get())) return;
+        if (op == UAND || op == PLUSPLUS || op == MINMIN) {
+            delete_in_tree(n->left, T, d, K, true);
+            if (op != UAND) add_kills(*n, K);
+            return;
+        }
+        if (op == ARGREF && n->left && n->left->node.op == NAME) return;
+        if (op == ASSERT || op == IF || op == NASSERT) {
+            if (const Tree* test = test_of(*n)) {
+                const Tree* stop = tested_value(*test);
+                std::vector<const Tree*> stack{test};
+                while (!stack.empty()) {
+                    const Tree* x = stack.back();
+                    stack.pop_back();
+                    if (!x || x == stop) continue;
+                    T.reset(tr(x));
+                    stack.push_back(x->left.get());
+                    stack.push_back(x->right.get());
+                }
+                if (is_relation(test->node.op)) T.reset(tr(test));
+            }
+            delete_in_tree(n->left, T, d, K, false);
+            return;
+        }
+        if (op == STDOT && lvalue) {
+            delete_in_tree(n->left, T, d, K, true);
+            return;
+        }
+        if (op == STDOT || op == STREF) {
+            delete_in_tree(n->left, T, d, K, false);
+            return;
+        }
+        if (is_call_op(op)) {
+            delete_in_tree(n->right, T, d, K, false);
+            delete_in_tree(n->left, T, d, K, false);
+            add_kills(*n, K);
+            return;
+        }
+        if (op == CASE || op == LABELREF || op == ASM) return;
+        // Left before right: a comma's first part runs first.
+        delete_in_tree(n->left, T, d, K, false);
+        delete_in_tree(n->right, T, d, K, false);
+        if (op == MEMCPY) add_kills(*n, K);
+    }
+
+    // A copy that keeps the triple numbers of the nodes it copies.
+    TreePtr numbered_copy(const Tree& t) {
+        auto out = std::make_unique<Tree>();
+        out->node = t.node;
+        if (t.left) out->left = numbered_copy(*t.left);
+        if (t.right) out->right = numbered_copy(*t.right);
+        int i = tr(&t);
+        if (i >= 0) df.num[out.get()] = i;
+        return out;
+    }
+
+    // A copy of a triple's expression whose parts in `T` that have a
+    // temporary are computed into it on the way.
+    TreePtr build_insertion(const Tree& n, TripleSet& T, bool lvalue) {
+        auto out = std::make_unique<Tree>();
+        out->node = n.node;
+        bool left_lvalue = n.node.op == UAND || (n.node.op == STDOT && lvalue);
+        if (n.left) out->left = build_insertion(*n.left, T, left_lvalue);
+        if (n.right) out->right = build_insertion(*n.right, T, n.node.op == STDOT && lvalue);
+        int i = tr(&n);
+        if (lvalue || i < 0 || !T.test(i) || !temps[static_cast<std::size_t>(i)]) return out;
+        T.reset(i);
+        Symbol& s = *temps[static_cast<std::size_t>(i)];
+        std::uint16_t ty = static_cast<std::uint16_t>(s.rec.stype);
+        if (out->node.type != ty && !(basic_type(out->node.type) == T_ENUM && out->node.type < 16))
+            out = make_node(is_pointer(ty) ? PCONV : SCONV, ty, std::move(out));
+        return make_node(ASG, ty, make_name(s, ty), std::move(out));
+    }
+
+    // The test of a block's closing IF or SWITCH is evaluated before the
+    // computations put in front of it: one with effects goes first, into
+    // a temporary.
+    void split_branch_test(Block& b) {
+        if (b.stmts.empty()) return;
+        Stmt& last = b.stmts.back();
+        if (!last.tree || (last.tree->node.op != IF && last.tree->node.op != SWITCH) || !last.tree->left) return;
+        if (is_pure_value(*last.tree->left)) return;
+        TreePtr test = std::move(last.tree->left);
+        std::uint16_t ty = test->node.type;
+        Symbol& p = new_temp(ctx, 'P', ty, 0);
+        Stmt s;
+        s.line = last.line;
+        s.rline = last.rline;
+        s.tree = make_node(ASG, ty, make_name(p, ty), std::move(test));
+        last.tree->left = make_name(p, ty);
+        b.stmts.insert(b.stmts.end() - 1, std::move(s));
+    }
+
+    void put_before_last(Block& b, TreePtr tree) {
+        Stmt s;
+        if (!b.stmts.empty()) {
+            s.line = b.stmts.back().line;
+            s.rline = b.stmts.back().rline;
+        }
+        s.tree = std::move(tree);
+        auto at = b.stmts.empty() ? b.stmts.end() : b.stmts.end() - 1;
+        b.stmts.insert(at, std::move(s));
+    }
+
+    void insert_computations() {
+        for (std::size_t d = 1; d < nb; ++d) {
+            Block* b = df.blocks[d];
+            if (b->succs.empty()) continue;
+            TripleSet T = INSERT[d];
+            T.subtract(SKIP);
+            T.trim(df.n);
+            bool any = false;
+            for (int i = 0; i < df.n && !any; ++i) any = T.test(i) && temps[static_cast<std::size_t>(i)];
+            if (!any) continue;
+            split_branch_test(*b);
+            std::vector<TreePtr> made;
+            for (int i = df.n - 1; i >= 0; --i) {
+                if (!T.test(i) || !temps[static_cast<std::size_t>(i)]) continue;
+                TreePtr t = build_insertion(*pristine[static_cast<std::size_t>(i)], T, false);
+                char head[64];
+                std::snprintf(head, sizeof head, "\tInsertion in block %zu:\t ", d);
+                trace(head + text(*t) + "\n");
+                made.push_back(std::move(t));
+            }
+            for (TreePtr& t : made) put_before_last(*b, std::move(t));
+        }
+    }
+
+    bool wants_temp(std::size_t d, int i) const {
+        return i >= 0 && temps[static_cast<std::size_t>(i)] && df.AVLOC[d].test(i);
+    }
+
+    TreePtr assign_temp(std::size_t d, TreePtr n, int i) {
+        Symbol& s = *temps[static_cast<std::size_t>(i)];
+        std::uint16_t ty = static_cast<std::uint16_t>(s.rec.stype);
+        std::uint16_t nt = n->node.type;
+        bool same = nt == ty || (basic_type(nt) == T_ENUM && nt < 16);
+        if (!same) return n;  // a value of another kind is left as it is
+        TreePtr a = make_node(ASG, nt, make_name(s, nt), std::move(n));
+        char head[64];
+        std::snprintf(head, sizeof head, "\tTemp added in block %zu:\t ", d);
+        trace(head + text(*a) + "\n");
+        assigned.set(i);
+        return a;
+    }
+
+    TripleSet assigned;  // temporaries given their value in the current block
+
+    void add_temps_in_tree(TreePtr& slot, std::size_t d, bool lvalue) {
+        Tree* n = slot.get();
+        if (!n) return;
+        std::uint8_t op = n->node.op;
+        if (is_opassign(op) || op == PLUSPLUS || op == MINMIN) {
+            add_temps_in_tree(n->left, d, true);
+            if (op != PLUSPLUS && op != MINMIN) add_temps_in_tree(n->right, d, false);
+            int t = tr(n->left.get());
+            if (t >= 0 && temps[static_cast<std::size_t>(t)] && (df.AVLOC[d].test(t) || df.OCCURS[d].test(t)) &&
+                op != PLUSPLUS && op != MINMIN)
+                slot = assign_temp(d, std::move(slot), t);
+            return;
+        }
+        if (op == ASG) {
+            add_temps_in_tree(n->left, d, true);
+            if (!is_iv_increment(d, *n)) add_temps_in_tree(n->right, d, false);
+            int t = tr(n->left.get());
+            if (t >= 0 && temps[static_cast<std::size_t>(t)] && (df.AVLOC[d].test(t) || df.OCCURS[d].test(t)) &&
+                n->right && n->right->node.type == n->left->node.type) {
+                Symbol& s = *temps[static_cast<std::size_t>(t)];
+                if (n->right->node.type == static_cast<std::uint16_t>(s.rec.stype) ||
+                    (basic_type(n->right->node.type) == T_ENUM && n->right->node.type < 16))
+                    n->right = assign_temp(d, std::move(n->right), t);
+            }
+            return;
+        }
+        if (op == STDOT && lvalue) {
+            add_temps_in_tree(n->left, d, true);
+            return;
+        }
+        if (op == STASG) {
+            add_temps_in_tree(n->left, d, true);
+            add_temps_in_tree(n->right, d, false);
+            return;
+        }
+        if (op == CASE || op == LABELREF || op == ASM) return;
+        add_temps_in_tree(n->left, d, op == UAND);
+        add_temps_in_tree(n->right, d, false);
+        int i = tr(n);
+        if (!lvalue && wants_temp(d, i) && !SKIP.test(i)) slot = assign_temp(d, std::move(slot), i);
+    }
+
+    void add_temps() {
+        assigned = TripleSet(df.n);
+        for (std::size_t d = 1; d < nb; ++d) {
+            Block* b = df.blocks[d];
+            assigned.clear();
+            // The statements from the last: a later assignment of a temporary
+            // is the one that counts at the block's end.
+            for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it)
+                if (it->tree && it->tree->node.op != ASM) add_temps_in_tree(it->tree, d, false);
+        }
+    }
+
+    // A value a block computes and keeps (AVLOC) reaches its successors in
+    // the temporary, also when the occurrence went into a larger replaced
+    // expression: then it is computed again at the block's end.
+    void keep_swallowed(std::size_t d) {
+        Block* b = df.blocks[d];
+        if (b->succs.empty()) return;
+        for (int i = 0; i < df.n; ++i) {
+            if (!temps[static_cast<std::size_t>(i)] || !df.AVLOC[d].test(i) || SKIP.test(i)) continue;
+            if (last_swallowed[static_cast<std::size_t>(i)] <= last_seen[static_cast<std::size_t>(i)]) continue;
+            split_branch_test(*b);
+            Symbol& s = *temps[static_cast<std::size_t>(i)];
+            std::uint16_t ty = static_cast<std::uint16_t>(s.rec.stype);
+            TreePtr v = copy_tree(*pristine[static_cast<std::size_t>(i)]);
+            if (v->node.type != ty && !(basic_type(v->node.type) == T_ENUM && v->node.type < 16))
+                v = make_node(is_pointer(ty) ? PCONV : SCONV, ty, std::move(v));
+            TreePtr a = make_node(ASG, ty, make_name(s, ty), std::move(v));
+            char head[64];
+            std::snprintf(head, sizeof head, "\tInsertion in block %zu:\t ", d);
+            trace(head + text(*a) + "\n");
+            put_before_last(*b, std::move(a));
+        }
+    }
+
+    void print_sets() {
+        for (std::size_t d = 1; d < nb; ++d) {
+            Block* b = df.blocks[d];
+            ctx.debug("\n\nMore global dataflow data for BB->DFN " + std::to_string(d) + "\n");
+            for (std::size_t k = 0; k < b->labels.size(); ++k) {
+                std::string l = label_comment_line(static_cast<int>(d));
+                ctx.debug((l.size() > 25 ? l.substr(25) : l) + "\n");
+            }
+            for (const Stmt& s : b->stmts)
+                if (s.tree) ctx.debug(df.infix(*s.tree) + "\n");
+            const std::pair<const char*, std::vector<TripleSet>*> rows[] = {
+                {"   PPIN:\t", &PPIN}, {"   PPOUT:\t", &PPOUT}, {"   INSERT:\t", &INSERT}, {"   DELETE:\t", &DELETE}};
+            for (const auto& [prefix, sets] : rows)
+                for (int i = 0; i < df.n; ++i)
+                    if ((*sets)[d].test(i))
+                        ctx.debug(std::string(prefix) + df.infix(*df.table[static_cast<std::size_t>(i)]) + "\n");
+        }
+    }
+
+    // Every temporary must hold its value wherever it is read: a forward
+    // check of definite assignment over the changed function.
+    bool temps_defined() {
+        std::vector<int> index(ctx.symbols.size() + 1, -1);
+        int count = 0;
+        for (Symbol* s : temps)
+            if (s) index[s->id] = count++;
+        if (count == 0) return true;
+        std::vector<std::vector<char>> out(nb, std::vector<char>(static_cast<std::size_t>(count), 1));
+        bool ok = true;
+        auto walk = [&](auto& self, const Tree* t, std::vector<char>& have) -> void {
+            if (!t || !ok) return;
+            std::uint8_t op = t->node.op;
+            if (op == NAME) {
+                int k = t->node.value < index.size() ? index[t->node.value] : -1;
+                if (k >= 0 && !have[static_cast<std::size_t>(k)]) ok = false;
+                return;
+            }
+            if (op == ASG && t->left && t->left->node.op == NAME) {
+                self(self, t->right.get(), have);
+                int k = t->left->node.value < index.size() ? index[t->left->node.value] : -1;
+                if (k >= 0) have[static_cast<std::size_t>(k)] = 1;
+                else self(self, t->left.get(), have);
+                return;
+            }
+            if (op == ANDAND || op == OROR || op == QUEST) {
+                self(self, t->left.get(), have);
+                std::vector<char> maybe = have;
+                self(self, t->right.get(), maybe);
+                return;
+            }
+            self(self, t->left.get(), have);
+            self(self, t->right.get(), have);
+        };
+        bool changed = true;
+        int guard = 0;
+        while (changed && ok && guard++ < 1000) {
+            changed = false;
+            for (std::size_t d = 1; d < nb; ++d) {
+                Block* b = df.blocks[d];
+                std::vector<char> have(static_cast<std::size_t>(count), d == 1 ? 0 : 1);
+                if (d != 1)
+                    for (Block* p : b->preds)
+                        for (int k = 0; k < count; ++k)
+                            have[static_cast<std::size_t>(k)] &= out[static_cast<std::size_t>(p->dfn)][static_cast<std::size_t>(k)];
+                for (const Stmt& st : b->stmts)
+                    if (st.tree && st.tree->node.op != ASM) walk(walk, st.tree.get(), have);
+                if (have != out[d]) {
+                    out[d] = have;
+                    changed = true;
+                }
+            }
+        }
+        return ok && !changed;
+    }
+
+    void run() {
+        // What the blocks hold now, to go back to should the result fail
+        // its check.
+        std::vector<std::vector<Stmt>> saved(nb);
+        for (std::size_t d = 1; d < nb; ++d)
+            for (const Stmt& st : df.blocks[d]->stmts) {
+                Stmt c;
+                c.tree = st.tree ? copy_tree(*st.tree) : nullptr;
+                c.line = st.line;
+                c.rline = st.rline;
+                c.text = st.text;
+                c.kind = st.kind;
+                saved[d].push_back(std::move(c));
+            }
+        std::size_t locals_before = ctx.fn.locals.size();
+        run_steps();
+        if (!temps_defined()) {
+            trace("\n!!! GCSE(): a temporary is read where it may not be set: nothing changed\n");
+            for (std::size_t d = 1; d < nb; ++d) {
+                for (Stmt& st : df.blocks[d]->stmts)
+                    if (st.tree) df.copies.push_back(std::move(st.tree));
+                df.blocks[d]->stmts = std::move(saved[d]);
+            }
+            ctx.fn.locals.resize(locals_before);
+        } else {
+            for (auto& v : saved)
+                for (Stmt& st : v) free_tree(std::move(st.tree));
+        }
+    }
+
+    void run_steps() {
+        temps.assign(static_cast<std::size_t>(df.n), nullptr);
+        choose_skip();
+        compute_pp();
+        compute_insert_delete();
+        choose_address_temps();
+        if (ctx.opt.debug >= 2) print_sets();
+        pristine.clear();
+        for (int i = 0; i < df.n; ++i) pristine.push_back(numbered_copy(*df.table[static_cast<std::size_t>(i)]));
+        deletion_done = false;
+        // Deletion block by block, remembering what each replacement swallowed.
+        std::vector<std::vector<long>> seen(nb), swallowed(nb);
+        for (std::size_t d = 1; d < nb; ++d) {
+            last_seen.assign(static_cast<std::size_t>(df.n), 0);
+            last_swallowed.assign(static_cast<std::size_t>(df.n), 0);
+            TripleSet T = DELETE[d];
+            T.subtract(SKIP);
+            T.trim(df.n);
+            if (T.any()) {
+                TripleSet K(df.n);
+                for (Stmt& s : df.blocks[d]->stmts)
+                    if (s.tree && s.tree->node.op != ASM) delete_in_tree(s.tree, T, d, K, false);
+            }
+            seen[d] = last_seen;
+            swallowed[d] = last_swallowed;
+        }
+        if (deletion_done) {
+            insert_computations();
+            for (std::size_t d = 1; d < nb; ++d) {
+                last_seen = seen[d];
+                last_swallowed = swallowed[d];
+                keep_swallowed(d);
+            }
+            add_temps();
+        }
+        // Kept with the analysis: their nodes carry triple numbers.
+        for (TreePtr& t : pristine) df.copies.push_back(std::move(t));
+        pristine.clear();
+    }
+};
+
+}  // namespace
+
+void gcse(Context& ctx, FlowGraph& g) {
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'gcse' ----------\n");
+    std::shared_ptr<Dataflow> df = ctx.fn.dataflow;
+    if (!df || df->g != &g || df->n == 0) return;
+    Gcse run(ctx, g, *df);
+    run.run();
+}
+
+}  // namespace kv::refine

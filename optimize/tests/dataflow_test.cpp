@@ -1,0 +1,414 @@
+// The alias model, triples and test folding of the global analysis on small
+// statement lists written as text.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "optimize/dataflow.hpp"
+#include "optimize/fold.hpp"
+#include "optimize/gcse.hpp"
+#include "optimize/writer.hpp"
+#include "optimize/tests/tree_text.hpp"
+
+using namespace kv::refine;
+using namespace kv::icode;
+
+namespace {
+
+constexpr std::uint32_t kIntPtr = 0x14, kLongPtr = 0x15, kCharPtr = 0x12;
+
+// Symbols take the number of their letter: x, y, w int locals; l a long
+// local; k a char local; s a structure local with int members a and b;
+// p, q, r pointers to int, long and char; g an int global; e "_errno";
+// t a local static int; f a function.
+struct Fixture {
+    Context ctx;
+    FlowGraph g;
+    std::shared_ptr<Dataflow> df = std::make_shared<Dataflow>();
+
+    Fixture() {
+        ctx.opt.level = 2;
+        for (std::uint32_t id = 1; id <= 'z'; ++id) {
+            Symbol& s = ctx.symbols.emplace_back();
+            s.id = id;
+            s.rec.name = "_" + std::string(1, static_cast<char>(id));
+            s.level = 2;
+            s.rec.storage_class = C_AUTO;
+            s.rec.stype = T_INT;
+        }
+        auto set = [&](char c, std::uint8_t cls, std::uint32_t type, int level) {
+            Symbol& s = ctx.symbols[static_cast<std::size_t>(c) - 1];
+            s.rec.storage_class = cls;
+            s.rec.stype = type;
+            s.read_stype = type;
+            s.level = level;
+        };
+        set('l', C_AUTO, T_LONG, 2);
+        set('k', C_AUTO, T_CHAR, 2);
+        set('s', C_AUTO, T_STRUCT, 2);
+        set('a', C_MOS, T_INT, 2);
+        set('b', C_MOS, T_INT, 2);
+        set('p', C_AUTO, kIntPtr, 2);
+        set('q', C_AUTO, kLongPtr, 2);
+        set('r', C_AUTO, kCharPtr, 2);
+        set('g', C_EXT, T_INT, 0);
+        set('e', C_EXT, T_INT, 0);
+        ctx.symbols['e' - 1].rec.name = "_errno";
+        set('t', C_STAT, T_INT, 2);
+        set('f', C_EXT, 0x24, 0);
+    }
+    ~Fixture() {
+        for (auto& b : g.layout)
+            for (Stmt& s : b->stmts) free_tree(std::move(s.tree));
+    }
+
+    // Types of pointer NAMEs and of accesses through them follow the symbols.
+    void retype(Tree* t) {
+        if (!t) return;
+        retype(t->left.get());
+        retype(t->right.get());
+        if (t->node.op == NAME && t->node.value < 128) {
+            std::uint32_t ty = ctx.symbols[t->node.value - 1].rec.stype;
+            if (ty == kLongPtr || ty == kCharPtr || ty == T_LONG || ty == T_STRUCT) t->node.type = static_cast<std::uint16_t>(ty);
+        }
+        if ((t->node.op == PLUS || t->node.op == MINUS) && t->left && (t->left->node.type >> 4 & 3) == 1)
+            t->node.type = t->left->node.type;
+        if (t->node.op == UMULT && t->left && (t->left->node.type >> 4 & 3) == 1)
+            t->node.type = static_cast<std::uint16_t>(((t->left->node.type >> 2) & ~15u) | (t->left->node.type & 15u));
+    }
+
+    // One block of statements, analysed up to the classes of the alias model.
+    void load(const std::vector<std::string>& texts) {
+        auto b = std::make_unique<Block>();
+        for (const std::string& text : texts) {
+            Stmt s;
+            s.tree = kv::refine::testing::parse_tree(text);
+            retype(s.tree.get());
+            b->stmts.push_back(std::move(s));
+        }
+        b->dfn = 1;
+        g.entry = b.get();
+        g.layout.push_back(std::move(b));
+        g.count = 1;
+        df->ctx = &ctx;
+        df->g = &g;
+        df->blocks = {nullptr, g.entry};
+        mark_address_taken(*df);
+        number_triples(*df);
+        mark_constants(*df);
+        mark_trivial_benign(*df);
+        classify_candidates(*df);
+    }
+    Tree* stmt(std::size_t i) { return g.entry->stmts[i].tree.get(); }
+    bool addressed(char c) const { return df->addressed[static_cast<std::size_t>(c)] != 0; }
+};
+
+TEST(AliasModel, AddressTakenByCallsAndStores) {
+    struct Row {
+        const char* what;
+        bool address_args;
+        std::string stmt;
+        char var;
+        bool expect;
+    };
+    const Row rows[] = {
+        {"f(&x) keeps a scalar local unaddressed", false, "(call i (addr p f:i) (addr p x:i))", 'x', false},
+        {"f(&x) under -a takes its address", true, "(call i (addr p f:i) (addr p x:i))", 'x', true},
+        {"f(&s) takes a structure's address", false, "(call i (addr p f:i) (addr p s:i))", 's', true},
+        {"p = &x takes it", false, "(= p p:p (addr p x:i))", 'x', true},
+        {"*&x used under an indirection does not", false, "(= i y:i (deref i (addr p x:i)))", 'x', false},
+        {"a global is taken as addressed", false, "(= i y:i g:i)", 'g', true},
+        {"a plain read is not", false, "(= i y:i x:i)", 'x', false},
+    };
+    for (const Row& r : rows) {
+        Fixture f;
+        f.ctx.opt.address_args = r.address_args;
+        f.load({r.stmt});
+        EXPECT_EQ(f.addressed(r.var), r.expect) << r.what;
+    }
+}
+
+TEST(AliasModel, EmptyFunctionHasEmptySets) {
+    Fixture f;
+    f.load({"(ureturn v)"});
+    EXPECT_EQ(f.df->n, 0);
+    EXPECT_TRUE(f.df->INDIRECT.w.empty());
+    TripleSet kill(0);
+    Tree y;
+    y.node.op = NAME;
+    y.node.type = T_INT;
+    y.node.value = 'y';
+    store_kills(*f.df, y, kill);
+    EXPECT_TRUE(kill.w.empty());
+}
+
+// Which of the reads below a store changes. X, L, K: addressed int, long
+// and char locals; G: a global; DP, DQ, DR: loads through int, long and
+// char pointers; CA: a load from a constant address; SA: the member s.a of
+// an addressed structure; Y an unaddressed local.
+TEST(AliasModel, StoreKills) {
+    const std::vector<std::string> setup = {
+        "(= p p:p (addr p x:i))",
+        "(= p q:p (addr p l:i))",
+        "(= p r:p (addr p k:i))",
+        "(= p w:p (addr p s:i))",
+        "(= i y:i x:i)",           // 4: X
+        "(= i y:i l:i)",           // 5: L
+        "(= i y:i k:i)",           // 6: K
+        "(= i y:i g:i)",           // 7: G
+        "(= i y:i (deref i p:p))", // 8: DP
+        "(= i y:i (deref i q:p))", // 9: DQ
+        "(= i y:i (deref i r:p))", // 10: DR
+        "(= i y:i (deref i (pconv p 100:i)))",  // 11: CA
+        "(= i y:i (. i s:i a:i))", // 12: SA
+    };
+    struct Row {
+        const char* what;
+        std::string target;
+        std::set<std::string> killed;
+    };
+    const Row rows[] = {
+        {"through a pointer to int", "(deref i p:p)", {"X", "G", "DP", "DR", "CA", "SA"}},
+        {"through a pointer to long", "(deref i q:p)", {"L", "DQ", "DR"}},
+        {"through a pointer to char: everything addressed or indirect", "(deref i r:p)",
+         {"X", "L", "K", "G", "DP", "DQ", "DR", "CA", "SA"}},
+        {"through a constant address: int-class indirect only", "(deref i (pconv p 100:i))", {"DP", "DR", "CA", "SA"}},
+        {"through p + 1: no addressed scalar", "(deref i (+ p p:p 1:i))", {"DP", "DR", "CA", "SA"}},
+        {"through r + 1 (char): everything", "(deref i (+ p r:p 1:i))",
+         {"X", "L", "K", "G", "DP", "DQ", "DR", "CA", "SA"}},
+        {"to an addressed int: its name, unresolved int loads", "x:i", {"X", "DP", "DR"}},
+        {"to an unaddressed local: its name", "y:i", {"Y"}},
+    };
+    for (const Row& r : rows) {
+        Fixture f;
+        std::vector<std::string> texts = setup;
+        texts.push_back("(= i " + r.target + " 1:i)");
+        f.load(texts);
+        Dataflow& df = *f.df;
+        std::map<std::string, int> triple = {
+            {"X", df.depnum(f.stmt(4)->right.get())},  {"L", df.depnum(f.stmt(5)->right.get())},
+            {"K", df.depnum(f.stmt(6)->right.get())},  {"G", df.depnum(f.stmt(7)->right.get())},
+            {"DP", df.depnum(f.stmt(8)->right.get())}, {"DQ", df.depnum(f.stmt(9)->right.get())},
+            {"DR", df.depnum(f.stmt(10)->right.get())}, {"CA", df.depnum(f.stmt(11)->right.get())},
+            {"SA", df.depnum(f.stmt(12)->right.get())}, {"Y", df.depnum(f.stmt(4)->left.get())},
+        };
+        for (const auto& [name, t] : triple) ASSERT_GE(t, 0) << name;
+        TripleSet kill(df.n);
+        store_kills(df, *f.stmt(13)->left, kill);
+        for (const auto& [name, t] : triple)
+            EXPECT_EQ(kill.test(t), r.killed.count(name) == 1) << r.what << ": " << name;
+    }
+}
+
+TEST(Triples, SharedNumbers) {
+    struct Row {
+        const char* what;
+        std::string a, b;
+        bool same;
+    };
+    const Row rows[] = {
+        {"a + b and b + a", "(+ i x:i y:i)", "(+ i y:i x:i)", true},
+        {"a < b and b > a", "(< i x:i y:i)", "(> i y:i x:i)", true},
+        {"a - b and b - a", "(- i x:i y:i)", "(- i y:i x:i)", false},
+        {"5 as char and as long", "5:c", "5:l", true},
+        {"200 as int and as long", "200:i", "200:l", false},
+        {"x * 3 twice", "(* i x:i 3:i)", "(* i x:i 3:i)", true},
+    };
+    for (const Row& r : rows) {
+        Fixture f;
+        f.load({"(= i y:i " + r.a + ")", "(= i y:i " + r.b + ")"});
+        int a = f.df->depnum(f.stmt(0)->right.get()), b = f.df->depnum(f.stmt(1)->right.get());
+        ASSERT_GE(a, 0) << r.what;
+        ASSERT_GE(b, 0) << r.what;
+        EXPECT_EQ(a == b, r.same) << r.what;
+    }
+}
+
+TEST(LocalSets, InductionAndTestOperands) {
+    {
+        Fixture f;
+        f.load({"(= i x:i (+ i x:i 1:i))", "(= i y:i x:i)"});
+        compute_local_sets(*f.df);
+        int x = f.df->depnum(f.stmt(0)->left.get());
+        int sum = f.df->depnum(f.stmt(0)->right.get());
+        EXPECT_TRUE(f.df->IV[1].test(x));
+        EXPECT_FALSE(f.df->ANTLOC[1].test(sum));
+    }
+    {
+        Fixture f;
+        f.load({"(= i x:i (+ i x:i 1:i))", "(= i x:i 0:i)"});
+        compute_local_sets(*f.df);
+        EXPECT_FALSE(f.df->IV[1].test(f.df->depnum(f.stmt(0)->left.get())));
+    }
+    {
+        // if (x & 8): the test becomes (x & 8) != 0; x stays anticipable
+        // and available, the test, x & 8 and both constants do not.
+        Fixture f;
+        f.load({"(if i (& i x:i 8:i) (list i (label i 1) (label i 2)))"});
+        compute_local_sets(*f.df);
+        const Tree* test = f.stmt(0)->left.get();
+        ASSERT_EQ(test->node.op, NEQ);
+        const Tree* band = test->left.get();
+        int x = f.df->depnum(band->left.get());
+        for (int set = 0; set < 2; ++set) {
+            const TripleSet& s = set ? f.df->AVLOC[1] : f.df->ANTLOC[1];
+            EXPECT_TRUE(s.test(x));
+            EXPECT_FALSE(s.test(f.df->depnum(test)));
+            EXPECT_FALSE(s.test(f.df->depnum(band)));
+            EXPECT_FALSE(s.test(f.df->depnum(band->right.get())));
+            EXPECT_FALSE(s.test(f.df->depnum(test->right.get())));
+        }
+    }
+}
+
+// A graph of blocks written as text: block k (from 1) defines label k and
+// holds its statements; the first block is the entry.
+struct GraphFixture : Fixture {
+    void load_blocks(const std::vector<std::vector<std::string>>& blocks) {
+        int label = 0;
+        for (const auto& texts : blocks) {
+            auto b = std::make_unique<Block>();
+            b->labels.push_back(++label);
+            b->uon = label;
+            g.label_block[label] = b.get();
+            for (const std::string& text : texts) {
+                Stmt st;
+                st.tree = kv::refine::testing::parse_tree(text);
+                retype(st.tree.get());
+                b->stmts.push_back(std::move(st));
+            }
+            g.layout.push_back(std::move(b));
+        }
+        ctx.fn.next_label = label;
+        g.entry = g.layout.front().get();
+        link_blocks(ctx, g);
+    }
+    Block* block(std::size_t k) { return g.layout[k - 1].get(); }
+    std::vector<std::string> texts(std::size_t k) {
+        std::vector<std::string> out;
+        for (const Stmt& st : block(k)->stmts) {
+            if (st.tree && st.tree->node.op == ASM) out.push_back("asm " + st.text);
+            else out.push_back(kv::refine::testing::tree_text(st.tree.get()));
+        }
+        return out;
+    }
+    // The text of a statement with every temporary (a symbol after 'z')
+    // written by its name.
+    std::string named(const Tree* t) {
+        std::string s = kv::refine::testing::tree_text(t);
+        for (std::size_t i = 'z'; i < ctx.symbols.size(); ++i) {
+            std::string from = std::string(1, static_cast<char>(i + 1)) + ":";
+            for (std::size_t at = s.find(from); at != std::string::npos; at = s.find(from, at))
+                s.replace(at, 1, ctx.symbols[i].rec.name);
+        }
+        return s;
+    }
+};
+
+const char* kBranch4 = "(branch i (label i 4))";
+
+TEST(GlobalCse, ExpressionOfBothArmsAndTheJoin) {
+    GraphFixture f;
+    f.ctx.opt.level = 2;
+    f.load_blocks({{"(if i c:i (list i (label i 2) (label i 3)))"},
+                   {"(= i x:i (+ i (* i a:i b:i) 1:i))", kBranch4},
+                   {"(= i x:i (- i (* i a:i b:i) 1:i))", kBranch4},
+                   {"(= i y:i (+ i x:i (* i a:i b:i)))", "(ureturn v)"}});
+    annotate_cfg(f.ctx, f.g);
+    gcse(f.ctx, f.g);
+    // c, 0, c != 0, c == 0, then a, b and a * b: the temporary is U$6.
+    EXPECT_EQ(f.named(f.block(2)->stmts[0].tree.get()), "(= i x:i (+ i (= i U$6:i (* i a:i b:i)) 1:i))");
+    EXPECT_EQ(f.named(f.block(3)->stmts[0].tree.get()), "(= i x:i (- i (= i U$6:i (* i a:i b:i)) 1:i))");
+    EXPECT_EQ(f.named(f.block(4)->stmts[0].tree.get()), "(= i y:i (+ i x:i U$6:i))");
+}
+
+TEST(GlobalCse, ExpressionOfOneArmIsInsertedInTheOther) {
+    GraphFixture f;
+    f.ctx.opt.level = 2;
+    f.load_blocks({{"(if i c:i (list i (label i 2) (label i 3)))"},
+                   {"(= i x:i (+ i (* i a:i b:i) 1:i))", kBranch4},
+                   {"(= i x:i (- i c:i 2:i))", kBranch4},
+                   {"(= i y:i (+ i x:i (* i a:i b:i)))", "(ureturn v)"}});
+    annotate_cfg(f.ctx, f.g);
+    gcse(f.ctx, f.g);
+    ASSERT_EQ(f.block(3)->stmts.size(), 3u);
+    std::string inserted = f.named(f.block(3)->stmts[1].tree.get());
+    ASSERT_EQ(inserted.substr(0, 7), "(= i U$") << inserted;
+    std::string temp = inserted.substr(5, inserted.find(':') - 5);
+    EXPECT_EQ(inserted, "(= i " + temp + ":i (* i a:i b:i))");
+    EXPECT_EQ(f.named(f.block(2)->stmts[0].tree.get()), "(= i x:i (+ i (= i " + temp + ":i (* i a:i b:i)) 1:i))");
+    EXPECT_EQ(f.named(f.block(4)->stmts[0].tree.get()), "(= i y:i (+ i x:i " + temp + ":i))");
+}
+
+TEST(GlobalCse, NothingReplacedAcrossAStoreOrUnderACondition) {
+    const std::vector<std::string> second[] = {
+        {"(= i a:i 5:i)", kBranch4},                                    // an operand changes
+        {"(= i x:i (&& i w:i (* i a:i b:i)))", kBranch4},              // computed on some paths only
+    };
+    for (const auto& arm : second) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        f.load_blocks({{"(if i c:i (list i (label i 2) (label i 3)))"},
+                       {"(= i x:i (+ i (* i a:i b:i) 1:i))", kBranch4},
+                       arm,
+                       {"(= i y:i (+ i x:i (* i a:i b:i)))", "(ureturn v)"}});
+        annotate_cfg(f.ctx, f.g);
+        gcse(f.ctx, f.g);
+        // Either the join recomputes a * b, or every path into it sets the temporary.
+        std::string join = f.named(f.block(4)->stmts[0].tree.get());
+        if (join != "(= i y:i (+ i x:i (* i a:i b:i)))") {
+            std::string last = f.named(f.block(3)->stmts[f.block(3)->stmts.size() - 2].tree.get());
+            EXPECT_NE(last.find("(* i a:i b:i)"), std::string::npos) << arm[0] << ": " << join;
+        }
+    }
+}
+
+TEST(FoldTests, InnerTestsDecidedByOuterOnes) {
+    struct Row {
+        const char* what;
+        std::string outer, between, inner;
+        bool folded;
+    };
+    const Row rows[] = {
+        {"x < 10 decides x < 20", "(< i x:i 10:i)", "", "(< i x:i 20:i)", true},
+        {"x == 5 decides x != 3", "(== i x:i 5:i)", "", "(!= i x:i 3:i)", true},
+        {"x < 10 does not decide x < 5", "(< i x:i 10:i)", "", "(< i x:i 5:i)", false},
+        {"a store to x between keeps the test", "(< i x:i 10:i)", "(= i x:i 30:i)", "(< i x:i 20:i)", false},
+        {"a store through a pointer keeps a global's test", "(< i g:i 10:i)", "(= i (deref i p:p) 30:i)",
+         "(< i g:i 20:i)", false},
+        {"a call keeps a global's test", "(< i g:i 10:i)", "(call i (addr p f:i) 1:i)", "(< i g:i 20:i)", false},
+        {"a store to another local does not", "(< i x:i 10:i)", "(= i y:i 30:i)", "(< i x:i 20:i)", true},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        std::vector<std::string> second;
+        if (!r.between.empty()) second.push_back(r.between);
+        second.push_back("(if i " + r.inner + " (list i (label i 3) (label i 4)))");
+        f.load_blocks({{"(if i " + r.outer + " (list i (label i 2) (label i 4)))"},
+                       second,
+                       {"(= i w:i 1:i)", kBranch4},
+                       {"(ureturn v)"}});
+        annotate_cfg(f.ctx, f.g);
+        const Tree* last = f.block(2)->stmts.back().tree.get();
+        EXPECT_EQ(last->node.op == BRANCH, r.folded) << r.what;
+        if (r.folded) EXPECT_EQ(last->left->node.value, 3u) << r.what;
+    }
+}
+
+TEST(FoldTests, AssertionInsideItsTestLeavesItsComment) {
+    GraphFixture f;
+    f.ctx.opt.level = 2;
+    f.load_blocks({{"(if i (!= i x:i 0:i) (list i (label i 2) (label i 3)))"},
+                   {"(assert v (!= i x:i 0:i))", "(= i y:i x:i)", "(branch i (label i 3))"},
+                   {"(ureturn v)"}});
+    annotate_cfg(f.ctx, f.g);
+    std::vector<std::string> t = f.texts(2);
+    ASSERT_EQ(t.size(), 3u);
+    EXPECT_EQ(t[0], "asm ;\n; redundant assertion removed: assert(x != 0)");
+}
+
+}  // namespace
