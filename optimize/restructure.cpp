@@ -140,7 +140,7 @@ private:
             return false;
         if (addressed_.count(t->node.value)) return false;
         Symbol* s = symbol_of(ctx_, t->node);
-        if (!s || symbol_volatile(*s) || s->rec.stype >= 16) return false;
+        if (!s || symbol_volatile(*s) || (s->rec.stype >= 16 && !is_pointer(s->rec.stype))) return false;
         return (s->level >= 2 && s->rec.storage_class == C_AUTO) || (s->level == 1 && s->rec.storage_class == C_ARG);
     }
 
@@ -256,6 +256,21 @@ Tree* Restructurer::find_loop_test(const Loop& l) {
     if (e->stmts.empty() || !e->stmts.back().tree || e->stmts.back().tree->node.op != IF) return nullptr;
     Tree& iff = *e->stmts.back().tree;
     if (!iff.left || !iff.right || iff.right->node.op != COMMA) return nullptr;
+    // A relation compared with 0 (pointers' tests stay in that form) is
+    // the relation itself, or its opposite.
+    if (iff.left && (iff.left->node.op == EQ || iff.left->node.op == NEQ) && iff.left->right &&
+        iff.left->right->node.op == ICON && icon_value(iff.left->right->node) == 0 && iff.left->left &&
+        is_relation(iff.left->left->node.op) && iff.left->left->left &&
+        (is_integral_type(iff.left->left->left->node.type) || is_pointer(iff.left->left->left->node.type))) {
+        std::uint8_t inner = iff.left->left->node.op;
+        std::uint8_t want = iff.left->node.op == EQ ? negate_rel(inner) : inner;
+        if (want != ILLOP) {
+            TreePtr rel = std::move(iff.left->left);
+            free_tree(std::move(iff.left));
+            rel->node.op = want;
+            iff.left = std::move(rel);
+        }
+    }
     Block* nz = label_target(g_, static_cast<int>(if_nonzero(iff)->node.value));
     Block* z = label_target(g_, static_cast<int>(if_zero(iff)->node.value));
     if (z == l.h && nz != l.h) {
@@ -491,7 +506,7 @@ bool Restructurer::restructure(Loop& l) {
     TreePtr cond;
     TreePtr count;
     if (rel == NEQ) {
-        if (is_unsigned_type(tv)) diff = convert(std::move(diff), tv);
+        if (is_unsigned_type(tv) && !ptr) diff = convert(std::move(diff), tv);
         count = std::move(diff);
     } else if (h->loop_flags & 1) {
         count = std::move(diff);
