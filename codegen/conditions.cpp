@@ -509,6 +509,13 @@ void n_condition_value(EmitContext& ctx, GenNode* n) {
         n->value = 0;
         return;
     }
+    // The node may come here carrying the labels of a test it is the
+    // operand of (the value of a comma under && or a CBRANCH): the value is
+    // made with a fresh label of its own, and the node takes the test's
+    // labels back for the branch on that value. A label of its own left on
+    // a constant would name a label that is never written.
+    const int test_true = n->true_label;
+    const int test_false = n->false_label;
     n->true_label = ctx.labels->new_internal_label();
     n->false_label = 0;
     // && and || leave their value in ACC: a value waiting there is saved
@@ -518,8 +525,9 @@ void n_condition_value(EmitContext& ctx, GenNode* n) {
     push_extension_tracking(ctx, !is_simple(ctx, n));
     run_condition(ctx, n);
     pop_extension_tracking(ctx);
-    if (n->op == ICON) return;
-    condition_value(ctx, n);
+    if (n->op != ICON) condition_value(ctx, n);
+    n->true_label = test_true;
+    n->false_label = test_false;
 }
 
 }  // namespace kv::codegen
