@@ -59,7 +59,10 @@ void CoreClient::fatal_error(std::string_view message) {
     throw FinishRun{true, 1, true};
 }
 
-void CoreClient::write_output(std::string_view text) { kv::codegen::write_output(ctx_, text); }
+void CoreClient::write_output(std::string_view text) {
+    note_undefined_written(ctx_, text);
+    kv::codegen::write_output(ctx_, text);
+}
 
 void CoreClient::post_pass_starting() {
     if (ctx_.fn.symbol && ctx_.fn.interrupt && ctx_.fn.has_params)

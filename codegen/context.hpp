@@ -155,6 +155,9 @@ struct EmitContext {
     int block_number = 0;
     GenSymbol* last_symbol = nullptr;
     std::vector<std::string> undefined;
+    // Flags beside `undefined`: the name reached the output (a call the
+    // post-pass dropped as unreachable leaves its routine unnamed).
+    std::vector<bool> undefined_written;
     // Names the unit defines or names somewhere (a statement, an initializer
     // or asm text), found by the prescan: an external declaration is
     // declared ".globl" only for these, since the assembler refuses a

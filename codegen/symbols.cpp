@@ -220,6 +220,7 @@ void add_undefined(EmitContext& ctx, std::string_view name) {
         throw FinishRun{true, 1, false};
     }
     ctx.undefined.emplace_back(name);
+    ctx.undefined_written.push_back(false);
 }
 
 void remove_undefined(EmitContext& ctx, std::string_view name) {
@@ -227,15 +228,32 @@ void remove_undefined(EmitContext& ctx, std::string_view name) {
         if (ctx.undefined[i] == name) {
             ctx.undefined[i] = ctx.undefined.back();
             ctx.undefined.pop_back();
+            ctx.undefined_written[i] = ctx.undefined_written.back();
+            ctx.undefined_written.pop_back();
             return;
         }
 }
 
 void write_undefined_refs(EmitContext& ctx) {
     if (ctx.undefined.empty()) return;
+    // A routine whose every call was dropped as unreachable stays unnamed:
+    // the assembler refuses a .global it never sees used or defined. The
+    // save and restore routines of interrupt functions are always named.
+    std::vector<std::string> names;
+    for (std::size_t i = 0; i < ctx.undefined.size(); ++i) {
+        const std::string& n = ctx.undefined[i];
+        if (ctx.undefined_written[i] || n == "I$$SAVE" || n == "I$$REST") names.push_back(n);
+    }
+    if (names.empty()) return;
     const std::string stars(53, '*');
     write_output(ctx, stars + "\n* UNDEFINED REFERENCES                              *\n" + stars + "\n");
-    for (const auto& n : ctx.undefined) write_output(ctx, "\t.global\t" + n + "\n");
+    for (const auto& n : names) write_output(ctx, "\t.global\t" + n + "\n");
+}
+
+void note_undefined_written(EmitContext& ctx, std::string_view text) {
+    for (std::size_t i = 0; i < ctx.undefined.size(); ++i)
+        if (!ctx.undefined_written[i] && text.find(ctx.undefined[i]) != std::string_view::npos)
+            ctx.undefined_written[i] = true;
 }
 
 std::string c_name(std::string_view name) {
