@@ -3,6 +3,7 @@
 // accesses, accessed types) and the triples a store or a call may change.
 #include <algorithm>
 
+#include "optimize/cfgedit.hpp"
 #include "optimize/dataflow.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/functions.hpp"
@@ -24,6 +25,8 @@ std::string Dataflow::infix(const Tree& t) const {
     const Context* c = ctx;
     return tree2infix(t, [c](const Node& x) { return name_of(*c, x); });
 }
+
+bool is_inline_asm(const Stmt& s) { return s.tree && s.tree->node.op == ASM && !is_comment_stmt(s); }
 
 int type_class_of(std::uint32_t basic) {
     switch (basic) {

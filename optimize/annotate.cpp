@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "optimize/cfgedit.hpp"
 #include "optimize/dataflow.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/functions.hpp"
@@ -482,46 +483,81 @@ void alloc_sets(Dataflow& df, std::vector<TripleSet>& v) { v.assign(df.blocks.si
 
 }  // namespace
 
-void close_altered(Dataflow& df, TripleSet& a) {
+namespace {
+
+// What close_altered needs of each triple, found once: its kind and the
+// triples of its operands (-2 for no operand, -1 for one without a triple).
+enum : std::uint8_t { CL_KEEP, CL_LEFT, CL_CALL, CL_BOTH };
+
+void prepare_closure(Dataflow& df) {
+    df.close_kind.assign(static_cast<std::size_t>(df.n), CL_KEEP);
+    df.close_l.assign(static_cast<std::size_t>(df.n), -2);
+    df.close_r.assign(static_cast<std::size_t>(df.n), -2);
     for (int i = 0; i < df.n; ++i) {
-        if (df.CONSTANT.test(i)) {
-            a.reset(i);
-            continue;
-        }
         const Tree* t = df.table[static_cast<std::size_t>(i)];
-        auto in = [&](const Tree* x) { return !x || df.depnum(x) < 0 || a.test(df.depnum(x)); };
+        std::size_t k = static_cast<std::size_t>(i);
+        if (t->left) df.close_l[k] = df.depnum(t->left.get());
+        if (t->right) df.close_r[k] = df.depnum(t->right.get());
         std::uint8_t op = t->node.op;
         if (op == NAME || op == ICON || op == FCON || op == SCON) continue;
         if (op == UAND) {
             const Tree* x = t->left.get();
             while (x && x->node.op == STDOT) x = x->left.get();
-            if (x && x->node.op == NAME) continue;
-            if (in(t->left.get())) a.set(i);
+            if (!(x && x->node.op == NAME)) df.close_kind[k] = CL_LEFT;
+        } else if (op == STDOT || op == STREF || op == UMULT) {
+            df.close_kind[k] = CL_LEFT;
+        } else if (is_call(op)) {
+            df.close_kind[k] = CL_CALL;
+        } else {
+            df.close_kind[k] = CL_BOTH;
+        }
+    }
+}
+
+}  // namespace
+
+void close_altered(Dataflow& df, TripleSet& a) {
+    if (df.close_kind.size() != static_cast<std::size_t>(df.n)) prepare_closure(df);
+    // An operand without a triple, or with one in the set, alters the triple.
+    auto in = [&](int x) { return x < 0 || a.test(x); };
+    for (int i = 0; i < df.n; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        if (df.CONSTANT.test(i)) {
+            a.reset(i);
             continue;
         }
-        if (op == STDOT || op == STREF || op == UMULT) {
-            if (in(t->left.get())) a.set(i);
-            continue;
+        switch (df.close_kind[k]) {
+            case CL_LEFT:
+                if (in(df.close_l[k] == -2 ? -1 : df.close_l[k])) a.set(i);
+                break;
+            case CL_CALL:
+                a.set(i);  // a pure call's arguments are followed by its triple's kill
+                break;
+            case CL_BOTH:
+                if ((df.close_l[k] != -2 && in(df.close_l[k])) || (df.close_r[k] != -2 && in(df.close_r[k]))) a.set(i);
+                break;
+            default:
+                break;
         }
-        if (is_call(op)) {
-            a.set(i);  // a pure call's arguments are followed by its triple's kill
-            continue;
-        }
-        if ((t->left && in(t->left.get())) || (t->right && in(t->right.get()))) a.set(i);
     }
 }
 
 void compute_local_sets(Dataflow& df) {
+    prepare_closure(df);
     for (auto* v : {&df.OCCURS, &df.ANTLOC, &df.AVLOC, &df.ALTERED, &df.IV, &df.CANDSR, &df.ASANTLOC, &df.ASAVLOC})
         alloc_sets(df, *v);
     for (std::size_t d = 1; d < df.blocks.size(); ++d) {
         Block* b = df.blocks[d];
         LocalScan scan(df, static_cast<int>(d));
-        for (Stmt& s : b->stmts)
-            if (s.tree) scan.ant(s.tree.get(), false);
+        // Inline assembly may change anything.
+        for (Stmt& s : b->stmts) {
+            if (is_inline_asm(s)) kill_everything(df, scan.altered);
+            else if (s.tree) scan.ant(s.tree.get(), false);
+        }
         df.ALTERED[d].clear();
         for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it) {
-            if (!it->tree) continue;
+            if (is_inline_asm(*it)) kill_everything(df, scan.altered);
+            if (!it->tree || it->tree->node.op == ASM) continue;
             scan.kill_scan(it->tree.get(), false);
             scan.av(it->tree.get(), false);
         }

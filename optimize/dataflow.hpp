@@ -125,6 +125,9 @@ struct Dataflow {
     std::vector<TripleSet> OCCURS, ANTLOC, AVLOC, ALTERED, IV, CANDSR, ASANTLOC, ASAVLOC;
     std::vector<TripleSet> PAVIN, PAVOUT, AVIN, AVOUT, ANTIN, ANTOUT, ASIN, ASOUT;
     int largest_sweeps = 0;  // the most sweeps one fixed point took
+    // close_altered's view of each triple (annotate.cpp).
+    std::vector<std::uint8_t> close_kind;
+    std::vector<int> close_l, close_r;
     // The relation table (31 buckets of indexes into `relations`).
     std::vector<Relation> relations;
     std::vector<std::vector<int>> rel_buckets;
@@ -147,6 +150,9 @@ inline TreePtr* test_slot(Tree& n) {
     return &n.left;
 }
 inline Tree* test_of(const Tree& n) { return test_slot(const_cast<Tree&>(n))->get(); }
+
+// A statement of inline assembly (not a comment).
+bool is_inline_asm(const Stmt& s);
 
 // --- the alias model (alias.cpp) ---
 

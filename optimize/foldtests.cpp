@@ -348,7 +348,13 @@ void fold_tests(Dataflow& df) {
         f.facts = df.ASIN[d];
         for (std::size_t i = 0; i < b->stmts.size(); ++i) {
             Stmt& s = b->stmts[i];
-            if (!s.tree) continue;
+            if (is_inline_asm(s)) {
+                // Inline assembly may change anything.
+                f.facts.clear();
+                f.killed.fill();
+                continue;
+            }
+            if (!s.tree || s.tree->node.op == ASM) continue;
             Tree* t = s.tree.get();
             if (t->node.op == ASSERT && test_of(*t) && f.known_true(*test_of(*t))) {
                 std::string text = df.infix(*t);

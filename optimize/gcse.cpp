@@ -667,8 +667,10 @@ struct Gcse {
             T.trim(df.n);
             if (T.any()) {
                 TripleSet K(df.n);
-                for (Stmt& s : df.blocks[d]->stmts)
+                for (Stmt& s : df.blocks[d]->stmts) {
+                    if (is_inline_asm(s)) K.fill();  // it may change anything
                     if (s.tree && s.tree->node.op != ASM) delete_in_tree(s.tree, T, d, K, false);
+                }
             }
             seen[d] = last_seen;
             swallowed[d] = last_swallowed;

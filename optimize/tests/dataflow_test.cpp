@@ -412,3 +412,25 @@ TEST(FoldTests, AssertionInsideItsTestLeavesItsComment) {
 }
 
 }  // namespace
+
+namespace {
+
+// Inline assembly between two tests may change anything: the inner test stays.
+TEST(FoldTests, InlineAssemblyKeepsTheInnerTest) {
+    GraphFixture f;
+    f.ctx.opt.level = 2;
+    f.load_blocks({{"(if i (< i x:i 10:i) (list i (label i 2) (label i 4)))"},
+                   {"(if i (< i x:i 20:i) (list i (label i 3) (label i 4)))"},
+                   {"(= i w:i 1:i)", kBranch4},
+                   {"(ureturn v)"}});
+    Stmt a;
+    a.tree = make_node(ASM, 0);
+    a.kind = kAsmText;
+    a.text = "\tLACK\t5";
+    Block* b = f.block(2);
+    b->stmts.insert(b->stmts.begin(), std::move(a));
+    annotate_cfg(f.ctx, f.g);
+    EXPECT_EQ(f.block(2)->stmts.back().tree->node.op, IF);
+}
+
+}  // namespace
