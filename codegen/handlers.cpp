@@ -152,6 +152,13 @@ void n_endloop(EmitContext& ctx, GenNode* n) {
     int label = n->right ? static_cast<int>(n->right->value) : 0;
     int reg = counter_register(ctx, n->left);
     if (reg == kBrcr) {
+        // A label at the block's end must stay inside it: a jump to the
+        // address after the last instruction leaves the repeat block
+        // instead of repeating it. A NOP carries such a label.
+        if (ctx.labels->last_defined() != 0) {
+            write_tagged(ctx, "\tNOP\n");
+            ctx.labels->code_written();
+        }
         ctx.labels->end_repeat_block(label);
     } else if (reg >= 0) {
         if (n->left->offset != 0) compiler_error(ctx, "unexpected offset on AR in n_endloop");

@@ -81,6 +81,10 @@ struct Func {
     int nparams = 0;
 };
 
+// The target of ++ or --: a dereference in parentheses, so that `*p` is
+// stepped and not the pointer (`*p--` would move p off its object).
+std::string step_of(const std::string& x) { return !x.empty() && x[0] == '*' ? "(" + x + ")" : x; }
+
 struct Gen {
     Rng r;
     std::string out;
@@ -360,7 +364,7 @@ struct Gen {
                 else if (k == 3 || k == 4) rhs = num(r.range(1, 20), t);
                 else if (k == 5) rhs = std::to_string(r.range(0, is_long(t) ? 31 : 15));
                 else rhs = expr(t, vb, d);
-                if (r.chance(20)) line(x + (r.chance(50) ? "++;" : "--;"));
+                if (r.chance(20)) line(step_of(x) + (r.chance(50) ? "++;" : "--;"));
                 else line(x + ops[k] + rhs + ";");
                 line(x + " %= " + num(vb + 1, t) + ";");
             }
@@ -374,7 +378,7 @@ struct Gen {
                 if (k == 6 || k == 7) rhs = "(" + expr(t, 0, d) + " | 1)";
                 else if (k >= 8) rhs = std::to_string(r.range(0, is_long(t) ? 31 : 15));
                 else rhs = expr(t, 0, d);
-                if (r.chance(20)) line(x + (r.chance(50) ? "++;" : "--;"));
+                if (r.chance(20)) line(step_of(x) + (r.chance(50) ? "++;" : "--;"));
                 else line(x + ops[k] + rhs + ";");
             }
         }
