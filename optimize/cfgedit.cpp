@@ -128,25 +128,43 @@ int tree_size(const Tree* t, int limit) {
     return n;
 }
 
+void add_addressed_names(const std::vector<Stmt>& stmts, std::unordered_set<std::uint32_t>& out) {
+    for (const Stmt& s : stmts) {
+        std::vector<const Tree*> stack{s.tree.get()};
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            if (t->node.op == UAND) {
+                const Tree* x = t->left.get();
+                while (x && x->node.op == STDOT) x = x->left.get();
+                if (x && x->node.op == NAME) out.insert(x->node.value);
+            }
+            stack.push_back(t->left.get());
+            stack.push_back(t->right.get());
+        }
+    }
+}
+
 std::unordered_set<std::uint32_t> addressed_names(const FlowGraph& g) {
     std::unordered_set<std::uint32_t> out;
-    for (const auto& b : g.layout)
-        for (const Stmt& s : b->stmts) {
-            std::vector<const Tree*> stack{s.tree.get()};
-            while (!stack.empty()) {
-                const Tree* t = stack.back();
-                stack.pop_back();
-                if (!t) continue;
-                if (t->node.op == UAND) {
-                    const Tree* x = t->left.get();
-                    while (x && x->node.op == STDOT) x = x->left.get();
-                    if (x && x->node.op == NAME) out.insert(x->node.value);
-                }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
-            }
-        }
+    for (const auto& b : g.layout) add_addressed_names(b->stmts, out);
     return out;
+}
+
+bool skipped_block(const Block& b) {
+    for (const Stmt& s : b.stmts) {
+        if (!s.tree) continue;
+        if (s.tree->node.op == ASM && s.kind == '/') continue;
+        std::uint8_t op = s.tree->node.op;
+        if (op == BRANCH || op == URETURN) return true;
+        if (op == RETURN) {
+            const Tree* v = s.tree->right.get();
+            return !v || v->node.op == ICON || v->node.op == FCON || v->node.op == SCON;
+        }
+        return false;
+    }
+    return false;
 }
 
 bool has_call(const Tree* t) {

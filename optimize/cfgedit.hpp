@@ -29,6 +29,11 @@ int tree_size(const Tree* t, int limit);
 // The symbol numbers of the variables whose address (or a member's) some
 // statement of the function takes.
 std::unordered_set<std::uint32_t> addressed_names(const FlowGraph& g);
+// The same over one statement list, added to `out`.
+void add_addressed_names(const std::vector<Stmt>& stmts, std::unordered_set<std::uint32_t>& out);
+// A block that only passes control on: its first statement (asm comments
+// aside) a branch, a bare return or a return of a constant.
+bool skipped_block(const Block& b);
 
 // True when the tree holds a call, SQRT or MEMCPY.
 bool has_call(const Tree* t);

@@ -462,21 +462,6 @@ struct Copyprop {
         ++i;
     }
 
-    static bool skipped(const Block& b) {
-        for (const Stmt& s : b.stmts) {
-            if (!s.tree) continue;
-            if (s.tree->node.op == ASM && s.kind == '/') continue;
-            std::uint8_t op = s.tree->node.op;
-            if (op == BRANCH || op == URETURN) return true;
-            if (op == RETURN) {
-                const Tree* v = s.tree->right.get();
-                return !v || v->node.op == ICON || v->node.op == FCON || v->node.op == SCON;
-            }
-            return false;
-        }
-        return false;
-    }
-
     void substitute_regions() {
         region_candidates();
         std::unordered_map<const Block*, int> num;
@@ -486,7 +471,7 @@ struct Copyprop {
         for (Block* b = g.entry; b;) {
             for (std::size_t i = 0; i < b->stmts.size();) region_statement(b->stmts, i);
             Block* b2 = b->next;
-            while (b2 && skipped(*b2)) b2 = b2->next;
+            while (b2 && skipped_block(*b2)) b2 = b2->next;
             bool goes_on = b2 && !b->succs.empty() && b2->preds.size() == 1 && b2->preds.front() == b;
             for (std::size_t e = 0; e < b->succs.size() && e < 2; ++e)
                 if (num[b->succs[e]] <= num[b]) goes_on = false;

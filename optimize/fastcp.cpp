@@ -509,24 +509,9 @@ struct FastCP {
         return changed;
     }
 
-    static bool skipped(const Block& b) {
-        for (const Stmt& s : b.stmts) {
-            if (!s.tree) continue;
-            if (s.tree->node.op == ASM && s.kind == '/') continue;
-            std::uint8_t op = s.tree->node.op;
-            if (op == BRANCH || op == URETURN) return true;
-            if (op == RETURN) {
-                const Tree* v = s.tree->right.get();
-                return !v || v->node.op == ICON || v->node.op == FCON || v->node.op == SCON;
-            }
-            return false;
-        }
-        return false;
-    }
-
     Block* next_block(Block* b) {
         Block* n = b->next;
-        while (n && skipped(*n)) n = n->next;
+        while (n && skipped_block(*n)) n = n->next;
         if (!n) {
             ++region;
             return nullptr;

@@ -59,19 +59,6 @@ int make_relation(Dataflow& df, std::uint8_t op, const Tree* l, const Tree* r) {
     return k;
 }
 
-// x op1 y implies x op2 y.
-bool same_operands_imply(std::uint8_t op1, std::uint8_t op2) {
-    if (op1 == op2) return true;
-    switch (op1) {
-        case EQ: return op2 == LE || op2 == ULE || op2 == GE || op2 == UGE;
-        case LT: return op2 == LE || op2 == NEQ;
-        case GT: return op2 == GE || op2 == NEQ;
-        case ULT: return op2 == ULE || op2 == NEQ;
-        case UGT: return op2 == UGE || op2 == NEQ;
-        default: return false;
-    }
-}
-
 // x op1 c1 implies x op2 c2 for constants of one type.
 bool constants_imply(std::uint8_t op1, const Node& k1, std::uint8_t op2, const Node& k2) {
     if (k1.type != k2.type) return false;
@@ -142,7 +129,7 @@ void implied_by(Dataflow& df, std::uint8_t op, int a, int b, const Tree* btree, 
             const Tree* ert = turn ? e.left_tree : e.right_tree;
             if (eop == ILLOP || el != a) continue;
             bool yes = false;
-            if (er == b) yes = same_operands_imply(op, eop);
+            if (er == b) yes = operator_implies(op, eop);
             else if (btree && ert && btree->node.op == ICON && ert->node.op == ICON)
                 yes = constants_imply(op, btree->node, eop, ert->node);
             if (yes) {

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "optimize/cfgedit.hpp"
 #include "optimize/deadasg.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/printer.hpp"
@@ -398,22 +399,7 @@ struct Pass {
 
 std::unordered_set<std::uint32_t> addressed_names(const std::vector<const std::vector<Stmt>*>& lists) {
     std::unordered_set<std::uint32_t> out;
-    for (const auto* list : lists)
-        for (const Stmt& s : *list) {
-            std::vector<const Tree*> stack{s.tree.get()};
-            while (!stack.empty()) {
-                const Tree* t = stack.back();
-                stack.pop_back();
-                if (!t) continue;
-                if (t->node.op == UAND) {
-                    const Tree* x = t->left.get();
-                    while (x && x->node.op == STDOT) x = x->left.get();
-                    if (x && x->node.op == NAME) out.insert(x->node.value);
-                }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
-            }
-        }
+    for (const auto* list : lists) add_addressed_names(*list, out);
     return out;
 }
 

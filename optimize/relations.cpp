@@ -54,18 +54,6 @@ bool same_value(const Tree* a, const Tree* b) {
 
 bool is_unsigned_rel(std::uint8_t op) { return op == ULT || op == ULE || op == UGT || op == UGE; }
 
-// x op1 y implies x op2 y.
-bool operator_implies(std::uint8_t op1, std::uint8_t op2) {
-    if (op1 == op2) return true;
-    switch (op1) {
-        case EQ: return op2 == LE || op2 == ULE || op2 == GE || op2 == UGE;
-        case LT: return op2 == LE || op2 == NEQ;
-        case GT: return op2 == GE || op2 == NEQ;
-        case ULT: return op2 == ULE || op2 == NEQ;
-        case UGT: return op2 == UGE || op2 == NEQ;
-        default: return false;
-    }
-}
 
 // x op1 c1 implies x op2 c2; the constants are read signed for the signed
 // relations and unsigned for the unsigned ones, in the type `type`.
@@ -150,6 +138,19 @@ bool is_int_icon(const Tree* t) {
 }
 
 }  // namespace
+
+// x op1 y implies x op2 y.
+bool operator_implies(std::uint8_t op1, std::uint8_t op2) {
+    if (op1 == op2) return true;
+    switch (op1) {
+        case EQ: return op2 == LE || op2 == ULE || op2 == GE || op2 == UGE;
+        case LT: return op2 == LE || op2 == NEQ;
+        case GT: return op2 == GE || op2 == NEQ;
+        case ULT: return op2 == ULE || op2 == NEQ;
+        case UGT: return op2 == UGE || op2 == NEQ;
+        default: return false;
+    }
+}
 
 bool test_implies(const Tree& ta, bool sense_a, const Tree& tb, bool sense_b) {
     // A floating relation found false says nothing of the opposite

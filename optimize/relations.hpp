@@ -19,6 +19,8 @@ std::uint8_t swap_rel(std::uint8_t op);
 // "test != 0"; operands are compared as values (equal trees without side
 // effects); constants of one type are compared with the rules of the
 // relations (signed or unsigned).
+// x op1 y implies x op2 y (same operands on both sides).
+bool operator_implies(std::uint8_t op1, std::uint8_t op2);
 bool test_implies(const icode::Tree& a, bool sense_a, const icode::Tree& b, bool sense_b);
 
 }  // namespace kv::refine

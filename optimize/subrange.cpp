@@ -131,21 +131,6 @@ std::string infix(Context& ctx, const Tree& t) {
     return s;
 }
 
-bool skipped_block(const Block& b) {
-    for (const Stmt& s : b.stmts) {
-        if (!s.tree) continue;
-        if (s.tree->node.op == ASM && s.kind == '/') continue;
-        std::uint8_t op = s.tree->node.op;
-        if (op == BRANCH || op == URETURN) return true;
-        if (op == RETURN) {
-            const Tree* v = s.tree->right.get();
-            return !v || v->node.op == ICON || v->node.op == FCON || v->node.op == SCON;
-        }
-        return false;
-    }
-    return false;
-}
-
 // A pointer made a character pointer (the optimizer's own operator).
 constexpr std::uint8_t kIsP2Char = 158;
 
