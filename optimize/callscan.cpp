@@ -24,6 +24,19 @@ bool is_pointer_type(std::uint32_t type) { return type >= 16 && (type >> 4 & 3) 
 
 constexpr std::uint8_t ISP2CHAR = 158;
 
+// A function's address taken: an interrupt function stays one; any other
+// may be called from anywhere.
+void address_of_function(Context& ctx, const Symbol& s) {
+    FunctionRecord& g = ctx.functions.find_or_make(without_underscore(s.rec.name));
+    if (s.rec.scqual & SCQ_interrupt) {
+        g.flags |= FUN_is_interrupt;
+    } else if (!(g.flags & FUN_is_interrupt)) {
+        auto& taken = ctx.functions.address_taken;
+        if (std::find(taken.begin(), taken.end(), &g) == taken.end()) taken.push_back(&g);
+        g.flags |= FUN_is_anonymous;
+    }
+}
+
 struct Scan {
     Context& ctx;
     FunctionRecord& f;
@@ -159,14 +172,7 @@ struct Scan {
         }
         if (is_function_type(s->rec.stype)) {
             grow();
-            FunctionRecord& g = ctx.functions.find_or_make(without_underscore(s->rec.name));
-            if (s->rec.scqual & SCQ_interrupt) {
-                g.flags |= FUN_is_interrupt;
-            } else if (!(g.flags & FUN_is_interrupt)) {
-                auto& taken = ctx.functions.address_taken;
-                if (std::find(taken.begin(), taken.end(), &g) == taken.end()) taken.push_back(&g);
-                g.flags |= FUN_is_anonymous;
-            }
+            address_of_function(ctx, *s);
             return;
         }
         std::uint8_t q = qualifier(t, s);
@@ -315,6 +321,29 @@ std::vector<std::uint32_t> addressed_locals(const FlowGraph& g) {
 
 }  // namespace
 
+void note_function_addresses(Context& ctx, const FlowGraph& g) {
+    for (const Block* b = g.entry; b; b = b->next)
+        for (const Stmt& st : b->stmts) {
+            std::vector<const Tree*> stack{st.tree.get()};
+            while (!stack.empty()) {
+                const Tree* t = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                std::uint8_t op = t->node.op;
+                bool named_call = (op == CALL || op == UCALL || op == STCALL || op == USTCALL) && t->left &&
+                                  t->left->node.op == UAND && t->left->left && t->left->left->node.op == NAME;
+                if (op == NAME && t->node.value != 0 && t->node.value <= ctx.symbols.size()) {
+                    const Symbol& s = ctx.symbols[t->node.value - 1];
+                    if (is_function_type(s.rec.stype)) address_of_function(ctx, s);
+                }
+                // The callee of a call by name, and the function named by
+                // its own returns, are no addresses taken.
+                if (!named_call && op != RETURN && op != URETURN) stack.push_back(t->left.get());
+                stack.push_back(t->right.get());
+            }
+        }
+}
+
 void scan_function_calls(Context& ctx, const FlowGraph& g) {
     const Symbol& fs = *ctx.fn.symbol;
     FunctionRecord& f = ctx.functions.find_or_make(without_underscore(fs.rec.name));
@@ -355,14 +384,7 @@ void scan_initializer(Context& ctx, Symbol& var, const Tree& root, bool first) {
         if (t->node.op == NAME && t->node.value != 0 && t->node.value <= ctx.symbols.size()) {
             Symbol& s = ctx.symbols[t->node.value - 1];
             if (is_function_type(s.rec.stype)) {
-                FunctionRecord& g = ctx.functions.find_or_make(without_underscore(s.rec.name));
-                if (s.rec.scqual & SCQ_interrupt) {
-                    g.flags |= FUN_is_interrupt;
-                } else if (!(g.flags & FUN_is_interrupt)) {
-                    auto& taken = ctx.functions.address_taken;
-                    if (std::find(taken.begin(), taken.end(), &g) == taken.end()) taken.push_back(&g);
-                    g.flags |= FUN_is_anonymous;
-                }
+                address_of_function(ctx, s);
             } else if (s.level == 0) {
                 s.rec.scqual |= CQ_REFERENCED | CQ_ALIASED;
             }

@@ -29,4 +29,11 @@ void scan_function_calls(Context& ctx, const FlowGraph& g);
 // kept as its `init`.
 void scan_initializer(Context& ctx, Symbol& var, const icode::Tree& t, bool first);
 
+// Before the first pass's constant propagation: every function whose
+// address the body takes other than as the callee of a call has its
+// address taken, though the propagation may turn a call through a pointer
+// that holds it into a direct call and drop the store (the second pass
+// fixes the call sites of specialized functions before it propagates).
+void note_function_addresses(Context& ctx, const FlowGraph& g);
+
 }  // namespace kv::refine

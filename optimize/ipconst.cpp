@@ -8,40 +8,13 @@
 #include "optimize/fold.hpp"
 #include "optimize/ops.hpp"
 #include "optimize/printer.hpp"
+#include "optimize/rules.hpp"
 #include "optimize/temps.hpp"
 #include "optimize/writer.hpp"
 
 namespace kv::refine {
 
 using namespace icode;
-
-// One parameter of a function whose call sites are all known: the value
-// every site passes (level 1), none known yet (2) or varying (0).
-struct IpcpParam {
-    Symbol* symbol = nullptr;  // the parameter as read in the first pass
-    int number = 0;            // from 0, in parameter order
-    bool tracked = false;
-    int level = 2;
-    std::shared_ptr<Tree> value;
-};
-
-// One argument of one call site of a function named in the file.
-struct IpcpArg {
-    FunctionRecord* caller = nullptr;
-    FunctionRecord* callee = nullptr;
-    int number = 0;
-    // The argument with every local that stands for a caller's parameter
-    // replaced by a NAME of that parameter; null when it is not invariant.
-    std::shared_ptr<Tree> source;
-};
-
-struct IpcpState {
-    std::map<const FunctionRecord*, std::vector<IpcpParam>> params;
-    std::vector<IpcpArg> args;
-    // Second pass: the parameters of the function being read, in order.
-    int next_parameter = 0;
-    int parameter_seen = 0;
-};
 
 namespace {
 
@@ -50,7 +23,6 @@ std::string without_underscore(const std::string& s) {
 }
 
 bool pointer_type(std::uint32_t t) { return t >= 16 && (t >> 4 & 3) == D_PTR; }
-bool arithmetic_basic(std::uint32_t t) { return t < 16 && t != T_VOID && t != T_STRUCT && t != T_UNION; }
 
 IpcpState& state(Context& ctx) {
     if (!ctx.ipcp) ctx.ipcp = std::make_shared<IpcpState>();
@@ -67,16 +39,52 @@ const Tree* strip_conversions(const Tree* t) {
     return t;
 }
 
-// The copy-in assignments of parameters into their body-level locals: a
-// PCOMMA chain of them or one of them.
-void copy_ins(const Tree* t, std::vector<const Tree*>& out) {
-    if (!t) return;
-    if (t->node.op == PCOMMA) {
-        copy_ins(t->left.get(), out);
-        copy_ins(t->right.get(), out);
-    } else if (t->node.op == ASG) {
-        out.push_back(t);
+bool volatile_symbol(const Symbol& s) { return node_qualifier(s.rec.stype, s.rec.squal) & Q_VOLATILE; }
+bool const_symbol(const Symbol& s) {
+    std::uint8_t q = node_qualifier(s.rec.stype, s.rec.squal);
+    return (q & Q_CONST) && !(q & Q_VOLATILE);
+}
+
+// One assignment of a parameter (through conversions) to the body-level
+// local of its name: the local.
+Symbol* copied_local(Context& ctx, const Tree* t) {
+    if (!t || t->node.op != ASG) return nullptr;
+    Symbol* local = symbol_of(ctx, t->left.get());
+    const Symbol* param = symbol_of(ctx, strip_conversions(t->right.get()));
+    if (!local || !param || local->level != 2 || param->level != 1 || local->rec.name != param->rec.name)
+        return nullptr;
+    return local;
+}
+
+// The copy-in of the parameters into their body-level locals: a PCOMMA
+// chain of such assignments, or one of them. Its assignments, or none.
+std::vector<const Tree*> copy_ins(Context& ctx, const Tree* root) {
+    std::vector<const Tree*> out;
+    if (!root) return out;
+    std::vector<const Tree*> stack{root};
+    while (!stack.empty()) {
+        const Tree* t = stack.back();
+        stack.pop_back();
+        if (t && t->node.op == PCOMMA) {
+            stack.push_back(t->right.get());
+            stack.push_back(t->left.get());
+        } else if (copied_local(ctx, t)) {
+            out.push_back(t);
+        } else {
+            return {};
+        }
     }
+    return out;
+}
+
+// The first statement of the function that is not a comment.
+const Tree* first_statement(const FlowGraph& g) {
+    if (!g.entry) return nullptr;
+    for (const Stmt& s : g.entry->stmts) {
+        if (s.tree && s.tree->node.op == ASM && s.kind == kComment) continue;
+        return s.tree.get();
+    }
+    return nullptr;
 }
 
 // The arguments of a call, left to right (a chain of COMMA nodes down the left).
@@ -112,15 +120,23 @@ FunctionRecord* named_callee(Context& ctx, const Tree& call) {
     return &ctx.functions.find_or_make(without_underscore(s->rec.name));
 }
 
+bool pure_argument(const Tree* a) {
+    if (a && a->node.op == ACONV) a = a->left.get();
+    return a && is_pure_value(*a);
+}
+
 struct Collector {
     Context& ctx;
     FunctionRecord& f;
     // Body-level locals that stand for one of f's tracked parameters.
     std::map<const Symbol*, Symbol*> stands_for;
 
-    // A copy of the argument when it is invariant: constants, conversions,
-    // sums, addresses of file-level variables and locals standing for
-    // parameters; null otherwise.
+    // A copy of the argument when it is invariant, null otherwise: it
+    // computes a value without effects from constants, file-level variables
+    // that are not volatile (their addresses or their values), memory read
+    // through pointers that are not volatile, and locals that stand for
+    // parameters; the address of no local. In the copy the locals are their
+    // parameters, an argument conversion a plain one and ARGREF an address.
     std::shared_ptr<Tree> invariant(const Tree* arg) {
         if (!arg) return nullptr;
         std::vector<const Tree*> stack{arg};
@@ -129,19 +145,30 @@ struct Collector {
             stack.pop_back();
             if (!t) continue;
             switch (t->node.op) {
-                case ICON: case FCON: case SCONV: case PCONV: case ACONV:
-                case PLUS: case MINUS: case MULT: case UMINUS:
-                case ANDB: case ORB: case XORB:
+                case ICON: case FCON: case SCONV: case PCONV: case PMCONV: case PVCONV: case ACONV:
+                case PLUS: case MINUS: case MULT: case DIV: case MOD: case UMINUS:
+                case ANDB: case ORB: case XORB: case NOTB: case SLL: case SRL: case EXCLAIM:
+                case EQ: case NEQ: case LT: case LE: case GT: case GE: case ULT: case ULE: case UGT: case UGE:
+                case QUEST: case COLON: case ANDAND: case OROR: case ABS:
                     break;
-                case UAND: {
-                    const Symbol* s = symbol_of(ctx, t->left.get());
-                    if (!s || s->level != 0) return nullptr;
-                    if (node_qualifier(s->rec.stype, s->rec.squal) & Q_VOLATILE) return nullptr;
-                    continue;  // the address only: the variable is not read
+                case UMULT: case STREF: case STDOT:
+                    if (t->node.qual & Q_VOLATILE) return nullptr;
+                    break;
+                case UAND: case ARGREF: {
+                    const Tree* x = t->left.get();
+                    while (x && x->node.op == STDOT) x = x->left.get();
+                    if (x && x->node.op == NAME) {
+                        const Symbol* s = symbol_of(ctx, x);
+                        if (!s || s->level != 0 || volatile_symbol(*s)) return nullptr;
+                        continue;  // the address only: the variable is not read
+                    }
+                    break;
                 }
                 case NAME: {
                     const Symbol* s = symbol_of(ctx, t);
-                    if (!s || !stands_for.count(s)) return nullptr;
+                    if (!s || (t->node.qual & Q_VOLATILE)) return nullptr;
+                    if (s->level == 0 && !volatile_symbol(*s)) continue;
+                    if (!stands_for.count(s)) return nullptr;
                     continue;
                 }
                 default:
@@ -150,23 +177,33 @@ struct Collector {
             stack.push_back(t->left.get());
             stack.push_back(t->right.get());
         }
-        std::shared_ptr<Tree> copy(copy_tree(*arg).release());
-        // Locals standing for parameters become the parameters; ACONV its conversion.
-        std::vector<Tree*> walk{copy.get()};
+        TreePtr copy = copy_tree(*arg);
+        std::vector<TreePtr*> walk{&copy};
         while (!walk.empty()) {
-            Tree* t = walk.back();
+            TreePtr* slot = walk.back();
             walk.pop_back();
+            Tree* t = slot->get();
             if (!t) continue;
+            // An argument conversion to the type the value has is none.
+            if (t->node.op == ACONV && t->left && t->left->node.type == t->node.type) {
+                TreePtr inner = std::move(t->left);
+                *slot = std::move(inner);
+                walk.push_back(slot);
+                continue;
+            }
+            // The code generator knows no conversion to a character
+            // pointer of its own: a word pointer is every pointer here.
             if (t->node.op == ACONV) t->node.op = pointer_type(t->node.type) ? PCONV : SCONV;
+            if (t->node.op == ARGREF) t->node.op = UAND;
             if (t->node.op == NAME) {
                 const Symbol* s = symbol_of(ctx, t);
                 if (s && stands_for.count(s)) t->node.value = stands_for[s]->id;
                 continue;
             }
-            walk.push_back(t->left.get());
-            walk.push_back(t->right.get());
+            walk.push_back(&t->left);
+            walk.push_back(&t->right);
         }
-        return copy;
+        return std::shared_ptr<Tree>(simplify(std::move(copy)).release());
     }
 };
 
@@ -232,7 +269,174 @@ std::string value_text(Context& ctx, const Tree* v) {
 
 std::shared_ptr<Tree> share(TreePtr t) { return std::shared_ptr<Tree>(t.release()); }
 
+// Whether a value may read memory that changes: a file-level variable that
+// is not const (its address is no read), or anything through a pointer.
+bool reads_memory(Context& ctx, const Tree* v) {
+    std::vector<const Tree*> stack{v};
+    while (!stack.empty()) {
+        const Tree* t = stack.back();
+        stack.pop_back();
+        if (!t) continue;
+        std::uint8_t op = t->node.op;
+        if (op == UAND) {
+            const Tree* x = t->left.get();
+            while (x && x->node.op == STDOT) x = x->left.get();
+            if (x && x->node.op == NAME) continue;
+        }
+        if (op == UMULT || op == STREF) return true;
+        if (op == NAME) {
+            const Symbol* s = symbol_of(ctx, t);
+            if (!s || !const_symbol(*s)) return true;
+            continue;
+        }
+        stack.push_back(t->left.get());
+        stack.push_back(t->right.get());
+    }
+    return false;
+}
+
+IpcpParam* param_of(IpcpState& st, const FunctionRecord* f, const Symbol* s) {
+    auto it = st.params.find(f);
+    if (it == st.params.end()) return nullptr;
+    for (IpcpParam& p : it->second)
+        if (p.symbol == s) return &p;
+    return nullptr;
+}
+
+void make_varying(ValueSummary& s) {
+    s.value.reset();
+    s.upper = s.lower = 0;
+    s.flags = 0;
+    s.level = 0;
+}
+
+// The argument's value from its source and the values of the caller's
+// parameters it names: known (1), waiting for one of them (2) or varying (0).
+void evaluate_argument(Context& ctx, IpcpState& st, IpcpArg& a) {
+    if (a.sum.level == 0) return;
+    if (!a.source) {
+        make_varying(a.sum);
+        return;
+    }
+    bool caller_closed = a.caller->flags & FUN_cannot_beta;
+    int level = 1;
+    TreePtr v = copy_tree(*a.source);
+    std::vector<TreePtr*> walk{&v};
+    while (!walk.empty() && level != 0) {
+        TreePtr* slot = walk.back();
+        walk.pop_back();
+        Tree* t = slot->get();
+        if (!t) continue;
+        if (t->node.op == NAME) {
+            const Symbol* s = symbol_of(ctx, t);
+            if (!s || s->level != 1) continue;  // a file-level variable
+            const IpcpParam* q = param_of(st, a.caller, s);
+            if (!q || caller_closed || q->sum.level == 0) level = 0;
+            else if (q->sum.level == 2) level = 2;
+            else if (!q->sum.value || !(q->sum.flags & kValueClean)) level = 0;  // read again here, it may differ
+            else *slot = copy_tree(*q->sum.value);
+            continue;
+        }
+        walk.push_back(&t->left);
+        walk.push_back(&t->right);
+    }
+    if (level == 0) {
+        free_tree(std::move(v));
+        make_varying(a.sum);
+        return;
+    }
+    if (level == 2) {
+        free_tree(std::move(v));
+        a.sum.level = 2;
+        a.sum.value.reset();
+        return;
+    }
+    v = simplify(std::move(v));
+    a.sum.level = 1;
+    a.sum.flags |= kValueClean;
+    if (reads_memory(ctx, v.get()) || !is_pure_value(*v)) {
+        a.sum.flags &= static_cast<std::uint16_t>(~kValueClean);
+        // Read on entry instead of at the call, the value must be read
+        // with nothing in between: no other argument with an effect, no
+        // way back into the callee's first block.
+        auto re = st.entry_reentered.find(a.callee);
+        if (a.site_has_effects || !is_pure_value(*v) || re == st.entry_reentered.end() || re->second) {
+            free_tree(std::move(v));
+            make_varying(a.sum);
+            return;
+        }
+    }
+    a.sum.known = must_bits(v.get());
+    a.sum.mask = may_bits(v.get());
+    a.sum.value = share(std::move(v));
+}
+
+// The work ring of parameters whose values changed.
+struct Ring {
+    std::deque<IpcpParam*> cells;
+    void put(IpcpParam* p, bool at_end) {
+        if (p->on_ring || p->supports.empty()) return;
+        p->on_ring = true;
+        if (at_end) cells.push_back(p);
+        else cells.push_front(p);
+    }
+    IpcpParam* take() {
+        IpcpParam* p = cells.front();
+        cells.pop_front();
+        p->on_ring = false;
+        return p;
+    }
+};
+
 }  // namespace
+
+ValueSummary summary_of_type(std::uint16_t type) {
+    ValueSummary s;
+    s.mask = 0xFFFFFFFFu;
+    if (pointer_type(type)) {
+        s.upper = 32767;
+        s.lower = -32768;
+        s.flags = 0x00FF;
+        s.level = 2;
+    } else if (type < 16 && is_integral_type(type)) {
+        int bits = type_bits(type);
+        std::uint32_t all = bits >= 32 ? 0xFFFFFFFFu : (1u << bits) - 1;
+        if (is_unsigned_type(type)) {
+            s.upper = static_cast<std::int32_t>(all);
+            s.lower = 0;
+            s.mask = all;
+        } else {
+            s.upper = static_cast<std::int32_t>(all >> 1);
+            s.lower = -static_cast<std::int32_t>(all >> 1) - 1;
+        }
+        s.flags = 0xFF0F;
+        s.level = 2;
+    } else if (type < 16 && is_float_type(type)) {
+        s.flags = 0x000E;
+        s.level = 2;
+    }
+    return s;
+}
+
+bool meet_argument(IpcpParam& p, const IpcpArg& a) {
+    if (p.sum.level == 0 || a.sum.level == 2) return false;
+    if (p.sum.level == 1 && a.sum.level == 1) {
+        const ValueSummary& x = p.sum;
+        const ValueSummary& y = a.sum;
+        bool same = x.flags == y.flags && x.upper == y.upper && x.lower == y.lower &&
+                    (x.value ? y.value && same_tree(x.value.get(), y.value.get()) : !y.value);
+        if (same) {
+            p.sum.known |= y.known;
+            p.sum.mask &= y.mask;
+            return false;
+        }
+        make_varying(p.sum);
+        return true;
+    }
+    p.sum = a.sum;
+    if (a.sum.value) p.sum.value = share(copy_tree(*a.sum.value));
+    return true;
+}
 
 void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
     if (!ctx.fn.symbol) return;
@@ -244,27 +448,36 @@ void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
     for (auto& [key, s] : ctx.by_key)
         if ((key >> 20) == 1 && s->rec.storage_class != C_LABEL && s->rec.storage_class != C_TPDEF)
             parameters.push_back(s);
+    // The copy-in must come first: nothing runs before the values arrive.
+    std::vector<const Tree*> copies = copy_ins(ctx, first_statement(g));
+    bool entry_alone = g.entry && g.entry->preds.empty();
+    st.entry_reentered[&f] = !entry_alone;
     Collector c{ctx, f, {}};
     constexpr std::uint32_t closed =
         FUN_is_SYSTEM | FUN_is_cg_root | FUN_cannot_beta | FUN_is_anonymous | FUN_is_suppressed;
     std::vector<IpcpParam> cells;
     bool any_tracked = false;
-    if (!(f.flags & closed) && !parameters.empty() && !st.params.count(&f)) {
+    if (!(f.flags & closed) && !parameters.empty() && !st.params.count(&f) && !copies.empty()) {
         for (std::size_t k = 0; k < parameters.size(); ++k) {
             Symbol* p = parameters[k];
             IpcpParam cell;
+            cell.function = &f;
             cell.symbol = p;
             cell.number = static_cast<int>(k);
-            bool fits = p->rec.storage_class == C_REGPARM && !p->read_as_vararg &&
-                        !(node_qualifier(p->rec.stype, p->rec.squal) & Q_VOLATILE) &&
-                        (pointer_type(p->rec.stype) || arithmetic_basic(p->rec.stype));
-            Symbol* local = fits ? only_copied(ctx, g, *p) : nullptr;
+            bool fits = p->rec.storage_class == C_REGPARM && !p->read_as_vararg && !volatile_symbol(*p);
+            if (fits) cell.sum = summary_of_type(static_cast<std::uint16_t>(p->rec.stype));
+            // The parameter is read only by the copy-in, into a local that
+            // nothing else stores to.
+            Symbol* local = fits && cell.sum.level == 2 ? only_copied(ctx, g, *p) : nullptr;
+            if (local && std::none_of(copies.begin(), copies.end(), [&](const Tree* t) {
+                    return copied_local(ctx, t) == local;
+                }))
+                local = nullptr;
             if (local) {
-                cell.tracked = true;
                 any_tracked = true;
-                c.stands_for[local] = p;
+                if (entry_alone) c.stands_for[local] = p;
             } else {
-                cell.level = 0;
+                cell.sum = ValueSummary{};
             }
             cells.push_back(std::move(cell));
         }
@@ -303,6 +516,7 @@ void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
                     callee->flags |= FUN_cannot_beta;
                     continue;
                 }
+                bool effects = std::any_of(list.begin(), list.end(), [](const Tree* a) { return !pure_argument(a); });
                 bool any = false;
                 std::vector<IpcpArg> site;
                 for (std::size_t k = list.size(); k-- > 0;) {
@@ -310,7 +524,11 @@ void collect_ipcp_facts(Context& ctx, const FlowGraph& g) {
                     a.caller = &f;
                     a.callee = callee;
                     a.number = static_cast<int>(k);
-                    a.source = c.invariant(list[k]);
+                    a.sum = summary_of_type(list[k]->node.type);
+                    if (a.sum.level != 0) a.source = c.invariant(list[k]);
+                    if (!a.source) make_varying(a.sum);
+                    // An effect of another argument may come before this one's reads.
+                    a.site_has_effects = effects && !(list.size() == 1);
                     any = any || a.source != nullptr;
                     site.push_back(std::move(a));
                 }
@@ -337,95 +555,71 @@ void analyze_cg_for_ipcp(Context& ctx, const std::vector<FunctionRecord*>& order
             }
             for (IpcpParam& p : it->second) {
                 const ArgFact& fact = f->arg_facts[static_cast<std::size_t>(p.number)];
-                if (p.tracked && !fact.varying && fact.value) {
-                    p.level = 1;
-                    p.value = share(copy_tree(*fact.value));
+                if (p.sum.level != 0 && !fact.varying && fact.value) {
+                    p.sum.level = 1;
+                    p.sum.value = share(copy_tree(*fact.value));
                 } else {
-                    p.level = 0;
-                    p.value.reset();
+                    make_varying(p.sum);
                 }
             }
         }
         return;
     }
     ctx.debug("\n\n\t\t\t---------- ENTERING 'analyze_cg_for_ipcp' ---------\n");
-    for (const IpcpArg& a : st.args) {
+    // Match each argument with its parameter, meet it in, and let the
+    // caller's parameters it names support it.
+    for (IpcpArg& a : st.args) {
         if (!(a.callee->flags & FUN_is_defined)) a.callee->flags |= FUN_cannot_beta;
         if (a.callee->flags & FUN_cannot_beta) continue;
         auto it = st.params.find(a.callee);
-        if (it == st.params.end() || a.number >= static_cast<int>(it->second.size()))
+        if (it == st.params.end() || a.number >= static_cast<int>(it->second.size())) {
             a.callee->flags |= FUN_cannot_beta;
-    }
-    for (auto& [f, cells] : st.params)
-        if (f->flags & FUN_cannot_beta)
-            for (IpcpParam& p : cells) {
-                p.level = 0;
-                p.value.reset();
-            }
-    auto param_of = [&st](const FunctionRecord* f, const Symbol* s) -> IpcpParam* {
-        auto it = st.params.find(f);
-        if (it == st.params.end()) return nullptr;
-        for (IpcpParam& p : it->second)
-            if (p.symbol == s) return &p;
-        return nullptr;
-    };
-    // Values only fall from "none yet" to one value to varying, so sweeps
-    // over every argument end once a sweep changes nothing.
-    for (bool changed = true; changed;) {
-        changed = false;
-        for (const IpcpArg& a : st.args) {
-            if (a.callee->flags & FUN_cannot_beta) continue;
-            IpcpParam& p = st.params[a.callee][static_cast<std::size_t>(a.number)];
-            if (p.level == 0) continue;
-            // The argument's value: varying, waiting for a caller's parameter, or known.
-            int state_of = a.source ? 1 : 0;
-            std::shared_ptr<Tree> value;
-            if (state_of == 1) {
-                TreePtr v = copy_tree(*a.source);
-                std::vector<TreePtr*> walk{&v};
-                while (!walk.empty() && state_of == 1) {
-                    TreePtr* slot = walk.back();
-                    walk.pop_back();
-                    Tree* t = slot->get();
-                    if (!t) continue;
-                    if (t->node.op == NAME) {
-                        const Symbol* s = symbol_of(ctx, t);
-                        if (!s || s->level != 1) continue;  // a file-level variable under &
-                        IpcpParam* q = param_of(a.caller, s);
-                        if (!q || q->level == 0 || (a.caller->flags & FUN_cannot_beta)) state_of = 0;
-                        else if (q->level == 2) state_of = 2;
-                        else *slot = copy_tree(*q->value);
-                        continue;
-                    }
-                    walk.push_back(&t->left);
-                    walk.push_back(&t->right);
-                }
-                if (state_of == 1) value = share(simplify(std::move(v)));
-            }
-            if (state_of == 2) continue;
-            if (state_of == 0) {
-                p.level = 0;
-                p.value.reset();
-                changed = true;
+            continue;
+        }
+        a.param = &it->second[static_cast<std::size_t>(a.number)];
+        evaluate_argument(ctx, st, a);
+        meet_argument(*a.param, a);
+        if (a.param->sum.level == 0 || !a.source) continue;
+        std::vector<const Tree*> walk{a.source.get()};
+        while (!walk.empty()) {
+            const Tree* t = walk.back();
+            walk.pop_back();
+            if (!t) continue;
+            if (t->node.op == NAME) {
+                const Symbol* s = symbol_of(ctx, t);
+                IpcpParam* q = s && s->level == 1 ? param_of(st, a.caller, s) : nullptr;
+                if (q && std::find(q->supports.begin(), q->supports.end(), &a) == q->supports.end())
+                    q->supports.push_back(&a);
                 continue;
             }
-            if (p.level == 2) {
-                p.level = 1;
-                p.value = value;
-                changed = true;
-            } else if (!same_tree(p.value.get(), value.get()) || p.value->node.type != value->node.type) {
-                p.level = 0;
-                p.value.reset();
-                changed = true;
-            }
+            walk.push_back(t->left.get());
+            walk.push_back(t->right.get());
+        }
+    }
+    // Seed the ring with every parameter that has met something.
+    Ring ring;
+    for (std::size_t k = 1; k < ordered.size(); ++k) {
+        auto it = st.params.find(ordered[k]);
+        if (it == st.params.end()) continue;
+        for (IpcpParam& p : it->second) {
+            if (ordered[k]->flags & FUN_cannot_beta) make_varying(p.sum);
+            if (p.sum.level != 2) ring.put(&p, true);
+        }
+    }
+    // Pass each change on to the arguments that rest on it.
+    while (!ring.cells.empty()) {
+        IpcpParam* q = ring.take();
+        for (IpcpArg* a : q->supports) {
+            if (a->callee->flags & FUN_cannot_beta) continue;
+            evaluate_argument(ctx, st, *a);
+            if (meet_argument(*a->param, *a)) ring.put(a->param, false);
         }
     }
     for (auto& [f, cells] : st.params)
-        for (IpcpParam& p : cells)
-            if ((f->flags & FUN_cannot_beta) || p.level != 1) {
-                if (p.level != 0 && (f->flags & FUN_cannot_beta)) p.level = 0;
-                p.value.reset();
-            }
+        for (IpcpParam& p : cells) {
+            if (f->flags & FUN_cannot_beta) make_varying(p.sum);
+            else if (p.sum.level != 1) p.sum.value.reset();
+        }
     // The reports.
     for (std::size_t k = 1; k < ordered.size(); ++k) {
         const FunctionRecord* f = ordered[k];
@@ -436,15 +630,19 @@ void analyze_cg_for_ipcp(Context& ctx, const std::vector<FunctionRecord*>& order
             if (it != st.params.end())
                 for (const IpcpParam& p : it->second) {
                     char buf[32];
-                    std::snprintf(buf, sizeof buf, "\tflags=0x%04x\ttree: ", p.level == 1 ? 0xFF0F : 0);
+                    std::snprintf(buf, sizeof buf, "\tflags=0x%04x\ttree: ", p.sum.flags);
                     ctx.debug("\t\t#" + std::to_string(p.number) + " " + p.symbol->rec.name +
-                              "\tlevel=" + std::to_string(p.level) + buf + value_text(ctx, p.value.get()) + "\n");
+                              "\tlevel=" + std::to_string(p.sum.level) + buf + value_text(ctx, p.sum.value.get()) +
+                              "\n");
+                    for (const IpcpArg* a : p.supports)
+                        ctx.debug("\t\t\tSupports arg #" + std::to_string(a->number) + " of call to " +
+                                  a->callee->name + "(): " + value_text(ctx, a->sum.value.get()) + "\n");
                 }
         }
         if (ctx.nfo && it != st.params.end() && !(f->flags & FUN_cannot_beta)) {
             bool titled = false;
             for (const IpcpParam& p : it->second) {
-                if (!p.value) continue;
+                if (!p.sum.value) continue;
                 if (!titled)
                     std::fputs(("\nFunction " + f->name + "() will be specialized on these parameters:\n").c_str(),
                                ctx.nfo);
@@ -452,7 +650,7 @@ void analyze_cg_for_ipcp(Context& ctx, const std::vector<FunctionRecord*>& order
                 std::string name = p.symbol->rec.name;
                 std::string shown = !name.empty() && name[0] == '.' ? "&" + name.substr(1) : display_name(name, true);
                 std::fputs(("\t[" + std::to_string(p.number + 1) + "] " + shown + " == " +
-                            value_text(ctx, p.value.get()) + "\n")
+                            value_text(ctx, p.sum.value.get()) + "\n")
                                .c_str(),
                            ctx.nfo);
             }
@@ -468,7 +666,7 @@ bool renumber_parameter(Context& ctx, Symbol& s) {
     if (k == 0) st.next_parameter = 0;
     auto it = f ? st.params.find(f) : st.params.end();
     if (it != st.params.end() && !(f->flags & FUN_cannot_beta) && k < static_cast<int>(it->second.size()) &&
-        it->second[static_cast<std::size_t>(k)].value)
+        it->second[static_cast<std::size_t>(k)].sum.value)
         return false;
     s.index = st.next_parameter++;
     return true;
@@ -489,7 +687,7 @@ void beta_convert(Context& ctx, FlowGraph& g) {
         auto it = st.params.find(g);
         if (it == st.params.end()) return nullptr;
         for (const IpcpParam& p : it->second)
-            if (p.value) return &it->second;
+            if (p.sum.value) return &it->second;
         return nullptr;
     };
     // Return values nobody uses dropped; arguments of parameters with values dropped.
@@ -544,7 +742,7 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                         throw Stop("\n!!! Opt error 1 in fix_call_sites() !!!\n", true);
                     std::vector<TreePtr> kept;
                     for (std::size_t k = 0; k < args.size(); ++k) {
-                        if (k < cells->size() && (*cells)[k].value) {
+                        if (k < cells->size() && (*cells)[k].sum.value) {
                             const Tree* a = args[k].get();
                             if (a->node.op == ACONV && a->left) a = a->left.get();
                             if (is_pure_value(*a)) free_tree(std::move(args[k]));
@@ -577,7 +775,7 @@ void beta_convert(Context& ctx, FlowGraph& g) {
     if (it == st.params.end() || (f->flags & FUN_cannot_beta) || !g.entry) return;
     std::vector<Stmt> notes;
     for (const IpcpParam& p : it->second) {
-        if (!p.value) continue;
+        if (!p.sum.value) continue;
         // The parameter of this reading with the same number.
         Symbol* param = nullptr;
         for (auto& [key, s] : ctx.by_key)
@@ -585,7 +783,7 @@ void beta_convert(Context& ctx, FlowGraph& g) {
         if (!param) throw Stop("\n!!! Opt error in beta_convert() !!!\n", true);
         std::string name = param->rec.name;
         std::string shown = !name.empty() && name[0] == '.' ? "&" + name.substr(1) : display_name(name, true);
-        std::string value = value_text(ctx, p.value.get());
+        std::string value = value_text(ctx, p.sum.value.get());
         Stmt note;
         note.tree = make_node(ASM, 0);
         note.kind = kComment;
@@ -609,7 +807,7 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                     Tree* t = slot->get();
                     if (!t) continue;
                     if (t->node.op == NAME && symbol_of(ctx, t) == param) {
-                        *slot = make_node(pointer_type(param->rec.stype) ? PCONV : SCONV, type, copy_tree(*p.value));
+                        *slot = make_node(pointer_type(param->rec.stype) ? PCONV : SCONV, type, copy_tree(*p.sum.value));
                         touched = true;
                         continue;
                     }

@@ -193,6 +193,23 @@ TEST(CallScan, AddressesOfFunctions) {
     EXPECT_EQ(fx.ctx.functions.address_taken[0], &fx.record("h"));
 }
 
+TEST(CallScan, AddressesBeforePropagation) {
+    // A function named outside the callee of a call has its address taken
+    // (h, stored in a pointer; e, passed as an argument); the callee of a
+    // call by name (a) and the function named by its own return (f) do not.
+    Fixture fx;
+    FlowGraph g = fx.graph({{"(= p p:p (addr p h:i))", "(call i (addr p a:i) (conv i (addr p e:i)))",
+                             "(return i f:i 1:i)"}});
+    note_function_addresses(fx.ctx, g);
+    EXPECT_TRUE(fx.record("h").flags & FUN_is_anonymous);
+    EXPECT_TRUE(fx.record("e").flags & FUN_is_anonymous);
+    EXPECT_FALSE(fx.record("abs").flags & FUN_is_anonymous);
+    EXPECT_FALSE(fx.record("f").flags & FUN_is_anonymous);
+    std::vector<FunctionRecord*> want{&fx.record("h"), &fx.record("e")};
+    EXPECT_EQ(fx.ctx.functions.address_taken, want);
+    for (Stmt& s : g.entry->stmts) free_tree(std::move(s.tree));
+}
+
 TEST(CallScan, NeverReturnsThroughExitOnlyInOneBlock) {
     for (int blocks : {1, 2}) {
         Fixture fx;
