@@ -103,15 +103,24 @@ struct Scan {
     }
 
     // An argument the alternative analysis can keep: of pointer or
-    // arithmetic type, naming no local and without effects.
-    bool keepable(const Tree* arg) const {
+    // arithmetic type, naming no local and without effects. Its value is
+    // read again on the callee's entry, so one that reads memory that may
+    // change is kept only when no other argument of the call has an effect
+    // (`site_effects`) that could come between.
+    bool keepable(const Tree* arg, bool site_effects) const {
         if (type_bits(arg->node.type) == 0 || !is_pure_value(*arg)) return false;
         std::vector<const Tree*> stack{arg};
         while (!stack.empty()) {
             const Tree* t = stack.back();
             stack.pop_back();
             if (!t) continue;
-            if (const Symbol* s = symbol(t); s && s->level != 0) return false;
+            const Symbol* s = symbol(t);
+            if (s && s->level != 0) return false;
+            if (site_effects) {
+                if (t->node.op == UMULT || t->node.op == STREF) return false;
+                if (s && !((qualifier(t, s) & Q_CONST) && !(qualifier(t, s) & Q_VOLATILE))) return false;
+                if (t->node.op == UAND && t->left && t->left->node.op == NAME) continue;  // an address, no read
+            }
             stack.push_back(t->left.get());
             stack.push_back(t->right.get());
         }
@@ -130,6 +139,8 @@ struct Scan {
         std::reverse(list.begin(), list.end());
         for (const Tree*& t : list)
             if (t && t->node.op == ACONV && t->left) t = t->left.get();
+        bool effects = list.size() > 1 &&
+                       std::any_of(list.begin(), list.end(), [](const Tree* t) { return !t || !is_pure_value(*t); });
         const std::uint32_t closed = FUN_is_SYSTEM | FUN_cannot_beta | FUN_is_suppressed;
         if (g.flags & closed) {
             g.arg_count = 255;
@@ -142,7 +153,7 @@ struct Scan {
             g.arg_count = static_cast<std::uint8_t>(std::min<std::size_t>(count, 254));
             for (const Tree* t : list) {
                 ArgFact fact;
-                if (t && keepable(t)) fact.value = std::shared_ptr<const Tree>(copy_tree(*t));
+                if (t && keepable(t, effects)) fact.value = std::shared_ptr<const Tree>(copy_tree(*t));
                 else fact.varying = true;
                 g.arg_facts.push_back(std::move(fact));
             }
@@ -157,7 +168,7 @@ struct Scan {
         for (std::size_t k = 0; k < count; ++k) {
             ArgFact& fact = g.arg_facts[k];
             if (fact.varying) continue;
-            if (!list[k] || !keepable(list[k]) || !same_tree(fact.value.get(), list[k])) {
+            if (!list[k] || !keepable(list[k], effects) || !same_tree(fact.value.get(), list[k])) {
                 fact.value.reset();
                 fact.varying = true;
             }

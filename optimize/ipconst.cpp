@@ -555,7 +555,9 @@ void analyze_cg_for_ipcp(Context& ctx, const std::vector<FunctionRecord*>& order
             }
             for (IpcpParam& p : it->second) {
                 const ArgFact& fact = f->arg_facts[static_cast<std::size_t>(p.number)];
-                if (p.sum.level != 0 && !fact.varying && fact.value) {
+                // A value read again on entry: not where the entry can be reached again.
+                bool moves = !fact.value || !reads_memory(ctx, fact.value.get()) || !st.entry_reentered[f];
+                if (p.sum.level != 0 && !fact.varying && fact.value && moves) {
                     p.sum.level = 1;
                     p.sum.value = share(copy_tree(*fact.value));
                 } else {

@@ -277,6 +277,31 @@ TEST(CallScan, AsmTextAndComments) {
     }
 }
 
+TEST(CallScan, ArgumentFactsThatReadMemoryUnderSwitch6) {
+    // The value is read again on the callee's entry: a global (g) or a
+    // read through a pointer is kept only when no other argument of the
+    // call has an effect; a const global (k) and a global's address always.
+    struct Row {
+        const char* what;
+        std::string first, second;
+        bool kept;
+    } rows[] = {
+        {"a global, a constant beside it", "g:i", "1:i", true},
+        {"a global, a call beside it", "g:i", "(call i (addr p e:i) 1:i)", false},
+        {"a read through a pointer, a call beside it", "(u* i p:p)", "(call i (addr p e:i) 1:i)", false},
+        {"a const global, a call beside it", "k:i", "(call i (addr p e:i) 1:i)", true},
+        {"an address, a call beside it", "(conv i (addr p g:i))", "(call i (addr p e:i) 1:i)", true},
+    };
+    for (const Row& r : rows) {
+        Fixture fx;
+        fx.ctx.opt.switches[6] = true;
+        fx.scan({{"(call i (addr p h:i) (list i " + r.first + " " + r.second + "))", kRet}});
+        FunctionRecord& h = fx.record("h");
+        ASSERT_EQ(h.arg_facts.size(), 2u) << r.what;
+        EXPECT_EQ(!h.arg_facts[0].varying, r.kept) << r.what;
+    }
+}
+
 TEST(CallScan, ArgumentFactsUnderSwitch6) {
     Fixture fx;
     fx.ctx.opt.switches[6] = true;
