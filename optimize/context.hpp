@@ -82,6 +82,9 @@ struct Function {
     std::vector<std::string> frame_notes;
     // The global analysis of level 2 (annotate_cfg), for the passes after it.
     std::shared_ptr<Dataflow> dataflow;
+    // gcse added an increment of a variable amount (strength reduction):
+    // the loop restructuring then hoists the invariant arithmetic it left.
+    bool varstep_increment = false;
 };
 
 // The storage figures of the debug file's statistics (memstats.cpp).

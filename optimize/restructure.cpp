@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "optimize/cfgedit.hpp"
+#include "optimize/dataflow.hpp"
 #include "optimize/deadasg.hpp"
 #include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
@@ -353,38 +354,42 @@ TreePtr Restructurer::find_init(const Tree& v, Block* p) const {
     return copy_tree(v);
 }
 
+// The proper loop headed by `h`, when it heads one: h has two ways in, the
+// pre-header p (the lower of the two, one way out) and the latch e; the
+// blocks h .. e are contiguous in the chain and entered only from within,
+// and e leaves only back to h or forward.
+bool proper_loop(Block* h, Loop& l) {
+    if (h->preds.size() != 2) return false;
+    Block* a = h->preds[0];
+    Block* b = h->preds[1];
+    Block* p = a->dfn < b->dfn ? a : b;
+    Block* e = p == a ? b : a;
+    if (p->succs.size() != 1 || !(p->dfn < h->dfn && h->dfn <= e->dfn)) return false;
+    for (Block* s : e->succs)
+        if (s != h && s->dfn <= e->dfn) return false;
+    std::vector<Block*> blocks;
+    for (Block* x = h; x; x = x->next) {
+        blocks.push_back(x);
+        if (x != h)
+            for (Block* y : x->preds)
+                if (y->dfn < h->dfn || y->dfn > e->dfn) return false;
+        if (x == e) break;
+    }
+    if (blocks.empty() || blocks.back() != e) return false;
+    l.h = h;
+    l.p = p;
+    l.e = e;
+    l.blocks = std::move(blocks);
+    return true;
+}
+
 bool Restructurer::run_proper_loops() {
     bool changed = false;
     std::unordered_set<const Block*> tried;
     for (;;) {
         Loop l;
-        for (Block* h = g_.entry ? g_.entry->next : nullptr; h; h = h->next) {
-            if (tried.count(h) || h->preds.size() != 2) continue;
-            Block* a = h->preds[0];
-            Block* b = h->preds[1];
-            Block* p = a->dfn < b->dfn ? a : b;
-            Block* e = p == a ? b : a;
-            // A proper loop: one way in through a pre-header, blocks
-            // h .. e contiguous and entered only from within.
-            if (p->succs.size() != 1 || !(p->dfn < h->dfn && h->dfn <= e->dfn)) continue;
-            bool proper = true;
-            for (Block* s : e->succs)
-                if (s != h && s->dfn <= e->dfn) proper = false;
-            std::vector<Block*> blocks;
-            for (Block* x = h; x && proper; x = x->next) {
-                blocks.push_back(x);
-                if (x != h)
-                    for (Block* y : x->preds)
-                        if (y->dfn < h->dfn || y->dfn > e->dfn) proper = false;
-                if (x == e) break;
-            }
-            if (!proper || blocks.empty() || blocks.back() != e) continue;
-            l.h = h;
-            l.p = p;
-            l.e = e;
-            l.blocks = std::move(blocks);
-            break;
-        }
+        for (Block* h = g_.entry ? g_.entry->next : nullptr; h; h = h->next)
+            if (!tried.count(h) && proper_loop(h, l)) break;
         if (!l.h) break;
         tried.insert(l.h);
         if (restructure(l)) {
@@ -1393,7 +1398,151 @@ bool nested_loops(Context& ctx, FlowGraph& g) {
     return changed;
 }
 
+// Invariant arithmetic inside a loop (what the increments of strength
+// reduction by a variable amount leave there) computed once in the
+// pre-header into an X$ temporary.
+class Hoister {
+public:
+    Hoister(Context& ctx, FlowGraph& g) : ctx_(ctx), g_(g) {}
+
+    void run() {
+        for (Block* h = g_.entry ? g_.entry->next : nullptr; h; h = h->next) {
+            Loop l;
+            if (!proper_loop(h, l)) continue;
+            hoisted_.clear();
+            stored_.clear();
+            for (Block* b : l.blocks)
+                for (const Stmt& s : b->stmts) note_stores(s.tree.get());
+            for (Block* b : l.blocks)
+                for (Stmt& s : b->stmts)
+                    if (s.tree) hoist_in_tree(s.tree, l.p);
+            h = l.e;  // the scan goes on after the loop
+        }
+    }
+
+private:
+    Context& ctx_;
+    FlowGraph& g_;
+    // The statements X$n = e made for the current loop.
+    std::vector<std::pair<const Tree*, Symbol*>> hoisted_;
+    // Variables the loop stores into: a const automatic declared in the
+    // loop is set there at every iteration.
+    std::unordered_set<std::uint32_t> stored_;
+
+    void note_stores(const Tree* t) {
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* n = stack.back();
+            stack.pop_back();
+            if (!n) continue;
+            if (is_assignment(n->node.op))
+                if (const Tree* v = stored_name(n->left.get())) stored_.insert(v->node.value);
+            stack.push_back(n->left.get());
+            stack.push_back(n->right.get());
+        }
+    }
+
+    // An integral tree of constants and const, non-volatile variables that
+    // the loop does not store into, joined by +, -, * and unary minus.
+    bool is_invariant_arith(const Tree* t) const {
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* n = stack.back();
+            stack.pop_back();
+            if (!n || !is_integral_type(n->node.type)) return false;
+            switch (n->node.op) {
+                case ICON:
+                    if (n->left || n->right) return false;
+                    break;
+                case NAME: {
+                    if (n->left || n->right) return false;
+                    if (!(n->node.qual & Q_CONST) || (n->node.qual & Q_VOLATILE)) return false;
+                    Symbol* s = symbol_of(ctx_, n->node);
+                    if (!s || symbol_volatile(*s) || stored_.count(n->node.value)) return false;
+                    break;
+                }
+                case PLUS: case MINUS: case MULT:
+                    if (!n->left || !n->right) return false;
+                    stack.push_back(n->left.get());
+                    stack.push_back(n->right.get());
+                    break;
+                case UMINUS:
+                    if (!n->left || n->right) return false;
+                    stack.push_back(n->left.get());
+                    break;
+                default:
+                    return false;
+            }
+        }
+        return true;
+    }
+
+    std::string infix(const Tree& t) const {
+        return tree2infix(t, [this](const Node& n) { return name_of(ctx_, n); });
+    }
+
+    // The nodes of a tree that leaves the loop lose their value numbers.
+    void forget_triples(const Tree* t) {
+        Dataflow* df = ctx_.fn.dataflow.get();
+        if (!df) return;
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* n = stack.back();
+            stack.pop_back();
+            if (!n) continue;
+            df->num.erase(n);
+            stack.push_back(n->left.get());
+            stack.push_back(n->right.get());
+        }
+    }
+
+    // Walks the tree from `slot` (right operands before left ones), each
+    // invariant operator node replaced by its temporary.
+    void hoist_in_tree(TreePtr& root, Block* p) {
+        std::vector<TreePtr*> stack{&root};
+        while (!stack.empty()) {
+            TreePtr& slot = *stack.back();
+            stack.pop_back();
+            if (!slot) continue;
+            Tree* n = slot.get();
+            if (n->left && is_invariant_arith(n)) {
+                ctx_.debug(format("\tHoisting expression to BB %d: ", p->dfn) + infix(*n) + "\n");
+                std::uint16_t type = n->node.type;
+                Symbol* temp = nullptr;
+                for (const auto& [e, sym] : hoisted_)
+                    if (same_tree(e, n)) temp = sym;
+                TreePtr expr = std::move(slot);
+                if (temp) {
+                    free_tree(std::move(expr));
+                } else {
+                    temp = &new_temp(ctx_, 'X', type, static_cast<std::uint32_t>(type_bits(type)));
+                    forget_triples(expr.get());
+                    hoisted_.emplace_back(expr.get(), temp);
+                    Stmt st;
+                    st.tree = make_node(ASG, type, make_name(*temp, type), std::move(expr));
+                    bool closing = !p->stmts.empty() && p->stmts.back().tree &&
+                                   p->stmts.back().tree->node.op == BRANCH;
+                    if (closing)
+                        p->stmts.insert(p->stmts.end() - 1, std::move(st));
+                    else
+                        p->stmts.push_back(std::move(st));
+                }
+                slot = make_name(*temp, type);
+                continue;
+            }
+            stack.push_back(&n->left);
+            stack.push_back(&n->right);
+        }
+    }
+};
+
 }  // namespace
+
+void hoist_inserted_invariants(Context& ctx, FlowGraph& g) {
+    if (!ctx.fn.varstep_increment) return;
+    ctx.debug("\n\n\t\t\t---------- ENTERING 'hoist_inserted_invariants()' -------\n");
+    Hoister(ctx, g).run();
+}
 
 bool insert_loop_preheaders(Context& ctx, FlowGraph& g) {
     bool made = false;
@@ -1520,6 +1669,7 @@ void restructure_loops(Context& ctx, FlowGraph& g) {
             if (!nested_loops(ctx, g)) break;
         }
     }
+    hoist_inserted_invariants(ctx, g);
     bool cleaned = false;
     std::vector<Block*> heads;
     for (Block* b = g.entry; b; b = b->next)

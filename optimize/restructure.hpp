@@ -17,6 +17,13 @@ namespace kv::refine {
 // The pass: banner, counted loops, fast_CP, nested loops, clean-up.
 void restructure_loops(Context& ctx, FlowGraph& g);
 
+// Invariant integral arithmetic (constants and const variables the loop
+// does not store into, under +, - and *) that gcse's increments of a
+// variable amount left in a proper loop is computed once before its
+// pre-header's branch into a temporary X$n; equal expressions of one loop
+// share it. Does nothing unless `ctx.fn.varstep_increment` is set.
+void hoist_inserted_invariants(Context& ctx, FlowGraph& g);
+
 // Gives every loop head entered from more than one block (or from a block
 // with two ways out) a block of its own in front: the old block keeps its
 // place, labels and ways in from before and branches to a new block that
