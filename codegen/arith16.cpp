@@ -174,7 +174,9 @@ void shift_right(EmitContext& ctx, GenNode* n) {
 
 // UMINUS, NOTB and ABS: the operand into the accumulator (ABS wants it
 // extended), then NEG, CMPL or ABS. An unsigned value extended with zeros
-// is no longer extended after NEG or CMPL.
+// is no longer extended after NEG or CMPL, and neither is an unsigned
+// result of a signed operand (~(unsigned)(x < y): the upper half after
+// CMPL is ones, not the zeros an unsigned value extends with).
 void unary(EmitContext& ctx, GenNode* n) {
     GenNode* c = n->left;
     bool abs = n->op == ABS;
@@ -191,7 +193,7 @@ void unary(EmitContext& ctx, GenNode* n) {
     }
     add_offset(ctx, c);
     int state = c->op;
-    if (state == op::ACCL && !is_signed_word(c->type) && !abs) state = op::ACC;
+    if (state == op::ACCL && (!is_signed_word(c->type) || !is_signed_word(n->type)) && !abs) state = op::ACC;
     write_tagged(ctx, n->op == UMINUS ? "\tNEG\n" : abs ? "\tABS\n" : "\tCMPL\n");
     if (ctx.labels) ctx.labels->code_written();
     if (ctx.acc_owner == c) ctx.acc_owner = nullptr;
