@@ -1,5 +1,8 @@
 #include "optimize/merge.hpp"
 
+#include <algorithm>
+#include <cstdio>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -10,6 +13,8 @@
 #include "optimize/fold.hpp"
 #include "optimize/livevars.hpp"
 #include "optimize/ops.hpp"
+#include "optimize/printer.hpp"
+#include "optimize/writer.hpp"
 #include "optimize/temps.hpp"
 
 namespace kv::refine {
@@ -19,18 +24,36 @@ using namespace icode;
 namespace {
 
 constexpr int kLiveCandidate = 0x01;
+constexpr int kAddressUses = 0x02;
+constexpr int kOtherUses = 0x04;
+constexpr int kRebased = 0x40;
 constexpr int kDisqualified = 0x80;
 constexpr std::uint8_t kInitLoop = 156;  // INITLOOP: its left operand is the counter
+constexpr int kDeepest = 400;            // trees deeper than this end the pass for the function
 
 struct Site {
     Tree* stmt = nullptr;
-    const Block* block = nullptr;
+    Block* block = nullptr;
+};
+
+enum class UseKind { name, plus, relation, address };
+
+// One use of a variable: the slot holding the using node (for an address
+// use, the access's address), its statement and block.
+struct Use {
+    TreePtr* slot = nullptr;
+    UseKind kind = UseKind::name;
+    Tree* stmt = nullptr;
+    Block* block = nullptr;
+    int dfn = 0;
+    bool in_target = false;
 };
 
 struct Sriv {
     Symbol* var = nullptr;
     std::vector<Site> inits;       // newest first: the blocks are visited last to first
     std::vector<Site> increments;  // newest first
+    std::vector<Use> uses;         // in program order
     int flags = 0;
 };
 
@@ -71,16 +94,27 @@ struct Merger {
         return &r;
     }
 
-    // x = x + ICON (either operand order).
-    static bool is_increment(const Tree* s) {
-        if (!s || s->node.op != ASG || !s->left || s->left->node.op != NAME || !s->right) return false;
+    // The step of an increment of the statement's own target: x = x + c (either
+    // operand order), x += c, x -= c, x++ and x-- by a constant c. A
+    // pointer's step counts words.
+    static std::optional<std::int64_t> increment_step(const Tree* s) {
+        if (!s || !s->left || s->left->node.op != NAME || !s->right) return std::nullopt;
+        std::uint8_t op = s->node.op;
+        if (op == PLUSASG || op == MINUSASG || op == PLUSPLUS || op == MINMIN) {
+            if (s->right->node.op != ICON) return std::nullopt;
+            std::int64_t c = icon_value(s->right->node);
+            return op == PLUSASG || op == PLUSPLUS ? c : -c;
+        }
+        if (op != ASG) return std::nullopt;
         const Tree* v = s->right.get();
-        if (v->node.op != PLUS || !v->left || !v->right) return false;
+        if (v->node.op != PLUS || !v->left || !v->right) return std::nullopt;
         const Tree* a = v->left.get();
         const Tree* b = v->right.get();
         if (a->node.op == ICON) std::swap(a, b);
-        return a->node.op == NAME && a->node.value == s->left->node.value && b->node.op == ICON;
+        if (a->node.op == NAME && a->node.value == s->left->node.value && b->node.op == ICON) return icon_value(b->node);
+        return std::nullopt;
     }
+    static bool is_increment(const Tree* s) { return increment_step(s).has_value(); }
 
     // Disqualifies every variable a tree stores into.
     void disqualify_stores(const Tree* t) {
@@ -99,13 +133,37 @@ struct Merger {
         }
     }
 
+    // The counters that counted-loop forms name are no candidates.
+    void disqualify_counters(const Tree* t) {
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* n = stack.back();
+            stack.pop_back();
+            if (!n) continue;
+            if (n->node.op == LOOP || n->node.op == ENDLOOP || n->node.op == kInitLoop) {
+                std::vector<const Tree*> inner{n->left.get(), n->right.get()};
+                while (!inner.empty()) {
+                    const Tree* m = inner.back();
+                    inner.pop_back();
+                    if (!m) continue;
+                    if (Sriv* r = record(m)) r->flags |= kDisqualified;
+                    inner.push_back(m->left.get());
+                    inner.push_back(m->right.get());
+                }
+            }
+            stack.push_back(n->left.get());
+            stack.push_back(n->right.get());
+        }
+    }
+
     void collect_inits_and_increments() {
         for (auto it = g.layout.rbegin(); it != g.layout.rend(); ++it) {
             Block* b = it->get();
             for (Stmt& st : b->stmts) {
                 Tree* s = st.tree.get();
                 if (!s) continue;
-                if (s->node.op == ASG && s->left && s->left->node.op == NAME && s->right) {
+                disqualify_counters(s);
+                if ((s->node.op == ASG || is_increment(s)) && s->left && s->left->node.op == NAME && s->right) {
                     Sriv* r = record(s->left.get());
                     if (r && !(r->flags & kDisqualified)) {
                         bool increment = is_increment(s);
@@ -139,7 +197,7 @@ struct Merger {
     bool replace(TreePtr& slot) {
         Tree* t = slot.get();
         if (!t) return false;
-        if (t->node.op == ASG && t->left && t->left->node.op == NAME) {
+        if ((t->node.op == ASG || is_increment(t)) && t->left && t->left->node.op == NAME) {
             auto it = srivs.find(t->left->node.value);
             if (it != srivs.end() && !(it->second.flags & kDisqualified)) {
                 if (is_increment(t)) return false;
@@ -176,6 +234,830 @@ struct Merger {
         return a || b;
     }
 
+    // ---- Uses ----------------------------------------------------------
+
+    bool too_deep = false;
+
+    Sriv* marked(const Tree* t) {
+        if (!t || t->node.op != NAME) return nullptr;
+        auto it = srivs.find(t->node.value);
+        if (it == srivs.end() || (it->second.flags & kDisqualified)) return nullptr;
+        return &it->second;
+    }
+
+    static bool sixteen_bit_integral(const Sriv& r) {
+        std::uint32_t type = r.var->rec.stype;
+        return !is_pointer(type) && type < 16 && is_integral_type(static_cast<std::uint16_t>(type)) &&
+               type_bits(static_cast<std::uint16_t>(type)) == 16;
+    }
+
+    // An index term of an address: i, i + k, i - k or i * k of a marked
+    // 16-bit integral variable, scaled by a PMCONV to words or added as it
+    // is. Gives the variable, its factor and the constant, both in words.
+    Sriv* index_term(const Tree* t, std::int64_t& factor, std::int64_t& constant) {
+        std::int64_t scale = 1;
+        if (t->node.op == PMCONV) {
+            if (!t->right || t->right->node.op != ICON) return nullptr;
+            std::int64_t bits = icon_value(t->right->node);
+            if (bits <= 0 || bits % 16 != 0) return nullptr;
+            scale = bits / 16;
+            t = t->left.get();
+        }
+        if (!t || type_bits(t->node.type) != 16 || is_pointer(t->node.type)) return nullptr;
+        const Tree* x = t;
+        std::int64_t k = 1, c = 0;
+        if ((t->node.op == PLUS || t->node.op == MINUS || t->node.op == MULT) && t->left && t->right) {
+            const Tree* a = t->left.get();
+            const Tree* b = t->right.get();
+            if (a->node.op == ICON && t->node.op != MINUS) std::swap(a, b);
+            if (b->node.op != ICON) return nullptr;
+            x = a;
+            if (t->node.op == MULT) k = icon_value(b->node);
+            else c = t->node.op == PLUS ? icon_value(b->node) : -icon_value(b->node);
+        }
+        Sriv* r = marked(x);
+        if (!r || !sixteen_bit_integral(*r) || x->node.type != t->node.type) return nullptr;
+        factor = k * scale;
+        constant = c * scale;
+        return r;
+    }
+
+    // An access address base + i * factor + offset (words): the spine of
+    // pointer sums from the address down to its base.
+    struct IndexedAddress {
+        Sriv* var = nullptr;
+        TreePtr* base = nullptr;
+        std::int64_t factor = 0, offset = 0;
+    };
+    bool indexed_address(TreePtr& addr, IndexedAddress& out) {
+        out = IndexedAddress{};
+        TreePtr* node = &addr;
+        for (int n = 0; n < kDeepest; ++n) {
+            Tree* t = node->get();
+            if (!t || t->node.op != PLUS || !is_pointer(t->node.type) || !t->left || !t->right) break;
+            const Tree* r = t->right.get();
+            std::int64_t f = 0, c = 0;
+            if (r->node.op == ICON) {
+                out.offset += icon_value(r->node);
+            } else if (Sriv* v = out.var ? nullptr : index_term(r, f, c)) {
+                out.var = v;
+                out.factor = f;
+                out.offset += c;
+            } else {
+                break;
+            }
+            node = &t->left;
+        }
+        if (!out.var || out.factor == 0 || !node->get() || !is_pointer((*node)->node.type)) return false;
+        if (reads_var(node->get(), out.var->var->id)) return false;
+        out.base = node;
+        return true;
+    }
+
+    static bool reads_var(const Tree* t, std::uint32_t id) {
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* n = stack.back();
+            stack.pop_back();
+            if (!n) continue;
+            if (n->node.op == NAME && n->node.value == id) return true;
+            stack.push_back(n->left.get());
+            stack.push_back(n->right.get());
+        }
+        return false;
+    }
+
+    void add_use(Sriv& r, TreePtr& slot, UseKind kind, const Use& at) {
+        Use u = at;
+        u.slot = &slot;
+        u.kind = kind;
+        r.uses.push_back(u);
+        r.flags |= kind == UseKind::address ? kAddressUses : kOtherUses;
+    }
+
+    static bool relation(std::uint8_t op) {
+        return op == EQ || op == NEQ || op == LE || op == LT || op == GE || op == GT;
+    }
+
+    void walk_uses(TreePtr& slot, const Use& at, int depth) {
+        Tree* t = slot.get();
+        if (!t) return;
+        if (depth > kDeepest) {
+            too_deep = true;
+            return;
+        }
+        std::uint8_t op = t->node.op;
+        if (op == NAME) {
+            if (Sriv* r = marked(t)) add_use(*r, slot, UseKind::name, at);
+            return;
+        }
+        if (op == PLUS && t->left && t->right && t->right->node.op == ICON) {
+            if (Sriv* r = marked(t->left.get())) {
+                add_use(*r, slot, UseKind::plus, at);
+                return;
+            }
+        }
+        if (relation(op) && t->left && t->right && t->right->node.op == ICON) {
+            if (Sriv* r = marked(t->left.get())) {
+                std::uint16_t type = t->left->node.type;
+                bool ordering = op != EQ && op != NEQ;
+                bool ok = ordering ? (type == T_INT || type == T_LONG) : t->right->node.type == type;
+                if (ok) {
+                    add_use(*r, slot, UseKind::relation, at);
+                    return;
+                }
+            }
+        }
+        bool access = (op == UMULT && !t->right) || (op == STREF && member_at_zero(t));
+        if (access && t->left) {
+            Tree* a = t->left.get();
+            Sriv* p = marked(a);
+            if (!p && a->node.op == PLUS && a->right && a->right->node.op == ICON) p = marked(a->left.get());
+            if (p && is_pointer(p->var->rec.stype)) {
+                add_use(*p, t->left, UseKind::address, at);
+                return;
+            }
+            IndexedAddress ia;
+            if (indexed_address(t->left, ia)) {
+                add_use(*ia.var, t->left, UseKind::address, at);
+                walk_uses(*ia.base, at, depth + 1);
+                return;
+            }
+            walk_uses(t->left, at, depth + 1);
+            return;
+        }
+        if (op == ASG && marked(t->left.get())) {
+            walk_uses(t->right, at, depth + 1);
+            return;
+        }
+        if (is_assignment(op)) {
+            walk_uses(t->right, at, depth + 1);
+            Use target = at;
+            target.in_target = true;
+            walk_uses(t->left, target, depth + 1);
+            return;
+        }
+        walk_uses(t->right, at, depth + 1);
+        walk_uses(t->left, at, depth + 1);
+    }
+
+    // A member access at offset 0 that is no bit field.
+    bool member_at_zero(const Tree* t) {
+        const Tree* m = t->right.get();
+        if (!m || m->node.op != NAME) return false;
+        const Symbol* s = symbol_of(ctx, m->node);
+        return s && s->rec.storage_class != C_FIELD && s->rec.offset == 0;
+    }
+
+    std::vector<Block*> blocks;  // layout order; a block's number is its place from 1
+
+    int dfn_of(const Block* b) const {
+        for (std::size_t i = 0; i < blocks.size(); ++i)
+            if (blocks[i] == b) return static_cast<int>(i) + 1;
+        return 0;
+    }
+
+    void collect_uses() {
+        for (auto& [id, r] : srivs) {
+            r.uses.clear();
+            r.flags &= ~(kAddressUses | kOtherUses);
+        }
+        int dfn = 0;
+        for (Block* b : blocks) {
+            ++dfn;
+            for (Stmt& st : b->stmts) {
+                Tree* s = st.tree.get();
+                if (!s || s->node.op == ASM) continue;
+                if (is_increment(s) && marked(s->left.get())) continue;
+                Use at;
+                at.stmt = s;
+                at.block = b;
+                at.dfn = dfn;
+                walk_uses(st.tree, at, 0);
+            }
+        }
+    }
+
+    // ---- Groups ----------------------------------------------------------
+
+    std::vector<std::vector<Sriv*>> groups;
+
+    // A value known before the function runs: a constant, or the address of
+    // a known object give or take constants.
+    static bool constant_expression(const Tree* t) {
+        for (int n = 0; t && n < kDeepest; ++n) {
+            switch (t->node.op) {
+                case ICON: case SCON: return true;
+                case PLUS: case MINUS:
+                    if (!t->right || t->right->node.op != ICON) return false;
+                    t = t->left.get();
+                    break;
+                case PCONV: case SCONV: t = t->left.get(); break;
+                case UAND: {
+                    const Tree* x = t->left.get();
+                    while (x && x->node.op == STDOT) x = x->left.get();
+                    return x && x->node.op == NAME;
+                }
+                default: return false;
+            }
+        }
+        return false;
+    }
+
+    // The place of a statement in its block, or -1.
+    static int position(const Block& b, const Tree* s) {
+        for (std::size_t i = 0; i < b.stmts.size(); ++i)
+            if (b.stmts[i].tree.get() == s) return static_cast<int>(i);
+        return -1;
+    }
+
+    bool compatible(const Sriv& a, const Sriv& b) {
+        if (a.inits.size() != b.inits.size() || a.increments.size() != b.increments.size()) return false;
+        if (a.increments.empty() && is_pointer(a.var->rec.stype) != is_pointer(b.var->rec.stype)) return false;
+        for (std::size_t k = 0; k < a.increments.size(); ++k) {
+            const Site& x = a.increments[k];
+            const Site& y = b.increments[k];
+            if (x.block != y.block) return false;
+            int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
+            if (i < 0 || j < 0) return false;
+            if (i > j) std::swap(i, j);
+            for (int m = i + 1; m < j; ++m) {
+                const Tree* s = x.block->stmts[static_cast<std::size_t>(m)].tree.get();
+                if (reads_var(s, a.var->id) || reads_var(s, b.var->id)) return false;
+            }
+        }
+        for (std::size_t k = 0; k < a.inits.size(); ++k) {
+            const Site& x = a.inits[k];
+            const Site& y = b.inits[k];
+            if (x.block != y.block) return false;
+            bool cx = constant_expression(x.stmt->right.get()), cy = constant_expression(y.stmt->right.get());
+            if (cx && cy) continue;
+            if (cx || cy) return false;
+            if (is_pointer(a.var->rec.stype) != is_pointer(b.var->rec.stype)) return false;
+            int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
+            if (i < 0 || j < 0 || (i - j != 1 && j - i != 1)) return false;
+            if (!constant_difference(x.stmt->right.get(), y.stmt->right.get())) return false;
+        }
+        return true;
+    }
+
+    // Two values whose difference is a constant: equal but for constants added.
+    static bool constant_difference(const Tree* a, const Tree* b) {
+        auto strip = [](const Tree* t) {
+            while (t && (t->node.op == PLUS || t->node.op == MINUS) && t->right && t->right->node.op == ICON)
+                t = t->left.get();
+            return t;
+        };
+        const Tree* x = strip(a);
+        const Tree* y = strip(b);
+        return x && y && same_tree(x, y);
+    }
+
+    void form_groups() {
+        groups.clear();
+        std::vector<Sriv*> left;
+        for (auto& [id, r] : srivs) {
+            if (!(r.flags & kLiveCandidate)) r.flags |= kDisqualified;
+            if (!(r.flags & kDisqualified) && !r.uses.empty()) left.push_back(&r);
+        }
+        // In the order of the variables' symbols, so that runs repeat.
+        std::sort(left.begin(), left.end(), [](const Sriv* a, const Sriv* b) { return a->var->id < b->var->id; });
+        while (!left.empty()) {
+            std::vector<Sriv*> group{left.front()};
+            std::vector<Sriv*> rest;
+            for (std::size_t i = 1; i < left.size(); ++i) {
+                if (compatible(*left.front(), *left[i])) group.push_back(left[i]);
+                else rest.push_back(left[i]);
+            }
+            groups.push_back(group);
+            left = rest;
+        }
+    }
+
+    std::string infix(const Tree* t) {
+        if (!t) return {};
+        std::string s = tree2infix(*t, [this](const Node& n) { return name_of(ctx, n); });
+        if (!s.empty() && s.back() == ';') s.pop_back();
+        return s;
+    }
+
+    void dump_groups() {
+        if (!ctx.odb) return;
+        for (const auto& group : groups) {
+            std::string t = "SRIV GROUP (" + std::to_string(group.size()) + "):\n";
+            for (const Sriv* r : group) {
+                char buf[64];
+                std::snprintf(buf, sizeof buf, "\t%02x ", r->flags & 0xFF);
+                t += buf + r->var->rec.name + "\n";
+                for (auto it = r->inits.rbegin(); it != r->inits.rend(); ++it)
+                    t += "\t\t\tinit: (BB " + std::to_string(dfn_of(it->block)) + ") " + infix(it->stmt) + "\n";
+                for (auto it = r->increments.rbegin(); it != r->increments.rend(); ++it)
+                    t += "\t\t\tincr: (BB " + std::to_string(dfn_of(it->block)) + ") " + infix(it->stmt) + "\n";
+                t += "\n";
+                for (const Use& u : r->uses)
+                    t += "\t\t\tuse: (BB " + std::to_string(u.dfn) + ") " + infix(u.slot->get()) + "\n";
+            }
+            ctx.debug(t);
+        }
+    }
+
+    // ---- Index to pointer --------------------------------------------------
+
+    // A pointer base that does not change: the address of a known object
+    // give or take constants (through conversions), or a variable never
+    // stepped whose inits all store one such base, three deep at most.
+    bool invariant_base(const Tree* t, int depth) {
+        for (int n = 0; t && n < kDeepest; ++n) {
+            switch (t->node.op) {
+                case SCON: return true;
+                case PLUS: case MINUS:
+                    if (!t->right || t->right->node.op != ICON) return false;
+                    t = t->left.get();
+                    break;
+                case PCONV: t = t->left.get(); break;
+                case UAND: {
+                    const Tree* x = t->left.get();
+                    while (x && x->node.op == STDOT) x = x->left.get();
+                    return x && x->node.op == NAME;
+                }
+                case NAME: {
+                    Sriv* r = marked(t);
+                    if (!r || depth >= 3 || !r->increments.empty() || r->inits.empty()) return false;
+                    const Tree* first = r->inits.back().stmt;
+                    for (const Site& s : r->inits)
+                        if (!same_tree(s.stmt->right.get(), first->right.get())) return false;
+                    return invariant_base(first->right.get(), depth + 1);
+                }
+                default: return false;
+            }
+        }
+        return false;
+    }
+
+    // A copy of a base with its variables replaced by their init values.
+    TreePtr substituted(const Tree& t, int depth) {
+        if (t.node.op == NAME && depth < 4) {
+            if (Sriv* r = marked(&t); r && !r->inits.empty()) {
+                TreePtr v = substituted(*r->inits.back().stmt->right, depth + 1);
+                if (v->node.type != t.node.type) v = make_node(PCONV, t.node.type, std::move(v));
+                return v;
+            }
+        }
+        TreePtr out = std::make_unique<Tree>();
+        out->node = t.node;
+        if (t.left) out->left = substituted(*t.left, depth + 1);
+        if (t.right) out->right = substituted(*t.right, depth + 1);
+        return out;
+    }
+
+    static TreePtr plus_words(TreePtr p, TreePtr words) {
+        std::uint16_t type = p->node.type;
+        return make_node(PLUS, type, std::move(p), std::move(words));
+    }
+
+    // The statement right after `s` in its block gets `t`.
+    static void insert_after(Block& b, const Tree* s, TreePtr t) {
+        int i = position(b, s);
+        Stmt st;
+        st.tree = std::move(t);
+        if (i >= 0) {
+            st.line = b.stmts[static_cast<std::size_t>(i)].line;
+            st.rline = b.stmts[static_cast<std::size_t>(i)].rline;
+        }
+        b.stmts.insert(b.stmts.begin() + (i + 1), std::move(st));
+    }
+
+    bool index_to_pointer(Sriv& r) {
+        if (!sixteen_bit_integral(r) || r.inits.empty() || r.uses.empty()) return false;
+        if (!(r.flags & kAddressUses) || (r.flags & kOtherUses)) return false;
+        struct Access {
+            Use use;
+            IndexedAddress at;
+        };
+        std::vector<Access> accesses;
+        for (const Use& u : r.uses) {
+            IndexedAddress ia;
+            if (u.kind != UseKind::address || !indexed_address(*u.slot, ia) || ia.var != &r) return false;
+            accesses.push_back({u, ia});
+        }
+        const Access& first = accesses.front();
+        std::int64_t c = first.at.factor;
+        if (c <= 0 || c > 2047 || !invariant_base(first.at.base->get(), 0)) return false;
+        for (const Access& a : accesses) {
+            if (a.at.factor != c) return false;
+            if (!same_tree(a.at.base->get(), first.at.base->get()) && !invariant_base(a.at.base->get(), 0))
+                return false;
+        }
+        std::uint16_t ptype = first.use.slot->get()->node.type;
+        bool user = !r.var->rec.name.empty() && (r.var->rec.name[0] == '_' || r.var->rec.name[0] == '.');
+        Symbol* w = user ? &new_temp(ctx, 'W', ptype, 16) : r.var;
+        if (!user) {
+            w->rec.stype = ptype;
+            w->rec.size = 16;
+            w->rec.align = 16;
+        }
+        if (ctx.odb)
+            ctx.debug("\tConverting index to pointer: " + r.var->rec.name + " ==> " + w->rec.name + " ... 1st use: (BB" +
+                      std::to_string(first.use.dfn) + ") " + infix(first.use.slot->get()) + "\n");
+        TreePtr base = substituted(*first.at.base->get(), 0);
+        // The other bases, each as the word difference from the first in a 'Q' temporary.
+        struct Other {
+            const Tree* base;
+            Symbol* temp;
+        };
+        std::vector<Other> others;
+        std::vector<Symbol*> temp_of(accesses.size(), nullptr);
+        for (std::size_t k = 0; k < accesses.size(); ++k) {
+            const Tree* b = accesses[k].at.base->get();
+            if (same_tree(b, first.at.base->get())) continue;
+            for (const Other& o : others)
+                if (same_tree(o.base, b)) temp_of[k] = o.temp;
+            if (!temp_of[k]) {
+                others.push_back({b, &new_temp(ctx, 'Q', T_INT, 16)});
+                temp_of[k] = others.back().temp;
+            }
+        }
+        // Inits: w = base + v * c + the first access's offset, then the differences.
+        for (const Site& s : r.inits) {
+            TreePtr v = std::move(s.stmt->right);
+            TreePtr value = copy_tree(*base);
+            std::int64_t words = first.at.offset;
+            if (v->node.op == ICON) {
+                words += icon_value(v->node) * c;
+                free_tree(std::move(v));
+            } else {
+                value = plus_words(std::move(value), make_node(PMCONV, T_INT, std::move(v), make_icon(T_INT, c * 16)));
+            }
+            words = static_cast<std::int16_t>(wrap_to_type(words, T_INT));
+            if (words != 0) value = plus_words(std::move(value), make_icon(T_INT, words));
+            if (value->node.type != ptype) value = make_node(PCONV, ptype, std::move(value));
+            s.stmt->node.type = ptype;
+            s.stmt->left = make_name(*w, ptype);
+            s.stmt->right = simplify(std::move(value));
+            for (auto it = others.rbegin(); it != others.rend(); ++it) {
+                TreePtr diff = make_node(MINUS, T_INT, substituted(*it->base, 0), copy_tree(*base));
+                insert_after(*s.block, s.stmt,
+                             make_node(ASG, T_INT, make_name(*it->temp, T_INT), simplify(std::move(diff))));
+            }
+        }
+        // Increments: the step times c.
+        for (const Site& s : r.increments) {
+            std::int64_t step = *increment_step(s.stmt) * c;
+            free_tree(std::move(s.stmt->right));
+            free_tree(std::move(s.stmt->left));
+            s.stmt->node.op = PLUSASG;
+            s.stmt->node.type = ptype;
+            s.stmt->left = make_name(*w, ptype);
+            s.stmt->right = make_icon(T_INT, static_cast<std::int64_t>(wrap_to_type(step, T_INT)));
+        }
+        // Accesses: w plus the difference from the first.
+        for (std::size_t k = 0; k < accesses.size(); ++k) {
+            TreePtr& slot = *accesses[k].use.slot;
+            std::uint16_t type = slot->node.type;
+            TreePtr addr = make_name(*w, ptype);
+            if (type != ptype) addr = make_node(PCONV, type, std::move(addr));
+            if (temp_of[k]) addr = plus_words(std::move(addr), make_name(*temp_of[k], T_INT));
+            std::int64_t d = accesses[k].at.offset - first.at.offset;
+            if (d != 0) addr = plus_words(std::move(addr), make_icon(T_INT, static_cast<std::int64_t>(wrap_to_type(d, T_INT))));
+            free_tree(std::move(slot));
+            slot = std::move(addr);
+        }
+        r.flags |= kDisqualified;  // its statements now belong to the pointer
+        return true;
+    }
+
+    // ---- Rebasing -------------------------------------------------------------
+
+    // A pointer value as an object and a constant word offset from it.
+    static const Tree* split_words(const Tree* t, std::int64_t& words) {
+        words = 0;
+        while (t && (t->node.op == PLUS || t->node.op == MINUS) && is_pointer(t->node.type) && t->right &&
+               t->right->node.op == ICON) {
+            words += t->node.op == PLUS ? icon_value(t->right->node) : -icon_value(t->right->node);
+            t = t->left.get();
+        }
+        return t;
+    }
+
+    // The size in bits of what a pointer variable addresses: 16 for a
+    // pointer, the width of a scalar, 16 when nothing is known.
+    static std::int64_t stride(const Sriv& r) {
+        std::uint32_t type = r.var->rec.stype;
+        std::uint32_t pointee = (type >> 6) << 4 | (type & 0xF);
+        if (pointee >= 16) return 16;
+        int bits = type_bits(static_cast<std::uint16_t>(pointee));
+        return bits > 0 ? bits : 16;
+    }
+
+    // The word offset of an access use: p or p + c.
+    static std::int64_t access_offset(const Use& u) {
+        const Tree* a = u.slot->get();
+        return a->node.op == PLUS ? icon_value(a->right->node) : 0;
+    }
+
+    // Nothing between the two inits of a pair writes either, and no use of t
+    // reads it in an init's block before the other's init.
+    bool suitable(const Sriv& t, const Sriv& b) {
+        for (std::size_t k = 0; k < t.inits.size(); ++k) {
+            const Site& x = t.inits[k];
+            const Site& y = b.inits[k];
+            if (x.block != y.block) return false;
+            int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
+            if (i < 0 || j < 0) return false;
+            if (i > j) std::swap(i, j);
+            for (int m = i + 1; m < j; ++m) {
+                const Tree* s = x.block->stmts[static_cast<std::size_t>(m)].tree.get();
+                if (writes_var(s, t.var->id) || writes_var(s, b.var->id)) return false;
+            }
+        }
+        for (const Use& u : t.uses)
+            if (!use_after_inits(u, t, b)) return false;
+        return true;
+    }
+
+    static bool writes_var(const Tree* t, std::uint32_t id) {
+        std::vector<const Tree*> stack{t};
+        while (!stack.empty()) {
+            const Tree* n = stack.back();
+            stack.pop_back();
+            if (!n) continue;
+            if (is_assignment(n->node.op) && n->left && n->left->node.op == NAME && n->left->node.value == id) return true;
+            stack.push_back(n->left.get());
+            stack.push_back(n->right.get());
+        }
+        return false;
+    }
+
+    static constexpr int kRefused = -12345;
+
+    int benefit(const Sriv& t, const Sriv& b, std::int64_t d) {
+        if ((d * 16) % stride(t) != 0 || !suitable(t, b)) return kRefused;
+        if (d == 0 || t.uses.empty()) return 3;
+        int total = 0;
+        for (const Use& u : t.uses) {
+            if (u.kind != UseKind::address) return kRefused;
+            std::int64_t c = access_offset(u);
+            if (c == 0 && c + d != 0) --total;
+            else if (c != 0 && c + d == 0) ++total;
+        }
+        if (total < -1) {
+            bool same = true;
+            for (const Use& u : t.uses) same = same && same_tree(u.slot->get(), t.uses.front().slot->get());
+            const Tree* first_access = t.uses.front().slot->get();
+            if (same && t.inits.size() > 1 && first_access && t.uses.front().kind == UseKind::address) total = -1;
+        }
+        return total < 0 ? total : total + 3;
+    }
+
+    static bool compiler_temp(const Symbol& s) {
+        return s.rec.name.empty() || (s.rec.name[0] != '_' && s.rec.name[0] != '.');
+    }
+
+    // Every NAME of `from` in the tree at `slot` names `to` instead.
+    void rename_in(TreePtr& slot, const Symbol& from, const Symbol& to) {
+        std::vector<TreePtr*> stack{&slot};
+        while (!stack.empty()) {
+            TreePtr* at = stack.back();
+            stack.pop_back();
+            Tree* n = at->get();
+            if (!n) continue;
+            if (n->node.op == NAME && n->node.value == from.id) {
+                std::uint16_t type = n->node.type;
+                std::uint16_t own = static_cast<std::uint16_t>(to.rec.stype);
+                TreePtr name = make_name(to, own);
+                if (own != type) name = make_node(PCONV, type, std::move(name));
+                free_tree(std::move(*at));
+                *at = std::move(name);
+                continue;
+            }
+            stack.push_back(&n->left);
+            stack.push_back(&n->right);
+        }
+    }
+
+    bool rebase(std::vector<Sriv*>& group) {
+        for (Sriv* r : group) {
+            if (!is_pointer(r->var->rec.stype) || !(r->flags & kAddressUses)) continue;
+            const Tree* ir = common_init(*r);
+            std::int64_t wr = 0;
+            const Tree* object = ir ? split_words(ir, wr) : nullptr;
+            if (!object) continue;
+            struct Member {
+                Sriv* s;
+                std::int64_t delta;
+            };
+            std::vector<Member> set{{r, 0}};
+            for (Sriv* t : group) {
+                if (t == r || !is_pointer(t->var->rec.stype) || !(t->flags & kAddressUses)) continue;
+                if (t->increments.size() != r->increments.size()) continue;
+                bool steps = true;
+                for (std::size_t k = 0; k < t->increments.size(); ++k)
+                    steps = steps && *increment_step(t->increments[k].stmt) == *increment_step(r->increments[k].stmt);
+                const Tree* it = common_init(*t);
+                std::int64_t wt = 0;
+                const Tree* o = it ? split_words(it, wt) : nullptr;
+                if (!steps || !o || !same_tree(o, object)) continue;
+                set.push_back({t, wt - wr});
+            }
+            if (set.size() < 2) continue;
+            // The base: the largest positive sum of benefits, then priority.
+            std::size_t best = set.size();
+            int best_sum = 0, best_priority = -1;
+            for (std::size_t c = 0; c < set.size(); ++c) {
+                int sum = 0;
+                for (std::size_t m = 0; m < set.size(); ++m) {
+                    if (m == c) continue;
+                    int v = benefit(*set[m].s, *set[c].s, set[m].delta - set[c].delta);
+                    if (v > 0) sum += v;
+                }
+                const Sriv& b = *set[c].s;
+                int priority = (b.flags & kRebased) ? 10000 : 0;
+                if (b.flags & kOtherUses) priority += 300;
+                if (compiler_temp(*b.var)) priority += 40;
+                if (best < set.size() && set[c].delta < set[best].delta) priority += 5;
+                if (sum <= 0 || sum < best_sum) continue;
+                if (sum > best_sum || priority > best_priority) {
+                    best = c;
+                    best_sum = sum;
+                    best_priority = priority;
+                }
+            }
+            if (best == set.size()) continue;
+            Sriv& b = *set[best].s;
+            std::int64_t db = set[best].delta;
+            std::vector<std::pair<Member, int>> moved;
+            for (std::size_t m = 0; m < set.size(); ++m)
+                if (m != best) {
+                    int v = benefit(*set[m].s, b, set[m].delta - db);
+                    if (v >= 0) moved.push_back({set[m], v});
+                }
+            if (moved.empty()) continue;
+            Symbol* base = b.var;
+            if (!compiler_temp(*base)) {
+                base = &new_temp(ctx, 'W', b.var->rec.stype, 16);
+                for (Block* blk : blocks)
+                    for (Stmt& st : blk->stmts)
+                        if (st.tree && st.tree->node.op != ASM) rename_in(st.tree, *b.var, *base);
+            }
+            b.flags |= kRebased;
+            if (ctx.odb) {
+                char buf[64];
+                std::string t = "\n\n\tRewriting uses of these SRIVs to use " + b.var->rec.name + " (==> " +
+                                base->rec.name + "):\n";
+                std::snprintf(buf, sizeof buf, "\t    %02x ", b.flags & 0xFF);
+                t += buf + b.var->rec.name + "\t" + std::to_string(db) + "\n";
+                for (const auto& [m, v] : moved) {
+                    std::snprintf(buf, sizeof buf, "\t    %02x ", m.s->flags & 0xFF);
+                    t += buf + m.s->var->rec.name + "\t" + std::to_string(m.delta) + "\n";
+                }
+                ctx.debug(t);
+            }
+            for (const auto& [m, v] : moved) {
+                Sriv& t = *m.s;
+                std::int64_t d = m.delta - db;
+                for (const Use& u : t.uses) {
+                    if (d == 0) {
+                        rename_in(*u.slot, *t.var, *base);
+                        continue;
+                    }
+                    TreePtr& slot = *u.slot;
+                    std::uint16_t type = slot->node.type;
+                    std::int64_t c = static_cast<std::int16_t>(wrap_to_type(access_offset(u) + d, T_INT));
+                    std::uint16_t own = static_cast<std::uint16_t>(base->rec.stype);
+                    TreePtr addr = make_name(*base, own);
+                    if (own != type) addr = make_node(PCONV, type, std::move(addr));
+                    if (c != 0) addr = plus_words(std::move(addr), make_icon(T_INT, c));
+                    free_tree(std::move(slot));
+                    slot = std::move(addr);
+                }
+                t.uses.clear();
+            }
+            return true;
+        }
+        return false;
+    }
+
+    // ---- Test mapping -------------------------------------------------------
+
+    // The value every init stores when they are all one constant
+    // expression, else null; the common step of the increments in `step`.
+    const Tree* common_init(const Sriv& r) {
+        if (r.inits.empty()) return nullptr;
+        const Tree* v = r.inits.back().stmt->right.get();
+        if (!constant_expression(v)) return nullptr;
+        for (const Site& s : r.inits)
+            if (!same_tree(s.stmt->right.get(), v)) return nullptr;
+        return v;
+    }
+    static bool common_step(const Sriv& r, std::int64_t& step) {
+        if (r.increments.empty()) return false;
+        step = *increment_step(r.increments.front().stmt);
+        for (const Site& s : r.increments)
+            if (*increment_step(s.stmt) != step) return false;
+        return step != 0;
+    }
+    static bool power_of_two(std::int64_t v) {
+        if (v < 0) v = -v;
+        return v > 0 && (v & (v - 1)) == 0;
+    }
+    static std::uint8_t unsigned_relation(std::uint8_t op) {
+        switch (op) {
+            case LE: return ULE;
+            case LT: return ULT;
+            case GE: return UGE;
+            case GT: return UGT;
+            default: return op;
+        }
+    }
+
+    // A use that lies in a block of an init of t before the last init of the
+    // group there would read the other member before it is set.
+    bool use_after_inits(const Use& u, const Sriv& t, const Sriv& b) {
+        for (const Sriv* r : {&t, &b})
+            for (const Site& s : r->inits)
+                if (s.block == u.block && position(*u.block, u.stmt) < position(*s.block, s.stmt)) return false;
+        return true;
+    }
+
+    bool map_tests(std::vector<Sriv*>& group) {
+        std::vector<Sriv*> order;
+        for (int pass = 0; pass < 2; ++pass)
+            for (Sriv* r : group)
+                if (is_pointer(r->var->rec.stype) == (pass == 1)) order.push_back(r);
+        bool changed = false;
+        for (Sriv* b : order) {
+            std::int64_t sb = 0;
+            const Tree* ib = common_init(*b);
+            if (b->uses.empty() || !ib || !common_step(*b, sb) || !power_of_two(sb)) continue;
+            bool pointer_b = is_pointer(b->var->rec.stype);
+            if (!pointer_b && ib->node.op != ICON) continue;
+            for (Sriv* t : group) {
+                std::int64_t st = 0;
+                const Tree* it = common_init(*t);
+                if (t == b || (t->flags & kRebased) || !it || it->node.op != ICON || !common_step(*t, st)) continue;
+                if (is_pointer(t->var->rec.stype) || !power_of_two(st) || sb % st != 0) continue;
+                if (!pointer_b && b->var->rec.stype != t->var->rec.stype) continue;
+                std::int64_t ratio = sb / st;
+                bool all_same = true;
+                for (const Use& u : t->uses) all_same = all_same && same_tree(u.slot->get(), t->uses.front().slot->get());
+                Symbol* base_temp = nullptr;
+                std::vector<Use> kept;
+                for (const Use& u : t->uses) {
+                    Tree* rel = u.slot->get();
+                    std::uint8_t op = rel->node.op;
+                    bool ordering = op != EQ && op != NEQ;
+                    if (u.kind != UseKind::relation || (ratio < 0 && ordering) || !use_after_inits(u, *t, *b)) {
+                        kept.push_back(u);
+                        continue;
+                    }
+                    std::int64_t k = (icon_value(rel->right->node) - icon_value(it->node)) * ratio;
+                    std::uint16_t btype = static_cast<std::uint16_t>(b->var->rec.stype);
+                    TreePtr bound;
+                    if (!pointer_b) {
+                        std::int64_t v = k + icon_value(ib->node);
+                        int bits = type_bits(btype);
+                        std::int64_t lo = -(std::int64_t{1} << (bits - 1)), hi = (std::int64_t{1} << (bits - 1)) - 1;
+                        if (v < lo || v > hi) {
+                            kept.push_back(u);
+                            continue;
+                        }
+                        bound = make_icon(btype, v);
+                    } else {
+                        if (!all_same || k < -32768 || k > 32767) {
+                            kept.push_back(u);
+                            continue;
+                        }
+                        if (!base_temp) {
+                            base_temp = &new_temp(ctx, 'Q', btype, 16);
+                            for (const Site& s : t->inits) {
+                                TreePtr value = copy_tree(*ib);
+                                if (k != 0) value = plus_words(std::move(value), make_icon(T_INT, k));
+                                if (value->node.type != btype) value = make_node(PCONV, btype, std::move(value));
+                                TreePtr asg = make_node(ASG, btype, make_name(*base_temp, btype), simplify(std::move(value)));
+                                if (ctx.odb)
+                                    ctx.debug("\n\tCreating base temp " + infix(asg.get()) + " in BB" +
+                                              std::to_string(dfn_of(s.block)) + "\n");
+                                insert_after(*s.block, s.stmt, std::move(asg));
+                            }
+                        }
+                        bound = make_name(*base_temp, btype);
+                        op = unsigned_relation(op);
+                    }
+                    std::string before = ctx.odb ? infix(rel) : std::string();
+                    free_tree(std::move(rel->left));
+                    free_tree(std::move(rel->right));
+                    rel->node.op = op;
+                    rel->left = make_name(*b->var, btype);
+                    rel->right = std::move(bound);
+                    if (ctx.odb) ctx.debug("\tMapping test " + before + " into " + infix(rel) + "\n");
+                    changed = true;
+                }
+                t->uses = kept;
+            }
+        }
+        return changed;
+    }
+
     bool constant_srivs() {
         bool changed = false;
         for (auto& bp : g.layout)
@@ -188,6 +1070,26 @@ struct Merger {
             }
         return changed;
     }
+
+    // Uses, groups and the rewrites of one group; true when a statement changed.
+    bool merge_round(bool trace) {
+        for (auto& bp : g.layout) blocks.push_back(bp.get());
+        collect_inits_and_increments();
+        // The constant variables went before; the rest are live candidates.
+        for (auto& [id, r] : srivs)
+            if (!(r.flags & kDisqualified)) r.flags |= kLiveCandidate;
+        collect_uses();
+        if (too_deep) return false;
+        form_groups();
+        if (trace) dump_groups();
+        for (auto& group : groups) {
+            if (rebase(group)) return true;
+            if (map_tests(group)) return true;
+            for (Sriv* r : group)
+                if (index_to_pointer(*r)) return true;
+        }
+        return false;
+    }
 };
 
 }  // namespace
@@ -198,6 +1100,18 @@ bool merge_constant_srivs(Context& ctx, FlowGraph& g) {
     return m.constant_srivs();
 }
 
+bool merge_induction_variables(Context& ctx, FlowGraph& g) {
+    bool changed = merge_constant_srivs(ctx, g);
+    // Each change rewrites statements that other records' uses point into:
+    // the analysis starts again after it, a bounded number of times.
+    for (int round = 0; round < 16; ++round) {
+        Merger m(ctx, g);
+        if (!m.merge_round(round == 0)) break;
+        changed = true;
+    }
+    return changed;
+}
+
 void merge_symbols(Context& ctx, FlowGraph& g) {
     if (ctx.opt.level < 2) return;
     ctx.debug("\n\n\t\t\t---------- ENTERING merge_symbols' ----------\n");
@@ -205,7 +1119,7 @@ void merge_symbols(Context& ctx, FlowGraph& g) {
     for (auto& bp : g.layout)
         for (const Stmt& s : bp->stmts)
             if (s.tree && s.tree->node.op == ASM && !is_comment_stmt(s)) return;
-    if (merge_constant_srivs(ctx, g)) elim_dead_assigns(ctx, g);
+    if (merge_induction_variables(ctx, g)) elim_dead_assigns(ctx, g);
 }
 
 }  // namespace kv::refine

@@ -1,9 +1,11 @@
 // Induction-variable merging (level 2 and up, the last global pass): works
 // on locals whose every assignment is an init (x = value) or an increment
-// (x = x + constant). Built so far: the collection of inits and increments
-// with its disqualifications, and the constant variables: one never
-// incremented whose inits all store one constant has that constant at
-// every use, and its stores die in the dead-assignment pass that follows.
+// (x = x + constant, x += constant, x -= constant, x++, x--). Built so far:
+// the collection of inits and increments with its disqualifications, the
+// constant variables (one never incremented whose inits all store one
+// constant has that constant at every use, and its stores die in the
+// dead-assignment pass that follows), the uses, the groups, and the index
+// to pointer conversion.
 #pragma once
 
 #include "optimize/context.hpp"
@@ -18,6 +20,13 @@ namespace kv::refine {
 // and by an init in the block of its previous init or increment. Returns
 // true when a use was replaced.
 bool merge_constant_srivs(Context& ctx, FlowGraph& g);
+
+// The constant variables, then the groups of the rest: an integral
+// variable used only to index arrays at one scale becomes a pointer (a
+// 'W' temporary) stepped by the scaled steps; accesses through other known
+// objects add their word difference, kept in a 'Q' temporary set after
+// each init. True when anything changed.
+bool merge_induction_variables(Context& ctx, FlowGraph& g);
 
 // The pass: its debug banner, the constant variables, then dead-assignment
 // elimination when anything changed.

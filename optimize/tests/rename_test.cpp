@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
@@ -279,6 +280,252 @@ TEST(MergeSymbols, AnUnsignedVariableOnlyStepsByConstants) {
     std::string before = t.text();
     EXPECT_FALSE(merge_constant_srivs(t.ctx, t.g));
     EXPECT_EQ(t.text(), before);
+}
+
+// The new symbols of merging, made after 'z', written as A, B, ... in the
+// order they were made, so the text shows which temporary is which.
+std::string merged_text(Graph& t) {
+    std::vector<Tree*> stack;
+    for (auto& b : t.g.layout)
+        for (Stmt& s : b->stmts) stack.push_back(s.tree.get());
+    while (!stack.empty()) {
+        Tree* n = stack.back();
+        stack.pop_back();
+        if (!n) continue;
+        if (n->node.op == NAME && n->node.value > 'z') n->node.value = 'A' + (n->node.value - 'z' - 1);
+        stack.push_back(n->left.get());
+        stack.push_back(n->right.get());
+    }
+    return t.text();
+}
+
+TEST(MergeSymbols, AnIndexUsedOnlyToSubscriptBecomesOnePointer) {
+    // x counts a loop (block 2) from 0 by a step; every use of x is an
+    // address &a + x * scale (+ k). The accesses take one pointer A = the
+    // first access's address at x's init, stepped by the step times the
+    // scale in words; an access through another array adds the word
+    // difference of the two arrays, kept in B (set after the init).
+    struct Row {
+        const char* what;
+        std::vector<std::string> b2;       // the loop's body before its test
+        std::string expected;              // the three blocks afterwards; empty: unchanged
+        std::vector<std::string> names;    // the new symbols' names
+    };
+    auto at = [](const std::string& array, const std::string& index, int bits) {
+        return "(u* i (+ p (addr p " + array + ":i) (pmconv i " + index + " " + std::to_string(bits) + ":i)))";
+    };
+    const std::string loop = if_stmt("c:i", 2, 3);
+    const Row rows[] = {
+        // The value is walked before the target: b[x] is the first use.
+        {"a[x] = b[x]: one pointer, a reached through the difference",
+         {"(= i " + at("a", "x:i", 16) + " " + at("b", "x:i", 16) + ")", "(+= i x:i 1:i)"},
+         "(= p A:p (addr p b:i))\n(= i B:i (- i (addr p a:i) (addr p b:i)))\n" + branch(2) +
+             "\n--\n(= i (deref i (+ p A:p B:i)) (deref i A:p))\n(+= p A:p 1:i)\n" + loop + "\n--\nret 0:i\n--\n",
+         {"W$1", "Q$2"}},
+        {"a[x + 1] = a[x]: one array at two offsets, a constant difference",
+         {"(= i " + at("a", "(+ i x:i 1:i)", 16) + " " + at("a", "x:i", 16) + ")", "(+= i x:i 1:i)"},
+         "(= p A:p (addr p a:i))\n" + branch(2) + "\n--\n(= i (deref i (+ p A:p 1:i)) (deref i A:p))\n(+= p A:p 1:i)\n" +
+             loop + "\n--\nret 0:i\n--\n",
+         {"W$1"}},
+        {"two words an element and a step of 3: the pointer steps by 6",
+         {"(= i " + at("a", "x:i", 32) + " g:i)", "(= i x:i (+ i x:i 3:i))"},
+         "(= p A:p (addr p a:i))\n" + branch(2) + "\n--\n(= i (deref i A:p) g:i)\n(+= p A:p 6:i)\n" + loop +
+             "\n--\nret 0:i\n--\n",
+         {"W$1"}},
+        {"x-- stepping down", {"(= i " + at("a", "x:i", 16) + " g:i)", "(-- i x:i 1:i)"},
+         "(= p A:p (addr p a:i))\n" + branch(2) + "\n--\n(= i (deref i A:p) g:i)\n(+= p A:p -1:i)\n" + loop +
+             "\n--\nret 0:i\n--\n",
+         {"W$1"}},
+        {"x also read as a value: nothing",
+         {"(= i " + at("a", "x:i", 16) + " x:i)", "(+= i x:i 1:i)"}, "", {}},
+        {"x compared in the loop's test: nothing",
+         {"(= i " + at("a", "x:i", 16) + " g:i)", "(+= i x:i 1:i)", "(= i g:i (< i x:i 5:i))"}, "", {}},
+        {"two scales: nothing",
+         {"(= i " + at("a", "x:i", 16) + " " + at("b", "x:i", 32) + ")", "(+= i x:i 1:i)"}, "", {}},
+        {"a base that changes in the loop: nothing",
+         {"(= i (u* i (+ p p:p (pmconv i x:i 16:i))) g:i)", "(+= i x:i 1:i)", "(+= p p:p 1:i)"}, "", {}},
+        {"a step other than by a constant disqualifies x",
+         {"(= i " + at("a", "x:i", 16) + " g:i)", "(+= i x:i g:i)"}, "", {}},
+    };
+    for (const Row& row : rows) {
+        Graph t;
+        t.add(1, {"(= i x:i 0:i)", branch(2)});
+        std::vector<std::string> b2 = row.b2;
+        b2.push_back(loop);
+        t.add(2, b2);
+        t.add(3, {"ret 0:i"});
+        // p is set once before the loop from memory, so it is no known base.
+        if (std::string(row.what).find("base that changes") != std::string::npos)
+            t.g.layout[0]->stmts.insert(t.g.layout[0]->stmts.begin(), Stmt{parse_tree("(= p p:p (pconv p g:i))")});
+        link_blocks(t.ctx, t.g);
+        std::string before = t.text();
+        std::size_t symbols = t.ctx.symbols.size();
+        bool changed = merge_induction_variables(t.ctx, t.g);
+        EXPECT_EQ(changed, !row.expected.empty()) << row.what;
+        std::vector<std::string> names;
+        for (std::size_t i = symbols; i < t.ctx.symbols.size(); ++i) names.push_back(t.ctx.symbols[i].rec.name);
+        EXPECT_EQ(names, row.names) << row.what;
+        EXPECT_EQ(merged_text(t), row.expected.empty() ? before : row.expected) << row.what;
+    }
+}
+
+TEST(MergeSymbols, TheGroupsOfTheDebugFile) {
+    // x and y both count the loop by one; the group dump lists both with
+    // their inits, increments and uses.
+    Graph t;
+    char* buf = nullptr;
+    std::size_t len = 0;
+    t.ctx.odb = open_memstream(&buf, &len);
+    t.add(1, {"(= i x:i 0:i)", "(= i y:i 1:i)", branch(2)});
+    t.add(2, {"(= i g:i (+ i x:i y:i))", "(+= i x:i 1:i)", "(+= i y:i 1:i)", if_stmt("c:i", 2, 3)});
+    t.add(3, {"ret 0:i"});
+    link_blocks(t.ctx, t.g);
+    EXPECT_FALSE(merge_induction_variables(t.ctx, t.g));
+    std::fclose(t.ctx.odb);
+    t.ctx.odb = nullptr;
+    std::string out(buf, len);
+    std::free(buf);
+    EXPECT_EQ(out,
+              "SRIV GROUP (2):\n"
+              "\t05 _x\n\t\t\tinit: (BB 1) x = 0\n\t\t\tincr: (BB 2) ++x\n\n\t\t\tuse: (BB 2) x\n"
+              "\t05 _y\n\t\t\tinit: (BB 1) y = 1\n\t\t\tincr: (BB 2) ++y\n\n\t\t\tuse: (BB 2) y\n");
+}
+
+TEST(MergeSymbols, ATestOnOneMemberOfAGroupMovesToAnother) {
+    // x (int, from 0 by 1) and a second member y or p step in lockstep in
+    // block 2, whose test is on x. The test moves to the other member with
+    // the bound (10 - init x) * (its step / x's step) + its init; a pointer
+    // compares unsigned against a 'Q' temporary holding the bound, set
+    // after x's init.
+    struct Row {
+        const char* what;
+        std::vector<std::string> b1, b2;  // block 2 ends in the loop's test on x
+        std::string test;                  // x's relation
+        std::string expected;              // blocks 1 and 2 afterwards; empty: unchanged
+    };
+    const Row rows[] = {
+        {"onto a pointer", {"(= i x:i 0:i)", "(= p p:p (addr p a:i))"},
+         {"(= i (deref i p:p) g:i)", "(+= p p:p 1:i)", "(+= i x:i 1:i)"}, "(< i x:i 10:i)",
+         "(= i x:i 0:i)\n(= p A:p (+ p (addr p a:i) 10:i))\n(= p p:p (addr p a:i))\n" + branch(2) +
+             "\n--\n(= i (deref i p:p) g:i)\n(+= p p:p 1:i)\n(+= i x:i 1:i)\n" + if_stmt("(u< i p:p A:p)", 2, 3) +
+             "\n--\n"},
+        {"onto an int stepping twice as fast", {"(= i x:i 0:i)", "(= i y:i 1:i)"},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 2:i)"}, "(< i x:i 10:i)",
+         "(= i x:i 0:i)\n(= i y:i 1:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i 2:i)\n" +
+             if_stmt("(< i y:i 21:i)", 2, 3) + "\n--\n"},
+        {"a negative ratio maps an inequality", {"(= i x:i 0:i)", "(= i y:i 100:i)"},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i -2:i)"}, "(!= i x:i 10:i)",
+         "(= i x:i 0:i)\n(= i y:i 100:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i -2:i)\n" +
+             if_stmt("(!= i y:i 80:i)", 2, 3) + "\n--\n"},
+        {"a negative ratio keeps an ordering", {"(= i x:i 0:i)", "(= i y:i 100:i)"},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i -2:i)"}, "(< i x:i 10:i)", ""},
+        {"a bound out of the other's range", {"(= i x:i 0:i)", "(= i y:i 0:i)"},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 4:i)"}, "(< i x:i 10000:i)", ""},
+        {"a step that is no power of two", {"(= i x:i 0:i)", "(= i y:i 0:i)"},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 3:i)"}, "(< i x:i 10:i)", ""},
+        {"increments apart with a use between: no group", {"(= i x:i 0:i)", "(= i y:i 0:i)"},
+         {"(+= i x:i 1:i)", "(= i g:i y:i)", "(+= i y:i 2:i)"}, "(< i x:i 10:i)", ""},
+    };
+    for (const Row& row : rows) {
+        Graph t;
+        std::vector<std::string> b1 = row.b1;
+        b1.push_back(branch(2));
+        t.add(1, b1);
+        std::vector<std::string> b2 = row.b2;
+        b2.push_back(if_stmt(row.test, 2, 3));
+        t.add(2, b2);
+        t.add(3, {"ret 0:i"});
+        link_blocks(t.ctx, t.g);
+        std::string before = t.text();
+        bool changed = merge_induction_variables(t.ctx, t.g);
+        EXPECT_EQ(changed, !row.expected.empty()) << row.what;
+        EXPECT_EQ(merged_text(t), row.expected.empty() ? before : row.expected + "ret 0:i\n--\n") << row.what;
+    }
+}
+
+TEST(MergeSymbols, PointersIntoOneObjectStepTogetherThroughOneBase) {
+    // p and q (pointers to int) are set before the loop (block 2) into the
+    // array a and stepped there by the same amount. q is rewritten through
+    // p when that makes its accesses need no offset (benefit: +1 for an
+    // offset that becomes 0, -1 for an offset 0 that does not stay 0; 3
+    // when the two always hold the same address). p, a user variable,
+    // becomes the temporary A as the base.
+    struct Row {
+        const char* what;
+        std::string q_init;
+        std::vector<std::string> b2;  // before the increments
+        std::string q_step;
+        std::string expected;         // blocks 1 and 2 afterwards; empty: unchanged
+    };
+    const std::string loop = if_stmt("c:i", 2, 3);
+    const Row rows[] = {
+        {"q = a + 1 read as q[-1]: through p with no offset", "(+ p (addr p a:i) 1:i)",
+         {"(= i (deref i p:p) (deref i (+ p q:p -1:i)))"}, "(+= p q:p 1:i)",
+         "(= p A:p (addr p a:i))\n(= p q:p (+ p (addr p a:i) 1:i))\n" + branch(2) +
+             "\n--\n(= i (deref i A:p) (deref i A:p))\n(+= p A:p 1:i)\n(+= p q:p 1:i)\n" + loop + "\n--\n"},
+        {"the same address: p's uses name the base q", "(addr p a:i)",
+         {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))", "(= i g:i (!= i q:p 0:i))"}, "(+= p q:p 1:i)",
+         // Both sums are 3; q has a use other than an access, which makes it the base.
+         "(= p p:p (addr p a:i))\n(= p A:p (addr p a:i))\n" + branch(2) +
+             "\n--\n(= i (deref i A:p) (deref i (+ p A:p 2:i)))\n(= i g:i (!= i A:p 0:i))\n(+= p p:p 1:i)\n"
+             "(+= p A:p 1:i)\n" +
+             loop + "\n--\n"},
+        {"both read at offset 0: two pointers stay", "(+ p (addr p a:i) 1:i)",
+         {"(= i (deref i p:p) (deref i q:p))"}, "(+= p q:p 1:i)", ""},
+        {"different steps: two pointers stay", "(addr p a:i)", {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"},
+         "(+= p q:p 2:i)", ""},
+    };
+    for (const Row& row : rows) {
+        Graph t;
+        Symbol& q = t.ctx.symbols['q' - 1];
+        q.rec.storage_class = C_AUTO;
+        q.rec.stype = 0x14;
+        q.rec.size = 16;
+        q.level = 2;
+        t.ctx.fn.locals.push_back(&q);
+        std::vector<std::string> b1 = {"(= p p:p (addr p a:i))"};
+        b1.push_back("(= p q:p " + row.q_init + ")");
+        b1.push_back(branch(2));
+        t.add(1, b1);
+        std::vector<std::string> b2 = row.b2;
+        b2.push_back("(+= p p:p 1:i)");
+        b2.push_back(row.q_step);
+        b2.push_back(loop);
+        t.add(2, b2);
+        t.add(3, {"ret 0:i"});
+        link_blocks(t.ctx, t.g);
+        std::string before = t.text();
+        bool changed = merge_induction_variables(t.ctx, t.g);
+        EXPECT_EQ(changed, !row.expected.empty()) << row.what;
+        EXPECT_EQ(merged_text(t), row.expected.empty() ? before : row.expected + "ret 0:i\n--\n") << row.what;
+    }
+}
+
+TEST(MergeSymbols, AUseBeforeTheOtherInitKeepsItsPointer) {
+    // Block 2 sets p and q to &a on every round of the outer loop, but reads
+    // q between the two inits: there q still holds its value of the last
+    // round (stepped in block 3), so that read may not move to p. q's other
+    // uses would gain nothing, so q becomes the base (the temporary A) and
+    // p's accesses, always equal to q's after both inits, move to it.
+    Graph t;
+    Symbol& q = t.ctx.symbols['q' - 1];
+    q.rec.storage_class = C_AUTO;
+    q.rec.stype = 0x14;
+    q.rec.size = 16;
+    q.level = 2;
+    t.ctx.fn.locals.push_back(&q);
+    t.add(1, {branch(2)});
+    t.add(2, {"(= p p:p (addr p a:i))", "(= i g:i (deref i (+ p q:p 2:i)))", "(= p q:p (addr p a:i))", branch(3)});
+    t.add(3, {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))", "(+= p p:p 1:i)", "(+= p q:p 1:i)",
+              if_stmt("c:i", 3, 4)});
+    t.add(4, {if_stmt("g:i", 2, 5)});
+    t.add(5, {"ret 0:i"});
+    link_blocks(t.ctx, t.g);
+    ASSERT_TRUE(merge_induction_variables(t.ctx, t.g));
+    EXPECT_EQ(merged_text(t), branch(2) + "\n--\n(= p p:p (addr p a:i))\n(= i g:i (deref i (+ p A:p 2:i)))\n"
+                              "(= p A:p (addr p a:i))\n" + branch(3) +
+                              "\n--\n(= i (deref i A:p) (deref i (+ p A:p 2:i)))\n(+= p p:p 1:i)\n(+= p A:p 1:i)\n" +
+                              if_stmt("c:i", 3, 4) + "\n--\n" + if_stmt("g:i", 2, 5) + "\n--\nret 0:i\n--\n");
 }
 
 }  // namespace

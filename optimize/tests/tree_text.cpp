@@ -31,7 +31,7 @@ constexpr OpName kOps[] = {
     {"addr", UAND}, {"xcall", XCALL}, {"*=", MULTASG}, {"/=", DIVASG}, {"%=", MODASG},
     {"&=", ANDBASG}, {"|=", ORBASG}, {"^=", XORBASG}, {"<<=", SLLASG}, {">>=", SRLASG},
     {"++", PLUSPLUS}, {"--", MINMIN}, {"loop", LOOP}, {"endloop", ENDLOOP}, {"initloop", 156},
-    {"ureturn", URETURN}, {"return", RETURN}, {"u*", UMULT},
+    {"ureturn", URETURN}, {"return", RETURN}, {"u*", UMULT}, {"pmconv", PMCONV},
 };
 
 struct TypeName {
