@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -976,9 +977,13 @@ std::string float_text(double v) {
     return buf;
 }
 
+// float and double are both single here: the operands are read as singles
+// and an arithmetic result is rounded to single, as the run-time routine
+// computes it (double holds the exact result closely enough for that one
+// rounding to be the single operation's).
 bool Folder::float_pair(GenNode*& n) {
-    double a = fcon_value(n->left);
-    double b = fcon_value(n->right);
+    double a = static_cast<float>(fcon_value(n->left));
+    double b = static_cast<float>(fcon_value(n->right));
     bool truth = true;
     double v = 0;
     long t = 0;
@@ -997,6 +1002,15 @@ bool Folder::float_pair(GenNode*& n) {
         case GT: t = a > b; break;
         default: return false;
     }
+    // A sum, difference, product or quotient that no normal single holds
+    // stays for the run-time routine (the assembler refuses such a
+    // constant), and so does a negative zero (the assembler reads -0.0 as
+    // +0).
+    if (!truth && (!std::isfinite(v) || std::isinf(static_cast<float>(v)) ||
+                   (v != 0.0 && std::fabs(v) < static_cast<double>(std::numeric_limits<float>::min())) ||
+                   (v == 0.0 && std::signbit(v))))
+        return false;
+    if (!truth) v = static_cast<float>(v);
     release(n->left);
     release(n->right);
     n->left = n->right = nullptr;
@@ -1071,7 +1085,8 @@ bool Folder::constant_nodes(GenNode*& n) {
     if (n->op >= op::ARIND && n->op <= op::STKVAL) return false;
     GenNode* x = n->left;
     if (is_fcon(x) && !n->right) {
-        if (n->op == UMINUS || n->op == ABS) {
+        // The negation of a zero stays: the assembler reads -0.0 as +0.
+        if ((n->op == UMINUS && fcon_value(x) != 0.0) || n->op == ABS) {
             bool negative = !x->text.empty() && x->text[0] == '-';
             if (n->op == UMINUS) x->text = negative ? x->text.substr(1) : "-" + x->text;
             else if (negative) x->text = x->text.substr(1);

@@ -4,6 +4,7 @@
 #include "optimize/rules.hpp"
 
 #include <cmath>
+#include <limits>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -239,8 +240,13 @@ bool fold_binary(std::uint8_t op, std::uint16_t type, const Node& a, const Node&
 
 bool is_fcon(const Tree* t) { return t && t->node.op == FCON && is_float_type(t->node.type); }
 
-// Floating constants folded in double precision; a result that is not
-// finite, a division by zero or a root of a negative value stays.
+// Floating constants folded as the target computes them: float and double
+// are both single, so the operands are read as singles and the result,
+// computed in double precision, is rounded to single (double holds every
+// sum, difference, product, quotient and root of singles closely enough
+// for that one rounding to be the single operation's). A result that no
+// normal single holds, a negative zero (which no constant text keeps), a
+// division by zero or a root of a negative value stays.
 std::unique_ptr<Tree> fold_float(std::unique_ptr<Tree> t) {
     Node& n = t->node;
     Tree* l = t->left.get();
@@ -249,8 +255,11 @@ std::unique_ptr<Tree> fold_float(std::unique_ptr<Tree> t) {
     if (!is_fcon(l) || l->node.type == T_LDOUBLE) return t;
     if (arity == 2 && (!is_fcon(r) || r->node.type != l->node.type)) return t;
     if (arity != 1 && arity != 2) return t;
-    double a = std::strtod(l->node.text.c_str(), nullptr);
-    double b = arity == 2 ? std::strtod(r->node.text.c_str(), nullptr) : 0.0;
+    auto single = [](const std::string& text) {
+        return static_cast<double>(static_cast<float>(std::strtod(text.c_str(), nullptr)));
+    };
+    double a = single(l->node.text);
+    double b = arity == 2 ? single(r->node.text) : 0.0;
     if (is_relation(n.op)) {
         bool v;
         switch (n.op) {
@@ -284,7 +293,14 @@ std::unique_ptr<Tree> fold_float(std::unique_ptr<Tree> t) {
         default:
             return t;
     }
-    if (!std::isfinite(v)) return t;
+    // A result beyond the single range, or too small for a normal single,
+    // is left to the run-time arithmetic (the assembler refuses such a
+    // constant).
+    if (!std::isfinite(v) || std::isinf(static_cast<float>(v)) ||
+        (v != 0 && std::fabs(v) < static_cast<double>(std::numeric_limits<float>::min())) ||
+        (v == 0 && std::signbit(v)))
+        return t;
+    v = static_cast<double>(static_cast<float>(v));
     char buf[64];
     std::snprintf(buf, sizeof buf, "%.14e", v);
     std::unique_ptr<Tree> keep = std::move(t->left);

@@ -450,7 +450,23 @@ TEST(Fold, FloatingConstants) {
         {DIV, "1.0", "8.0", "+0.125"},
         {DIV, "1.0", "0.0", nullptr},          // stays
         {MULT, "1e300", "1e300", nullptr},     // not finite: stays
-        {MULT, "1e38", "1e38", "+1.0e76"},     // double precision, not rounded to float
+        // float and double are single on the target: a result beyond the
+        // single range or below its normal values stays for the run time.
+        {MULT, "1e38", "1e38", nullptr},
+        {MULT, "1e30", "1e30", nullptr},
+        {MINUS, "-3e38", "3e38", nullptr},
+        {MULT, "1e-30", "1e-30", nullptr},
+        {DIV, "1e-20", "1e30", nullptr},
+        // Rounded to single: 2^24 + 1 is a tie, to the even 2^24; 1/3 is
+        // 3EAAAAABh = 0.333333343267440796...
+        {PLUS, "16777216.0", "1.0", "+1.6777216e7"},
+        {DIV, "1.0", "3.0", "+0.333333343267441"},
+        // The operands are singles too: 16777217 is 2^24, and 2^24 + 1
+        // rounds to 2^24 again (in double the sum would be 2^24 + 2).
+        {PLUS, "16777217.0", "1.0", "+1.6777216e7"},
+        // A negative zero, which no constant text keeps, stays; +0 folds.
+        {MULT, "-1.0", "0.0", nullptr},
+        {MINUS, "1.5", "1.5", "+0.0"},
     };
     for (const Row& r : rows) {
         auto t = simplify(bin(r.op, T_FLOAT, fcon(r.a), fcon(r.b)));
@@ -465,6 +481,7 @@ TEST(Fold, FloatingConstants) {
     auto neg = simplify(make_node(UMINUS, T_FLOAT, fcon("2.5")));
     ASSERT_EQ(neg->node.op, FCON);
     EXPECT_EQ(neg->node.text, "-2.5");
+    EXPECT_EQ(simplify(make_node(UMINUS, T_FLOAT, fcon("0.0")))->node.op, UMINUS);
     auto root = simplify(make_node(SQRT, T_FLOAT, fcon("-4.0")));
     EXPECT_EQ(root->node.op, SQRT);
     auto lt = simplify(bin(LT, T_INT, fcon("1.0"), fcon("2.0")));
