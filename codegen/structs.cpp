@@ -440,12 +440,31 @@ bool st_member_address(EmitContext& ctx, GenNode* n) {
     return true;
 }
 
+// An address reached without the accumulator or TMP: a variable, a
+// constant, a variable's address, a pointer variable, each maybe plus a
+// constant, and members and words reached through them.
+static bool address_without_acc(const GenNode* x) {
+    if (!x) return false;
+    switch (x->op) {
+        case NAME: case ICON: return true;
+        case UAND: return x->left && x->left->op == NAME;
+        case PLUS: case MINUS: return address_without_acc(x->left) && x->right && x->right->op == ICON;
+        case UMULT: case STDOT: case STREF: return address_without_acc(x->left);
+        default: return false;
+    }
+}
+
 void st_asg_field(EmitContext& ctx, GenNode* n) {
     GenNode* d = n->left;
     GenNode* s = n->right;
     d->parent = n;
     s->parent = n;
     bool constant = s->op == ICON;
+    // A member whose address takes arithmetic (gb[i & 1].f) would
+    // overwrite the value in the accumulator and TMP: the value waits on
+    // the stack meanwhile. An address already in an AR takes no code.
+    const bool on_stack =
+        !constant && (d->op == STDOT || d->op == STREF) && !address_without_acc(d->left);
     if (!constant) {
         // The source's value, masked to the field's width, waits in TMP.
         if (s->op == NAME) set_op(s, op::VARDATA);
@@ -456,6 +475,13 @@ void st_asg_field(EmitContext& ctx, GenNode* n) {
         engine.translate_unary(holder, xlate::to_accl, 1);
         s = holder->left ? holder->left : s;
         ctx.acc_owner = nullptr;
+        if (on_stack) {
+            set_arp(ctx, 1);
+            write_tagged(ctx, "U\tSACL\t* \n");
+            code_written(ctx);
+            adjust_register(ctx, 1, 1);
+            ctx.regs[kAccRow].contents.clear();
+        }
     }
     dispatch(ctx, d);
     long width = d->size_bits;
@@ -465,7 +491,17 @@ void st_asg_field(EmitContext& ctx, GenNode* n) {
         return;
     }
     unsigned mask = (1u << width) - 1;
-    if (!constant) {
+    if (on_stack) {
+        free_acc(ctx, nullptr);
+        adjust_register(ctx, -1, 1);
+        set_arp(ctx, 1);
+        write_tagged(ctx, "U\tLAC\t* \n");
+        code_written(ctx);
+        ctx.regs[kAccRow].contents.clear();
+        write_tagged(ctx, strf("\tANDK\t0%04xH\n", mask));
+        set_arp(ctx, 0);
+        write_tagged(ctx, "U\tSACL\t* \n");
+    } else if (!constant) {
         write_tagged(ctx, strf("\tANDK\t0%04xH\n", mask));
         set_arp(ctx, 0);
         write_tagged(ctx, "U\tSACL\t* \n");
