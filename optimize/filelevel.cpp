@@ -336,12 +336,8 @@ struct FileLevel {
             if (integrable_candidate(*ordered[k], threshold)) candidates.push_back(ordered[k]);
         for (auto it = candidates.rbegin(); it != candidates.rend(); ++it) {
             FunctionRecord& f = **it;
-            // Only functions declared inline are integrated for now: the
-            // expansion of other functions' calls still gives wrong values
-            // in some programs (signed results shown unsigned, a floating
-            // constant the assembler refuses), so the choice by size
-            // (small_enough_to_inline) waits for it.
-            if (declared_inline(f)) read_for_integration(f);
+            if (declared_inline(f) || (threshold != 0 && small_enough_to_inline(f, threshold)))
+                read_for_integration(f);
         }
         for (std::size_t k = 1; k < ordered.size(); ++k) {
             FunctionRecord& f = *ordered[k];
