@@ -218,6 +218,12 @@ BaseSearch find_array_base(const Tree* t, std::int64_t e, int depth) {
     return {BaseSearch::Failure};
 }
 
+// The counter of an ENDLOOP: its operand, which inside the optimizer is
+// the counter's decrement (L = L - 1).
+const Tree* endloop_counter(const Tree* t) {
+    return t && t->node.op == ASG && t->left ? t->left.get() : t;
+}
+
 class Printer {
 public:
     explicit Printer(const NameOf& name_of) : name_of_(name_of) {}
@@ -337,7 +343,7 @@ public:
                 return;
             case ENDLOOP:
                 out_ += "if ( --";
-                node(l, 0, depth + 1);
+                node(endloop_counter(l), 0, depth + 1);
                 out_ += " != -1 ) ";
                 node(r, 0, depth + 1);
                 return;
@@ -349,7 +355,14 @@ public:
                 return;
             case 154:  // IF
                 out_ += "if ( ";
-                node(l, 0, depth + 1);
+                if (l && l->node.op == ENDLOOP) {
+                    // The counted loop's end test, as in the ENDLOOP form.
+                    out_ += "--";
+                    node(endloop_counter(l->left.get()), 0, depth + 1);
+                    out_ += " != -1";
+                } else {
+                    node(l, 0, depth + 1);
+                }
                 out_ += " ) ";
                 if (r) {
                     node(r->left.get(), 0, depth + 1);

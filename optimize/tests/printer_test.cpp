@@ -97,6 +97,10 @@ TEST(Printer, Branches) {
         {op(CBRANCH, nm(1), lab(3), 0), "if ( !x ) goto g3;"},
         {op(BRANCH, lab(7), nullptr, 0), "goto g7;"},
         {op(ENDLOOP, nm(3), lab(4), 0), "if ( --i != -1 ) goto g4;"},
+        // Before output the counter's decrement is the operand, under an IF.
+        {op(ENDLOOP, op(ASG, nm(3), op(MINUS, nm(3), ic(1))), lab(4), 0), "if ( --i != -1 ) goto g4;"},
+        {op(154, op(ENDLOOP, op(ASG, nm(3), op(MINUS, nm(3), ic(1))), nullptr, 0), op(COMMA, lab(4), lab(6)), 0),
+         "if ( --i != -1 ) goto g4; else goto g6;"},
         {op(LOOP, nm(3), lab(4), 0), "LOOP(i):"},
     };
     for (Row& r : rows) EXPECT_EQ(text(r.tree), r.want);
