@@ -1536,9 +1536,11 @@ P simp_relation(P t) {
                 continue;
             }
             // x != 0 and x == 1 for x of 0 or 1 are x; x == 0 and x != 1 are x ^ 1.
+            // A single-bit mask x & 2^k is 0 or 1 as (x >> k) & 1 against 0
+            // only: against 1 it is 0 or 2^k, never 1.
             if ((op == EQ || op == NEQ) && (c == 0 || c == 1) && l->node.type < 16 &&
                 !(c == 0 && (is_relation(l->node.op) || l->node.op == ANDAND || l->node.op == OROR))) {
-                t->left = bit_test_form(std::move(t->left));
+                if (c == 0) t->left = bit_test_form(std::move(t->left));
                 if (is_boolean_valued(t->left.get())) {
                     bool same = (op == NEQ) == (c == 0);
                     P x = std::move(t->left);
