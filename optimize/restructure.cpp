@@ -1512,11 +1512,11 @@ private:
                 for (const auto& [e, sym] : hoisted_)
                     if (same_tree(e, n)) temp = sym;
                 TreePtr expr = std::move(slot);
+                forget_triples(expr.get());
                 if (temp) {
                     free_tree(std::move(expr));
                 } else {
                     temp = &new_temp(ctx_, 'X', type, static_cast<std::uint32_t>(type_bits(type)));
-                    forget_triples(expr.get());
                     hoisted_.emplace_back(expr.get(), temp);
                     Stmt st;
                     st.tree = make_node(ASG, type, make_name(*temp, type), std::move(expr));

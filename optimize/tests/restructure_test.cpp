@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "optimize/dataflow.hpp"
 #include "optimize/flow.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/restructure.hpp"
@@ -229,6 +230,35 @@ TEST(HoistInvariants, AnOuterLoopTakesItsInnerLoopsInvariants) {
                             if_stmt("(< i y:i g:i)", 2, 5) + "\n--\n50 (= i y:i 0:i)\n0 (= i X$3:i (* i k:i 2:i))\n51 " +
                             branch(6) + "\n--\n60 (+= i y:i X$3:i)\n61 " + if_stmt("(< i y:i g:i)", 6, 7) +
                             "\n--\n70 ret y:i\n--\n");
+}
+
+// The value numbers of the analysis before the pass name tree nodes: the
+// hoisted tree (now in the pre-header) and its equal copy (freed) lose theirs.
+TEST(HoistInvariants, HoistedTreesLoseTheirValueNumbers) {
+    Graph t;
+    t.add(1, {branch(2)});
+    t.add(2, {"(= i x:i (* i k:i 2:i))", "(= i y:i (+ i y:i (* i k:i 2:i)))", if_stmt("(< i y:i g:i)", 2, 3)});
+    t.add(3, {"ret x:i"});
+    auto df = std::make_shared<Dataflow>();
+    int n = 0;
+    for (const auto& b : t.g.layout)
+        for (const Stmt& s : b->stmts) {
+            std::vector<const Tree*> stack{s.tree.get()};
+            while (!stack.empty()) {
+                const Tree* x = stack.back();
+                stack.pop_back();
+                if (!x) continue;
+                df->num[x] = n++;
+                stack.push_back(x->left.get());
+                stack.push_back(x->right.get());
+            }
+        }
+    t.ctx.fn.dataflow = df;
+    t.run();
+    // Two trees of three nodes each are gone from the table.
+    EXPECT_EQ(df->num.size(), static_cast<std::size_t>(n - 6));
+    const Tree* moved = t.g.layout[0]->stmts[0].tree->right.get();
+    EXPECT_EQ(df->depnum(moved), -1);
 }
 
 // A loop entered at its head from two blocks is no proper loop: nothing moves.
