@@ -113,10 +113,28 @@ bool makes_call(const GenNode* root) {
 
 bool is_multiply(const GenNode* n) { return (n->op == MULT || n->op == MULTASG) && is_word_type(n->type); }
 
-// The subtree changes P or T: a product, a call, or a division routine.
+// The subtree compares 32-bit values: such a comparison may read an
+// operand through P (LT, MPYK 1, LPH).
+bool compares_wide(const GenNode* root) {
+    std::vector<const GenNode*> todo{root};
+    while (!todo.empty()) {
+        const GenNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        if (n->op >= EQ && n->op <= UGT &&
+            ((n->left && is_32bit_type(n->left->type)) || (n->right && is_32bit_type(n->right->type))))
+            return true;
+        todo.push_back(n->left);
+        todo.push_back(n->right);
+    }
+    return false;
+}
+
+// The subtree changes P or T: a product, a call, a division routine, or a
+// comparison of 32-bit values.
 bool uses_multiplier(const GenNode* root) {
     return contains_op(root, MULT) || contains_op(root, MULTASG) || makes_call(root) || contains_op(root, DIV) ||
-           contains_op(root, MOD) || contains_op(root, DIVASG) || contains_op(root, MODASG);
+           contains_op(root, MOD) || contains_op(root, DIVASG) || contains_op(root, MODASG) || compares_wide(root);
 }
 
 // A leaf becomes an operand the engine reads where it is; any other node
@@ -153,7 +171,8 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     else if (n->op != ASG && first && second && is_multiply(second) && !uses_multiplier(first))
         std::swap(first, second);
     prepare(ctx, first);
-    if (first && first->op == op::PREG && second && !is_leaf(second) && contains_op(second, MULT)) {
+    if (first && first->op == op::PREG && second && !is_leaf(second) &&
+        (contains_op(second, MULT) || compares_wide(second))) {
         // The multiplier is needed again: the product moves to ACC.
         free_acc(ctx, first);
         write_tagged(ctx, "\tPAC\n");
