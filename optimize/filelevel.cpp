@@ -164,6 +164,7 @@ struct FileLevel {
             sequence_statements(ctx);
             build_cfg(ctx, g);
             simplify_cfg(ctx, g);
+            note_function_addresses(ctx, g);
             fast_cp(ctx, g, 2, false);
             scan_function_calls(ctx, g);
             collect_ipcp_facts(ctx, g);
