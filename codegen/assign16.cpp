@@ -75,7 +75,7 @@ bool load_field(EmitContext& ctx, GenNode* f) {
 // is evaluated once into an auxiliary register, through which the value is
 // read and stored. `*p++` steps p in memory at once and keeps the register
 // on the word. Returns the node of the read (nullptr: not such a place).
-GenNode* address_once(EmitContext& ctx, GenNode* d) {
+GenNode* address_once(EmitContext& ctx, GenNode* d, long* post_step) {
     if (!(d->op == UMULT || d->op == op::UMULTINC || (d->op == STDOT || d->op == STREF))) return nullptr;
     // Addresses of enclosing destinations wait in registers while this one
     // is made: with fewer than two registers left they go to frame
@@ -85,7 +85,14 @@ GenNode* address_once(EmitContext& ctx, GenNode* d) {
         if (ctx.regs[static_cast<std::size_t>(r)].uses == 0) ++free_regs;
     if (free_regs < 2 && ctx.statement) spill_ars(ctx, ctx.statement, d, 7);
     dispatch(ctx, d);
-    if (d->op == op::UMULTINC && d->ar >= 3 && d->ar <= 7) {
+    if (d->op == op::UMULTINC && d->ar >= 3 && d->ar <= 7 && !d->left && post_step) {
+        // A register variable stepped by the access (*p++ with p in the
+        // register): the register addresses the word for the read and the
+        // store, and the caller steps it after the store.
+        *post_step = d->value;
+        d->op = op::ARIND;
+        d->op_class = operator_row(d->op).op_class;
+    } else if (d->op == op::UMULTINC && d->ar >= 3 && d->ar <= 7) {
         long step = d->value;
         after_indirect_use(ctx, d);
         adjust_register(ctx, -step, d->ar);
@@ -110,7 +117,13 @@ GenNode* address_once(EmitContext& ctx, GenNode* d) {
 
 }  // namespace
 
-GenNode* address_once_for(EmitContext& ctx, GenNode* d) { return address_once(ctx, d); }
+GenNode* address_once_for(EmitContext& ctx, GenNode* d, long* post_step) { return address_once(ctx, d, post_step); }
+
+void step_after_store(EmitContext& ctx, int ar, long step) {
+    if (step == 0 || ar < 3 || ar > 7) return;
+    adjust_register(ctx, step, ar);
+    ctx.regs[static_cast<std::size_t>(ar)].contents.clear();
+}
 
 // A compound assignment's destination tree copied without recursion for its second use;
 // nullptr when it holds a node that could have a side effect or is too
@@ -197,11 +210,13 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     // address once into an AR, which serves the read, the store and the
     // field's value.
     bool once = false;
+    long after_step = 0;
     if (!read) {
         d->parent = n;
-        read = address_once(ctx, d);
+        read = address_once(ctx, d, &after_step);
         once = read != nullptr;
     }
+    const int post_ar = read ? read->ar : -1;
     if (!read) {
         traversal_error(ctx, n);
         return;
@@ -245,6 +260,7 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
     value->parent = n;
     d->parent = n;
     n_asg16(ctx, n);
+    step_after_store(ctx, post_ar, after_step);
     if (field) {
         if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
         // The field store kept the destination's register for a read back

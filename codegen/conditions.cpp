@@ -322,7 +322,7 @@ void gen_test(EmitContext& ctx, GenNode* x) {
             }
             if (x->op == op::VARDATA || x->op == op::ARIND || x->op == op::ACC || x->op == op::ACCL ||
                 x->op == op::ACCH || x->op == op::PREG || x->op == op::TMP || x->op == op::TOP ||
-                x->op == op::ACCB || x->op == op::ARINC) {
+                x->op == op::ACCB || x->op == op::ARINC || x->op == op::UMULTINC) {
                 if (is_long_type(x->type)) {
                     long_test_value(ctx, x);
                     relation = cond::NEQ;

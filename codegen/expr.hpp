@@ -28,7 +28,12 @@ void write_back_keeping(EmitContext& ctx, GenNode* n);
 // A destination with a side effect generated once into an auxiliary
 // register (ARIND); returns a second node of the same word for the read,
 // nullptr when the destination is no such word (assign16.cpp).
-GenNode* address_once_for(EmitContext& ctx, GenNode* d);
+// The address of a destination with a side effect once in an auxiliary
+// register; a register variable stepped by the access (*p++) leaves its
+// step in `post_step` (when given) for step_after_store once the store is
+// written.
+GenNode* address_once_for(EmitContext& ctx, GenNode* d, long* post_step = nullptr);
+void step_after_store(EmitContext& ctx, int ar, long step);
 // A compound assignment's destination copied for its second use (nullptr:
 // it could have a side effect or is too large to read twice), and the
 // plain operator of a compound assignment, ++ or -- (0: none).

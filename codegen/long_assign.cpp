@@ -23,12 +23,14 @@ bool long_opasg_node(EmitContext& ctx, GenNode* n) {
     GenNode* s = n->right;
     if (bop == 0 || !d || !is_long_type(d->type)) return false;
     GenNode* read = s ? copy_lvalue(ctx, d) : nullptr;
+    long post_step = 0;
     if (s && !read) {
         // A destination with a side effect (*q++, a[i++]): the address once
         // in an auxiliary register, which serves the read and the store.
         d->parent = n;
-        read = address_once_for(ctx, d);
+        read = address_once_for(ctx, d, &post_step);
     }
+    const int post_ar = read ? read->ar : -1;
     if (!read || (d->op == NAME && !d->symbol)) {
         compiler_error(ctx, strf("unexpected op %s in long_opasg", std::string(operator_name(n->op)).c_str()));
         return true;
@@ -49,6 +51,7 @@ bool long_opasg_node(EmitContext& ctx, GenNode* n) {
     n->op_class = operator_row(ASG).op_class;
     n->right = value;
     n_long_asg(ctx, n);
+    step_after_store(ctx, post_ar, post_step);
     if (postfix && used && n->op == op::ACCL) {
         // The value before the step.
         add_constant(ctx, static_cast<std::int32_t>(bop == PLUS ? -step : step), true);
