@@ -442,14 +442,43 @@ struct Merger {
 
     std::vector<std::vector<Sriv*>> groups;
 
+    // An integer known before the function runs: constants and their sums,
+    // differences, products and PMCONV scalings (in words), in 16 bits.
+    static bool integer_constant(const Tree* t, std::int64_t& v, int depth = 0) {
+        if (!t || depth > 8) return false;
+        std::int64_t a = 0, b = 0;
+        switch (t->node.op) {
+            case ICON:
+                if (type_bits(t->node.type) != 16) return false;
+                v = icon_value(t->node);
+                return true;
+            case PLUS: case MINUS: case MULT:
+                if (is_pointer(t->node.type) || type_bits(t->node.type) != 16) return false;
+                if (!integer_constant(t->left.get(), a, depth + 1) || !integer_constant(t->right.get(), b, depth + 1))
+                    return false;
+                v = t->node.op == PLUS ? a + b : t->node.op == MINUS ? a - b : a * b;
+                break;
+            case PMCONV:
+                if (!integer_constant(t->left.get(), a, depth + 1) || !t->right || t->right->node.op != ICON) return false;
+                b = icon_value(t->right->node);
+                if (b <= 0 || b % 16 != 0) return false;
+                v = a * (b / 16);
+                break;
+            default: return false;
+        }
+        v = static_cast<std::int16_t>(wrap_to_type(v, T_INT));
+        return true;
+    }
+
     // A value known before the function runs: a constant, or the address of
     // a known object give or take constants.
     static bool constant_expression(const Tree* t) {
+        std::int64_t v = 0;
         for (int n = 0; t && n < kDeepest; ++n) {
             switch (t->node.op) {
                 case ICON: case SCON: return true;
                 case PLUS: case MINUS:
-                    if (!t->right || t->right->node.op != ICON) return false;
+                    if (!integer_constant(t->right.get(), v)) return false;
                     t = t->left.get();
                     break;
                 case PCONV: case SCONV: t = t->left.get(); break;
@@ -570,10 +599,12 @@ struct Merger {
         for (int n = 0; t && n < kDeepest; ++n) {
             switch (t->node.op) {
                 case SCON: return true;
-                case PLUS: case MINUS:
-                    if (!t->right || t->right->node.op != ICON) return false;
+                case PLUS: case MINUS: {
+                    std::int64_t v = 0;
+                    if (!integer_constant(t->right.get(), v)) return false;
                     t = t->left.get();
                     break;
+                }
                 case PCONV: t = t->left.get(); break;
                 case UAND: {
                     const Tree* x = t->left.get();
@@ -731,9 +762,10 @@ struct Merger {
     // A pointer value as an object and a constant word offset from it.
     static const Tree* split_words(const Tree* t, std::int64_t& words) {
         words = 0;
-        while (t && (t->node.op == PLUS || t->node.op == MINUS) && is_pointer(t->node.type) && t->right &&
-               t->right->node.op == ICON) {
-            words += t->node.op == PLUS ? icon_value(t->right->node) : -icon_value(t->right->node);
+        std::int64_t v = 0;
+        while (t && (t->node.op == PLUS || t->node.op == MINUS) && is_pointer(t->node.type) &&
+               integer_constant(t->right.get(), v)) {
+            words += t->node.op == PLUS ? v : -v;
             t = t->left.get();
         }
         return t;
@@ -931,6 +963,7 @@ struct Merger {
                     slot = std::move(addr);
                 }
                 t.uses.clear();
+                ctx.debug("\tAll uses of " + t.var->rec.name + " have been eliminated!\n");
             }
             return true;
         }
@@ -1006,7 +1039,10 @@ struct Merger {
                     Tree* rel = u.slot->get();
                     std::uint8_t op = rel->node.op;
                     bool ordering = op != EQ && op != NEQ;
-                    if (u.kind != UseKind::relation || (ratio < 0 && ordering) || !use_after_inits(u, *t, *b)) {
+                    // A relation that is a whole statement is left: its slot moves
+                    // when a base temporary goes into its block.
+                    if (u.kind != UseKind::relation || rel == u.stmt || (ratio < 0 && ordering) ||
+                        !use_after_inits(u, *t, *b)) {
                         kept.push_back(u);
                         continue;
                     }
@@ -1052,6 +1088,8 @@ struct Merger {
                     if (ctx.odb) ctx.debug("\tMapping test " + before + " into " + infix(rel) + "\n");
                     changed = true;
                 }
+                if (!t->uses.empty() && kept.empty())
+                    ctx.debug("\tAll uses of " + t->var->rec.name + " have been eliminated!\n");
                 t->uses = kept;
             }
         }

@@ -472,6 +472,8 @@ TEST(MergeSymbols, PointersIntoOneObjectStepTogetherThroughOneBase) {
              loop + "\n--\n"},
         {"both read at offset 0: two pointers stay", "(+ p (addr p a:i) 1:i)",
          {"(= i (deref i p:p) (deref i q:p))"}, "(+= p q:p 1:i)", ""},
+        {"another array: no constant difference, two pointers stay", "(addr p b:i)",
+         {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"}, "(+= p q:p 1:i)", ""},
         {"different steps: two pointers stay", "(addr p a:i)", {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"},
          "(+= p q:p 2:i)", ""},
     };
