@@ -441,7 +441,9 @@ void classify_candidates(Dataflow& df) {
 
 void named_store_kills(Dataflow& df, const Tree& x, TripleSet& kill) {
     Symbol* s = df.symbol(&x);
-    if (s && symbol_is_const(*s)) return;
+    // A const variable whose value is the same all through the function
+    // (stored once at the start): its store is its initialization.
+    if (s && symbol_is_const(*s) && df.CONSTANT.test(df.depnum(&x))) return;
     if (!s || symbol_addressed(df, *s)) {
         std::uint32_t t = strip_arrays(accessed_type(df, x));
         TripleSet k = df.UNRESOLVED_INDIRECT;
@@ -456,6 +458,27 @@ void named_store_kills(Dataflow& df, const Tree& x, TripleSet& kill) {
     if (d >= 0) {
         kill.set(d);
         if (df.known_targets[static_cast<std::size_t>(d)]) kill.unite(*df.known_targets[static_cast<std::size_t>(d)]);
+    }
+    // The variable read in another type is changed as well.
+    if (x.node.op == NAME) same_name_triples(df, x, kill);
+}
+
+void same_name_triples(Dataflow& df, const Tree& name, TripleSet& into, bool on) {
+    if (!df.name_triples_made) {
+        df.name_triples_made = true;
+        for (int i = 0; i < df.n; ++i) {
+            const Tree* t = df.table[static_cast<std::size_t>(i)];
+            if (t->node.op != NAME) continue;
+            if (const Symbol* s = df.symbol(t)) df.name_triples[s].push_back(i);
+        }
+    }
+    const Symbol* s = df.symbol(&name);
+    if (!s) return;
+    auto it = df.name_triples.find(s);
+    if (it == df.name_triples.end()) return;
+    for (int i : it->second) {
+        if (on) into.set(i);
+        else into.reset(i);
     }
 }
 
@@ -504,8 +527,10 @@ void pointer_store_kills(Dataflow& df, const Tree& p, TripleSet& kill) {
 void store_kills(Dataflow& df, const Tree& target, TripleSet& kill) {
     if (node_is_const(target) && target.node.op != NAME) return;
     if (target.node.op == NAME) {
+        // Only the initialization of a const variable that keeps its value
+        // all through the function changes nothing.
         Symbol* s = df.symbol(&target);
-        if (s && symbol_is_const(*s)) return;
+        if (s && symbol_is_const(*s) && df.CONSTANT.test(df.depnum(&target))) return;
     }
     int own = df.depnum(&target);
     if (own >= 0) kill.set(own);

@@ -136,24 +136,13 @@ struct LocalScan {
 
     int tr(const Tree* t) const { return df.depnum(t); }
 
-    // Whether an ASG has the induction form v = v +- step.
-    bool induction_form(const Tree& n) const {
-        const Tree* t = n.left.get();
-        const Tree* e = n.right.get();
-        if (n.node.op != ASG || !t || !e || t->node.op != NAME || tr(t) < 0) return false;
-        if ((e->node.op != PLUS && e->node.op != MINUS) || !e->left || !e->right) return false;
-        if (e->left->node.op != NAME || e->left->node.value != t->node.value) return false;
-        const Tree* step = e->right.get();
-        bool const_name = step->node.op == NAME && node_is_const(*step) && !(step->node.qual & Q_VOLATILE);
-        if (step->node.op != ICON && !const_name) return false;
-        Symbol* s = df.symbol(t);
-        if (!s) return false;
-        bool cls = s->rec.storage_class == C_AUTO || (s->rec.storage_class == C_STAT && s->level >= 2);
-        if (!cls || (s->id < df.addressed.size() && df.addressed[s->id]) || volatile_node(df, *t)) return false;
-        if (is_pointer(t->node.type)) return true;
-        auto small_int = [](std::uint16_t ty) { return ty < 16 && is_integral_type(ty) && type_bits(ty) <= 16; };
-        return small_int(t->node.type) && small_int(e->node.type);
-    }
+    // The statement being scanned: only a statement's own increment is an
+    // induction step.
+    const Tree* top = nullptr;
+
+    // Whether a statement steps a variable: v = v +- step, and the same as
+    // v++, v--, v += step, v -= step.
+    bool induction_form(const Tree& n) const { return &n == top && induction_step(df, n) != nullptr; }
 
     void mem_kills(const Tree& n) {
         // MEMCPY: the destination is not followed; every addressed and
@@ -259,9 +248,9 @@ struct LocalScan {
         if (is_assign_op(op)) {
             const Tree* target = n->left.get();
             const Tree* e = n->right.get();
-            if (!cond && op == ASG && target && target->node.op == NAME && tr(target) >= 0 && induction_form(*n)) {
-                df.IV[static_cast<std::size_t>(d)].set(tr(target));
-                if (e->right->node.op != ICON) iv_varstep.set(tr(target));
+            if (!cond && target && target->node.op == NAME && tr(target) >= 0 && induction_form(*n)) {
+                same_name_triples(df, *target, df.IV[static_cast<std::size_t>(d)]);
+                if (induction_step(df, *n)->node.op != ICON) same_name_triples(df, *target, iv_varstep);
             }
             if (target && target->node.op == NAME && df.IV[static_cast<std::size_t>(d)].test(tr(target))) {
                 store_kills(df, *target, altered);
@@ -435,7 +424,8 @@ struct LocalScan {
             const Tree* target = n->left.get();
             const Tree* e = n->right.get();
             TripleSet& IVd = df.IV[static_cast<std::size_t>(d)];
-            if (target && target->node.op == NAME && IVd.test(tr(target)) && !induction_form(*n)) IVd.reset(tr(target));
+            if (target && target->node.op == NAME && IVd.test(tr(target)) && !induction_form(*n))
+                same_name_triples(df, *target, IVd, false);
             if (target && tr(target) >= 0 && e && target->node.type == e->node.type && op != PLUSPLUS && op != MINMIN &&
                 op != STASG) {
                 bool simple = target->node.op == NAME;
@@ -542,8 +532,146 @@ void close_altered(Dataflow& df, TripleSet& a) {
     }
 }
 
+const Tree* induction_step(const Dataflow& df, const Tree& n) {
+    const Tree* t = n.left.get();
+    const Tree* e = n.right.get();
+    if (!t || t->node.op != NAME || df.depnum(t) < 0) return nullptr;
+    const Tree* step = nullptr;
+    std::uint16_t value_type = t->node.type;
+    switch (n.node.op) {
+        case ASG:
+            if (!e || (e->node.op != PLUS && e->node.op != MINUS) || !e->left || !e->right) return nullptr;
+            if (e->left->node.op != NAME || e->left->node.value != t->node.value) return nullptr;
+            step = e->right.get();
+            value_type = e->node.type;
+            break;
+        case PLUSPLUS: case MINMIN: case PLUSASG: case MINUSASG:
+            step = e;
+            break;
+        default:
+            return nullptr;
+    }
+    if (!step) return nullptr;
+    bool const_name = step->node.op == NAME && node_is_const(*step) && !(step->node.qual & Q_VOLATILE);
+    if (step->node.op != ICON && !const_name) return nullptr;
+    Symbol* s = df.symbol(t);
+    if (!s) return nullptr;
+    bool cls = s->rec.storage_class == C_AUTO || (s->rec.storage_class == C_STAT && s->level >= 2);
+    if (!cls || (s->id < df.addressed.size() && df.addressed[s->id]) || volatile_node(df, *t)) return nullptr;
+    if (is_pointer(t->node.type)) return step;
+    auto small_int = [](std::uint16_t ty) { return ty < 16 && is_integral_type(ty) && type_bits(ty) <= 16; };
+    return small_int(t->node.type) && small_int(value_type) ? step : nullptr;
+}
+
+bool induction_down(const Tree& n) {
+    if (n.node.op == MINMIN || n.node.op == MINUSASG) return true;
+    return n.node.op == ASG && n.right && n.right->node.op == MINUS;
+}
+
+namespace {
+
+// Strength-reduction candidates of one block: expressions over the
+// variables the block steps, each other operand unchanged in the block.
+struct SrScan {
+    Dataflow& df;
+    std::size_t d;
+    const TripleSet& varstep;
+
+    bool integral_or_pointer(const Tree& n) const {
+        return is_pointer(n.node.type) || (n.node.type < 16 && is_integral_type(n.node.type));
+    }
+    bool unaltered(const Tree* n) const {
+        int t = n ? df.depnum(n) : -1;
+        return t >= 0 && !df.ALTERED[d].test(t);
+    }
+    bool const_name(const Tree* n) const {
+        return n && n->node.op == NAME && node_is_const(*n) && !(n->node.qual & Q_VOLATILE) && unaltered(n);
+    }
+
+    bool iv_expr(const Tree* n, bool const_step, bool sl) const {
+        if (!n || !integral_or_pointer(*n)) return false;
+        switch (n->node.op) {
+            case NAME: {
+                int t = df.depnum(n);
+                return df.IV[d].test(t) && (sl || !const_step || !varstep.test(t));
+            }
+            case PLUS: case MINUS:
+                return (unaltered(n->right.get()) && iv_expr(n->left.get(), const_step, sl)) ||
+                       (unaltered(n->left.get()) && iv_expr(n->right.get(), const_step, sl));
+            case SCONV: {
+                // A signed variable widened: its steps never wrap.
+                const Tree* x = n->left.get();
+                return x && x->node.op == NAME && x->node.type < 16 && is_integral_type(x->node.type) &&
+                       !is_unsigned_type(x->node.type) && n->node.type < 16 && is_integral_type(n->node.type) &&
+                       type_bits(n->node.type) > type_bits(x->node.type) && iv_expr(x, const_step, sl);
+            }
+            default:
+                return false;
+        }
+    }
+
+    bool candidate(const Tree* n, bool sl) const {
+        if (!n || !integral_or_pointer(*n)) return false;
+        const Tree* a = n->left.get();
+        const Tree* b = n->right.get();
+        switch (n->node.op) {
+            case PLUS: case MINUS: {
+                if (!a || !b) return false;
+                bool ca = candidate(a, sl), cb = candidate(b, sl);
+                if (ca && (unaltered(b) || cb)) return true;
+                if (unaltered(a) && cb) return true;
+                if (is_pointer(n->node.type))
+                    return iv_expr(n, false, sl) || (iv_expr(a, false, sl) && cb) || (ca && iv_expr(b, false, sl));
+                return false;
+            }
+            case MULT: case SLL: case PMCONV:
+                if (!a || !b) return false;
+                if (b->node.op != ICON && !(n->node.op == MULT && sl && const_name(b))) return false;
+                return iv_expr(a, true, sl) || candidate(a, sl);
+            case PCONV:
+                if (!a || !(is_pointer(a->node.type) || (a->node.type < 16 && is_integral_type(a->node.type) &&
+                                                          type_bits(a->node.type) <= 16)))
+                    return false;
+                return candidate(a, sl);
+            default:
+                return false;
+        }
+    }
+
+    void mark(const Tree* n) {
+        while (n) {
+            int t = df.depnum(n);
+            if (t < 0 || !df.ALTERED[d].test(t)) return;
+            df.CANDSR[d].set(t);
+            mark(n->right.get());
+            n = n->left.get();
+        }
+    }
+};
+
+bool find_sr_candidates(Dataflow& df, std::size_t d, bool self_loop, const TripleSet& varstep) {
+    SrScan scan{df, d, varstep};
+    bool any = false;
+    for (int i = 0; i < df.n; ++i) {
+        const Tree* t = df.table[static_cast<std::size_t>(i)];
+        switch (t->node.op) {
+            case PLUS: case MINUS: case MULT: case SLL: case SCONV: case PCONV: case PMCONV:
+                break;
+            default:
+                continue;
+        }
+        if (!scan.candidate(t, self_loop && df.OCCURS[d].test(i))) continue;
+        scan.mark(t);
+        any = true;
+    }
+    return any;
+}
+
+}  // namespace
+
 void compute_local_sets(Dataflow& df) {
     prepare_closure(df);
+    bool any_candidate = false;
     for (auto* v : {&df.OCCURS, &df.ANTLOC, &df.AVLOC, &df.ALTERED, &df.IV, &df.CANDSR, &df.ASANTLOC, &df.ASAVLOC})
         alloc_sets(df, *v);
     for (std::size_t d = 1; d < df.blocks.size(); ++d) {
@@ -552,18 +680,35 @@ void compute_local_sets(Dataflow& df) {
         // Inline assembly may change anything.
         for (Stmt& s : b->stmts) {
             if (is_inline_asm(s)) kill_everything(df, scan.altered);
-            else if (s.tree) scan.ant(s.tree.get(), false);
+            else if (s.tree) {
+                scan.top = s.tree.get();
+                scan.ant(s.tree.get(), false);
+            }
         }
         df.ALTERED[d].clear();
         for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it) {
             if (is_inline_asm(*it)) kill_everything(df, scan.altered);
             if (!it->tree || it->tree->node.op == ASM) continue;
+            scan.top = it->tree.get();
             scan.kill_scan(it->tree.get(), false);
             scan.av(it->tree.get(), false);
         }
         df.TRIVIAL.unite(df.IV[d]);
         close_altered(df, df.ALTERED[d]);
+        bool self_loop = !scan.saw_call && d != 1 &&
+                         std::find(b->preds.begin(), b->preds.end(), b) != b->preds.end();
+        if (df.IV[d].any()) any_candidate |= find_sr_candidates(df, d, self_loop, scan.iv_varstep);
     }
+    // The temporary of a candidate is kept up to date by increments beside
+    // the induction steps: the steps no longer change its value.
+    if (any_candidate)
+        for (std::size_t d = 1; d < df.blocks.size(); ++d) {
+            df.ALTERED[d].subtract(df.CANDSR[d]);
+            TripleSet occurring = df.OCCURS[d];
+            occurring.intersect(df.CANDSR[d]);
+            df.ANTLOC[d].unite(occurring);
+            df.AVLOC[d].unite(occurring);
+        }
 }
 
 namespace {

@@ -117,6 +117,10 @@ struct Dataflow {
     std::array<TripleSet, TC_COUNT> MEMBERS;
     TripleSet ALL_MEMBERS;
     int errno_triple = -1;
+    // The NAME triples of each symbol (one per type it is read in), made
+    // on first use.
+    std::unordered_map<const Symbol*, std::vector<int>> name_triples;
+    bool name_triples_made = false;
     std::vector<const Tree*> pointer_base;
     std::vector<std::unique_ptr<TripleSet>> known_targets;
 
@@ -174,6 +178,9 @@ void classify_candidates(Dataflow& df);
 // Add to `kill` the triples an assignment to `target` may change.
 void store_kills(Dataflow& df, const Tree& target, TripleSet& kill);
 void named_store_kills(Dataflow& df, const Tree& name, TripleSet& kill);
+// Every NAME triple of the variable a NAME names (it may be read in
+// several types) into `into`; with `on` false, out of it.
+void same_name_triples(Dataflow& df, const Tree& name, TripleSet& into, bool on = true);
 void pointer_store_kills(Dataflow& df, const Tree& p, TripleSet& kill);
 // Add to `kill` the triples a call may change.
 void call_kills(Dataflow& df, const Tree& call, TripleSet& kill);
@@ -188,6 +195,12 @@ void mark_trivial_benign(Dataflow& df);
 const Tree* tested_value(const Tree& test);
 
 // --- the analysis (annotate.cpp) ---
+
+// The step of a statement that steps a variable by a constant (v = v +- c,
+// v++, v--, v += c, v -= c, the variable a local scalar whose address is
+// never taken), or null; induction_down tells a step down.
+const Tree* induction_step(const Dataflow& df, const Tree& n);
+bool induction_down(const Tree& n);
 
 // Blocks of the chain by dfn and the loop headers' pre-headers.
 void insert_preheaders(Context& ctx, FlowGraph& g);

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 
+#include "optimize/cfgedit.hpp"
 #include "optimize/dataflow.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/ops.hpp"
@@ -375,13 +376,34 @@ struct Gcse {
 
     // A copy of a triple's expression whose parts in `T` that have a
     // temporary are computed into it on the way.
-    TreePtr build_insertion(const Tree& n, TripleSet& T, bool lvalue) {
+    TreePtr build_insertion(const Tree& n, TripleSet& T, std::size_t d, bool lvalue) {
+        int i = tr(&n);
+        if (!lvalue && i >= 0 && !T.test(i)) {
+            Symbol* temp = temps[static_cast<std::size_t>(i)];
+            if (!temp || df.BENIGN.test(i) || df.TRIVIAL.test(i)) {
+                // No temporary holds it: computed again from its operands.
+                if (!temp && !df.BENIGN.test(i) && !df.TRIVIAL.test(i) && !df.AVOUT[d].test(i) &&
+                    !INSERT[d].test(i) && (is_pointer(n.node.type) || is_arith_type(n.node.type)))
+                    not_available("is not AVOUT||INSERT", i, d, n);
+                if (temp) return copy_tree(n);
+            } else if (df.AVLOC[d].test(i) && (occurs_in_last(d, i) || swallowed_in(d, i))) {
+                // The block's own computation reaches its end but its
+                // temporary is set only after the insertions, or not at all.
+                return copy_tree(n);
+            } else if (is_pointer(n.node.type) || is_arith_type(n.node.type)) {
+                bool held = df.AVOUT[d].test(i) || INSERT[d].test(i) ||
+                            (PPIN[d].test(i) && !df.ALTERED[d].test(i));
+                if (held) return temp_name(i, n.node.type);
+                // The temporary may not hold the value here: the value is
+                // computed again instead.
+                not_available("is DELETE-AVOUT||INSERT", i, d, n);
+            }
+        }
         auto out = std::make_unique<Tree>();
         out->node = n.node;
         bool left_lvalue = n.node.op == UAND || (n.node.op == STDOT && lvalue);
-        if (n.left) out->left = build_insertion(*n.left, T, left_lvalue);
-        if (n.right) out->right = build_insertion(*n.right, T, n.node.op == STDOT && lvalue);
-        int i = tr(&n);
+        if (n.left) out->left = build_insertion(*n.left, T, d, left_lvalue);
+        if (n.right) out->right = build_insertion(*n.right, T, d, n.node.op == STDOT && lvalue);
         if (lvalue || i < 0 || !T.test(i) || !temps[static_cast<std::size_t>(i)]) return out;
         T.reset(i);
         Symbol& s = *temps[static_cast<std::size_t>(i)];
@@ -389,6 +411,38 @@ struct Gcse {
         if (out->node.type != ty && !(basic_type(out->node.type) == T_ENUM && out->node.type < 16))
             out = make_node(is_pointer(ty) ? PCONV : SCONV, ty, std::move(out));
         return make_node(ASG, ty, make_name(s, ty), std::move(out));
+    }
+
+    void not_available(const char* what, int i, std::size_t d, const Tree& n) {
+        if (ctx.opt.debug < 1) return;
+        char head[96];
+        std::snprintf(head, sizeof head, "\n\n!!! GCSE(): <%d> %s in BB %zu ", i, what, d);
+        std::string line = head + text(n) + "\n";
+        std::fputs(line.c_str(), stdout);
+        ctx.debug(line);
+    }
+
+    std::vector<std::vector<long>> seen_at, swallowed_at;  // per block, from the deletion
+    bool swallowed_in(std::size_t d, int i) const {
+        if (d >= swallowed_at.size() || swallowed_at[d].empty()) return false;
+        auto k = static_cast<std::size_t>(i);
+        return swallowed_at[d][k] > seen_at[d][k];
+    }
+
+    // Whether triple i occurs in the block's last statement, a BRANCH aside.
+    bool occurs_in_last(std::size_t d, int i) const {
+        const Block* b = df.blocks[d];
+        if (b->stmts.empty() || !b->stmts.back().tree || b->stmts.back().tree->node.op == BRANCH) return false;
+        std::vector<const Tree*> stack{b->stmts.back().tree.get()};
+        while (!stack.empty()) {
+            const Tree* x = stack.back();
+            stack.pop_back();
+            if (!x) continue;
+            if (tr(x) == i) return true;
+            stack.push_back(x->left.get());
+            stack.push_back(x->right.get());
+        }
+        return false;
     }
 
     // The test of a block's closing IF or SWITCH is evaluated before the
@@ -435,7 +489,7 @@ struct Gcse {
             std::vector<TreePtr> made;
             for (int i = df.n - 1; i >= 0; --i) {
                 if (!T.test(i) || !temps[static_cast<std::size_t>(i)]) continue;
-                TreePtr t = build_insertion(*pristine[static_cast<std::size_t>(i)], T, false);
+                TreePtr t = build_insertion(*pristine[static_cast<std::size_t>(i)], T, d, false);
                 char head[64];
                 std::snprintf(head, sizeof head, "\tInsertion in block %zu:\t ", d);
                 trace(head + text(*t) + "\n");
@@ -514,8 +568,119 @@ struct Gcse {
             assigned.clear();
             // The statements from the last: a later assignment of a temporary
             // is the one that counts at the block's end.
-            for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it)
-                if (it->tree && it->tree->node.op != ASM) add_temps_in_tree(it->tree, d, false);
+            for (std::size_t k = b->stmts.size(); k-- > 0;) {
+                Stmt& st = b->stmts[k];
+                if (!st.tree || st.tree->node.op == ASM) continue;
+                add_temps_in_tree(st.tree, d, false);
+                std::vector<Stmt> steps = sr_increments(d, b->stmts[k]);
+                b->stmts.insert(b->stmts.begin() + static_cast<std::ptrdiff_t>(k), std::make_move_iterator(steps.begin()),
+                                std::make_move_iterator(steps.end()));
+            }
+        }
+    }
+
+    // Strength reduction: before a statement that steps an induction
+    // variable of the block, each temporary of a candidate expression over
+    // it steps by the change of the expression.
+    std::vector<Stmt> sr_increments(std::size_t d, const Stmt& st) {
+        std::vector<Stmt> out;
+        const Tree& n = *st.tree;
+        const Tree* step = induction_step(df, n);
+        if (!step || !df.IV[d].test(tr(n.left.get()))) return out;
+        bool down = induction_down(n);
+        std::uint32_t v = n.left->node.value;
+        for (int i = 0; i < df.n; ++i) {
+            Symbol* temp = temps[static_cast<std::size_t>(i)];
+            if (!temp || !df.CANDSR[d].test(i) || !df.PAVOUT[d].test(i)) continue;
+            TreePtr delta = sr_delta(*pristine_of(i), v, *step, down);
+            if (!delta) continue;
+            while (delta->node.op == PCONV && delta->left) delta = std::move(delta->left);
+            if (delta->node.op != ICON) ctx.fn.varstep_increment = true;
+            std::uint16_t ty = static_cast<std::uint16_t>(temp->rec.stype);
+            if (!is_pointer(ty) && delta->node.type != ty) delta = simplify(make_node(SCONV, ty, std::move(delta)));
+            TreePtr sum = simplify(make_node(PLUS, ty, make_name(*temp, ty), std::move(delta)));
+            Stmt inc;
+            inc.line = st.line;
+            inc.rline = st.rline;
+            inc.tree = make_node(ASG, ty, make_name(*temp, ty), std::move(sum));
+            char head[64];
+            std::snprintf(head, sizeof head, "\tSR increment added in block %zu:\t ", d);
+            trace(head + text(*inc.tree) + "\n");
+            out.push_back(std::move(inc));
+        }
+        return out;
+    }
+
+    const Tree* pristine_of(int i) const {
+        auto k = static_cast<std::size_t>(i);
+        return k < pristine.size() && pristine[k] ? pristine[k].get() : df.table[k];
+    }
+
+    static std::uint16_t wider(std::uint16_t a, std::uint16_t b) {
+        if (type_bits(a) != type_bits(b)) return type_bits(a) > type_bits(b) ? a : b;
+        return is_unsigned_type(a) ? a : b;
+    }
+
+    // The change of e when v steps by `step` (down: by its negation), or
+    // null when e does not depend on v. A pointer's change is in words.
+    TreePtr sr_delta(const Tree& e, std::uint32_t v, const Tree& step, bool down) {
+        const Tree* l = e.left.get();
+        const Tree* r = e.right.get();
+        switch (e.node.op) {
+            case NAME: {
+                if (e.node.value != v) return nullptr;
+                TreePtr s = copy_tree(step);
+                if (s->node.op == ICON && is_unsigned_type(s->node.type) && type_bits(s->node.type) <= 16) {
+                    // An unsigned step counts modulo the word: 0xffff is -1.
+                    std::int64_t x = static_cast<std::int16_t>(static_cast<std::uint16_t>(icon_value(s->node)));
+                    s = make_icon(T_INT, x);
+                }
+                if (down) {
+                    std::uint16_t t = s->node.type;
+                    s = simplify(make_node(UMINUS, t, std::move(s)));
+                }
+                if (!is_pointer(e.node.type) && s->node.type != e.node.type)
+                    s = simplify(make_node(SCONV, e.node.type, std::move(s)));
+                return s;
+            }
+            case PLUS: case MINUS: {
+                TreePtr a = l ? sr_delta(*l, v, step, down) : nullptr;
+                TreePtr b = r ? sr_delta(*r, v, step, down) : nullptr;
+                if (!a && !b) return nullptr;
+                if (a && b) {
+                    std::uint16_t t = wider(a->node.type, b->node.type);
+                    return simplify(make_node(e.node.op, t, std::move(a), std::move(b)));
+                }
+                if (a) return a;
+                if (e.node.op == MINUS) {
+                    std::uint16_t t = b->node.type;
+                    return simplify(make_node(UMINUS, t, std::move(b)));
+                }
+                return b;
+            }
+            case MULT: case SLL: case PMCONV: {
+                if (!l || !r) return nullptr;
+                TreePtr a = sr_delta(*l, v, step, down);
+                if (!a) return nullptr;
+                if (e.node.op == PMCONV) {
+                    if (r->node.op != ICON) return nullptr;
+                    std::int64_t q = icon_value(r->node) / 16;
+                    if (q == 1) return a;
+                    std::uint16_t t = a->node.type;
+                    return simplify(make_node(MULT, t, std::move(a), make_icon(t, q)));
+                }
+                return simplify(make_node(e.node.op, e.node.type, std::move(a), copy_tree(*r)));
+            }
+            case SCONV: {
+                if (!l) return nullptr;
+                TreePtr a = sr_delta(*l, v, step, down);
+                if (!a) return nullptr;
+                return simplify(make_node(SCONV, e.node.type, std::move(a)));
+            }
+            case PCONV:
+                return l ? sr_delta(*l, v, step, down) : nullptr;
+            default:
+                return nullptr;
         }
     }
 
@@ -641,6 +806,7 @@ struct Gcse {
                 df.blocks[d]->stmts = std::move(saved[d]);
             }
             ctx.fn.locals.resize(locals_before);
+            ctx.fn.varstep_increment = false;
         } else {
             for (auto& v : saved)
                 for (Stmt& st : v) free_tree(std::move(st.tree));
@@ -658,7 +824,10 @@ struct Gcse {
         for (int i = 0; i < df.n; ++i) pristine.push_back(numbered_copy(*df.table[static_cast<std::size_t>(i)]));
         deletion_done = false;
         // Deletion block by block, remembering what each replacement swallowed.
-        std::vector<std::vector<long>> seen(nb), swallowed(nb);
+        std::vector<std::vector<long>>& seen = seen_at;
+        std::vector<std::vector<long>>& swallowed = swallowed_at;
+        seen.assign(nb, {});
+        swallowed.assign(nb, {});
         for (std::size_t d = 1; d < nb; ++d) {
             last_seen.assign(static_cast<std::size_t>(df.n), 0);
             last_swallowed.assign(static_cast<std::size_t>(df.n), 0);
@@ -687,6 +856,44 @@ struct Gcse {
         // Kept with the analysis: their nodes carry triple numbers.
         for (TreePtr& t : pristine) df.copies.push_back(std::move(t));
         pristine.clear();
+        drop_bare_values();
+    }
+
+    // A statement that only computes a value keeps only its effects; one
+    // left with none goes.
+    void drop_bare_values() {
+        for (std::size_t d = 1; d < nb; ++d) {
+            std::vector<Stmt>& list = df.blocks[d]->stmts;
+            for (std::size_t k = 0; k < list.size();) {
+                Tree* t = list[k].tree.get();
+                if (!t || !is_bare_value(t->node.op)) {
+                    ++k;
+                    continue;
+                }
+                // The originals may represent triples: they stay with the analysis.
+                TreePtr kept = keep_side_effects(copy_tree(*t));
+                df.copies.push_back(std::move(list[k].tree));
+                if (kept) {
+                    list[k].tree = std::move(kept);
+                    ++k;
+                } else {
+                    list.erase(list.begin() + static_cast<std::ptrdiff_t>(k));
+                }
+            }
+        }
+    }
+
+    static bool is_bare_value(std::uint8_t op) {
+        switch (op) {
+            case NAME: case ICON: case FCON: case SCON: case UMULT: case STDOT: case STREF: case UAND:
+            case PLUS: case MINUS: case UMINUS: case MULT: case ANDB: case ORB: case XORB: case DIV: case MOD:
+            case SLL: case SRL: case EXCLAIM: case NOTB: case EQ: case NEQ: case LE: case LT: case GE: case GT:
+            case ULE: case ULT: case UGE: case UGT: case SCONV: case PCONV: case PMCONV: case PVCONV: case ABS:
+            case COMMAOP:
+                return true;
+            default:
+                return false;
+        }
     }
 };
 
@@ -694,10 +901,13 @@ struct Gcse {
 
 void gcse(Context& ctx, FlowGraph& g) {
     ctx.debug("\n\n\t\t\t---------- ENTERING 'gcse' ----------\n");
+    ctx.fn.varstep_increment = false;
     std::shared_ptr<Dataflow> df = ctx.fn.dataflow;
     if (!df || df->g != &g || df->n == 0) return;
     Gcse run(ctx, g, *df);
     run.run();
+    // For the passes after: the steps change the candidates again.
+    for (std::size_t d = 1; d < df->blocks.size() && d < df->CANDSR.size(); ++d) df->ALTERED[d].unite(df->CANDSR[d]);
 }
 
 }  // namespace kv::refine

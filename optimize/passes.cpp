@@ -7,6 +7,7 @@
 #include "optimize/bitfields.hpp"
 #include "optimize/fastcp.hpp"
 #include "optimize/fold.hpp"
+#include "optimize/gcse.hpp"
 #include "optimize/loops.hpp"
 #include "optimize/nasserts.hpp"
 #include "optimize/incprop.hpp"
@@ -47,6 +48,7 @@ void run_subrange_dead(Context& ctx, FlowGraph& g) { elim_dead_subrange_assigns(
 void run_lcse(Context& ctx, FlowGraph& g) { lcse(ctx, g); }
 void run_copyprop(Context& ctx, FlowGraph& g) { copyprop(ctx, g); }
 void run_annotate_cfg(Context& ctx, FlowGraph& g) { annotate_cfg(ctx, g); }
+void run_gcse(Context& ctx, FlowGraph& g) { gcse(ctx, g); }
 void run_increments(Context& ctx, FlowGraph& g) { propagate_increments(ctx, g); }
 void run_rename(Context& ctx, FlowGraph& g) { rename_symbols(ctx, g); }
 void run_merge(Context& ctx, FlowGraph& g) { merge_symbols(ctx, g); }
@@ -64,7 +66,7 @@ constexpr Pass kPasses[] = {
     // global passes
     {"copyprop", run_copyprop, RunWhen::global},
     {"annotate_cfg", run_annotate_cfg, RunWhen::global},
-    {"gcse", nullptr, RunWhen::global},
+    {"gcse", run_gcse, RunWhen::global},
     {"restructure_loops", run_restructure_loops, RunWhen::global},
     {"rename_symbols", run_rename, RunWhen::global},
     {"merge_symbols", run_merge, RunWhen::global},

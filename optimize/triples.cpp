@@ -3,6 +3,8 @@
 // function-wide sets CONSTANT, TRIVIAL and BENIGN.
 #include <cstdio>
 #include <deque>
+#include <unordered_map>
+#include <vector>
 
 #include "optimize/dataflow.hpp"
 #include "optimize/fold.hpp"
@@ -373,9 +375,48 @@ void number_triples(Dataflow& df) {
     }
 }
 
+namespace {
+
+// The variables the function stores to, with the number of stores and
+// whether any stands outside the entry block.
+struct StoreCount {
+    int count = 0;
+    bool outside_entry = false;
+};
+
+std::unordered_map<const Symbol*, StoreCount> stored_variables(Dataflow& df) {
+    std::unordered_map<const Symbol*, StoreCount> out;
+    for (std::size_t d = 1; d < df.blocks.size(); ++d)
+        for (const Stmt& st : df.blocks[d]->stmts) {
+            std::vector<const Tree*> stack{st.tree.get()};
+            while (!stack.empty()) {
+                const Tree* t = stack.back();
+                stack.pop_back();
+                if (!t) continue;
+                std::uint8_t op = t->node.op;
+                bool store = is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG;
+                if (store && t->left && t->left->node.op == NAME)
+                    if (const Symbol* s = df.symbol(t->left.get())) {
+                        StoreCount& c = out[s];
+                        ++c.count;
+                        if (d != 1) c.outside_entry = true;
+                    }
+                stack.push_back(t->left.get());
+                stack.push_back(t->right.get());
+            }
+        }
+    return out;
+}
+
+}  // namespace
+
 void mark_constants(Dataflow& df) {
     df.CONSTANT = TripleSet(df.n);
     auto constant = [&](const Tree* t) { return t && df.CONSTANT.test(df.depnum(t)); };
+    // A const variable set in a loop (a const local declared in its body)
+    // changes: only one stored once in the entry block, or never, keeps
+    // its value through the function.
+    std::unordered_map<const Symbol*, StoreCount> stored = stored_variables(df);
     for (int i = 0; i < df.n; ++i) {
         Tree* t = df.table[static_cast<std::size_t>(i)];
         bool c = false;
@@ -383,6 +424,10 @@ void mark_constants(Dataflow& df) {
             case NAME: {
                 Symbol* s = df.symbol(t);
                 c = s && symbol_is_const(*s) && node_is_const(*t);
+                if (c) {
+                    auto it = stored.find(s);
+                    if (it != stored.end() && (it->second.count > 1 || it->second.outside_entry)) c = false;
+                }
                 break;
             }
             case SCON: case ICON: case FCON:

@@ -164,6 +164,7 @@ TEST(AliasModel, StoreKills) {
         "(= i y:i (deref i r:p))", // 10: DR
         "(= i y:i (deref i (pconv p 100:i)))",  // 11: CA
         "(= i y:i (. i s:i a:i))", // 12: SA
+        "(= i y:i (conv i w:c))", // 13: WC, w read as a char
     };
     struct Row {
         const char* what;
@@ -181,6 +182,7 @@ TEST(AliasModel, StoreKills) {
          {"X", "L", "K", "G", "DP", "DQ", "DR", "CA", "SA"}},
         {"to an addressed int: its name, unresolved int loads", "x:i", {"X", "DP", "DR"}},
         {"to an unaddressed local: its name", "y:i", {"Y"}},
+        {"to a local also read in another type: that name too", "w:i", {"WC"}},
     };
     for (const Row& r : rows) {
         Fixture f;
@@ -194,10 +196,11 @@ TEST(AliasModel, StoreKills) {
             {"DP", df.depnum(f.stmt(8)->right.get())}, {"DQ", df.depnum(f.stmt(9)->right.get())},
             {"DR", df.depnum(f.stmt(10)->right.get())}, {"CA", df.depnum(f.stmt(11)->right.get())},
             {"SA", df.depnum(f.stmt(12)->right.get())}, {"Y", df.depnum(f.stmt(4)->left.get())},
+            {"WC", df.depnum(f.stmt(13)->right->left.get())},
         };
         for (const auto& [name, t] : triple) ASSERT_GE(t, 0) << name;
         TripleSet kill(df.n);
-        store_kills(df, *f.stmt(13)->left, kill);
+        store_kills(df, *f.stmt(14)->left, kill);
         for (const auto& [name, t] : triple)
             EXPECT_EQ(kill.test(t), r.killed.count(name) == 1) << r.what << ": " << name;
     }
@@ -242,6 +245,26 @@ TEST(LocalSets, InductionAndTestOperands) {
         f.load({"(= i x:i (+ i x:i 1:i))", "(= i x:i 0:i)"});
         compute_local_sets(*f.df);
         EXPECT_FALSE(f.df->IV[1].test(f.df->depnum(f.stmt(0)->left.get())));
+    }
+    {
+        // Steps written x++, x -= 2 and as x = x + 1 inside a larger
+        // statement: the first two step x, the nested one does not.
+        struct Row {
+            std::string stmt;
+            bool step;
+        };
+        const Row rows[] = {
+            {"(++ i x:i 1:i)", true},
+            {"(-= i x:i 2:i)", true},
+            {"(= i y:i (= i x:i (+ i x:i 1:i)))", false},
+            {"(+= i x:i y:i)", false},
+        };
+        for (const Row& r : rows) {
+            Fixture f;
+            f.load({r.stmt, "(= i w:i x:i)"});
+            compute_local_sets(*f.df);
+            EXPECT_EQ(f.df->IV[1].test(f.df->depnum(f.stmt(1)->right.get())), r.step) << r.stmt;
+        }
     }
     {
         // if (x & 8): the test becomes (x & 8) != 0; x stays anticipable
@@ -341,6 +364,76 @@ TEST(GlobalCse, ExpressionOfOneArmIsInsertedInTheOther) {
     EXPECT_EQ(inserted, "(= i " + temp + ":i (* i a:i b:i))");
     EXPECT_EQ(f.named(f.block(2)->stmts[0].tree.get()), "(= i x:i (+ i (= i " + temp + ":i (* i a:i b:i)) 1:i))");
     EXPECT_EQ(f.named(f.block(4)->stmts[0].tree.get()), "(= i y:i (+ i x:i " + temp + ":i))");
+}
+
+// A statement that only computed the value goes once the value is the
+// temporary's; one whose value holds a call keeps the call.
+TEST(GlobalCse, BareValuesLeftByTheReplacementGo) {
+    struct Row {
+        const char* bare;
+        std::vector<std::string> after;
+    };
+    const Row rows[] = {
+        {"(* i a:i b:i)", {"(= i y:i (+ i x:i U$6:i))", "(ureturn v)"}},
+        {"(+ i (* i a:i b:i) (call i (addr p f:i) 1:i))",
+         {"(call i (addr p f:i) 1:i)", "(= i y:i (+ i x:i U$6:i))", "(ureturn v)"}},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        f.load_blocks({{"(if i c:i (list i (label i 2) (label i 3)))"},
+                       {"(= i x:i (+ i (* i a:i b:i) 1:i))", kBranch4},
+                       {"(= i x:i (- i (* i a:i b:i) 1:i))", kBranch4},
+                       {r.bare, "(= i y:i (+ i x:i (* i a:i b:i)))", "(ureturn v)"}});
+        annotate_cfg(f.ctx, f.g);
+        gcse(f.ctx, f.g);
+        std::vector<std::string> got;
+        for (const Stmt& st : f.block(4)->stmts) got.push_back(f.named(st.tree.get()));
+        EXPECT_EQ(got, r.after) << r.bare;
+    }
+}
+
+// Strength reduction: a[i] in a loop that steps i. The address &a + i
+// (PMCONV of i by 16 bits: one word) is computed into its temporary in the
+// pre-header and stepped by one word beside each step of i; an index
+// scaled by 32 bits (a long element) steps by two, one counted down by
+// minus the scale.
+TEST(GlobalCse, AddressOfAnIndexedElementStepsWithTheIndex) {
+    struct Row {
+        const char* scale;
+        const char* step;
+        const char* delta;
+    };
+    const Row rows[] = {
+        {"16:i", "(++ i y:i 1:i)", "1:i"},
+        {"32:i", "(++ i y:i 1:i)", "2:i"},
+        {"32:i", "(-- i y:i 1:i)", "-2:i"},
+        {"16:i", "(+= i y:i 3:i)", "3:i"},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        std::string address = std::string("(+ p (addr p g:i) (pmconv i y:i ") + r.scale + "))";
+        f.load_blocks({{"(= i y:i 0:i)", "(branch i (label i 2))"},
+                       {"(= i x:i (+ i x:i (deref i " + address + ")))", r.step,
+                        "(if i (< i y:i w:i) (list i (label i 2) (label i 3)))"},
+                       {"(ureturn v)"}});
+        annotate_cfg(f.ctx, f.g);
+        gcse(f.ctx, f.g);
+        // The address is set at the end of the block before the loop; the
+        // loop reads the temporary and steps it just before the step of y.
+        std::vector<std::string> pre, loop;
+        for (const Stmt& st : f.block(1)->stmts) pre.push_back(f.named(st.tree.get()));
+        for (const Stmt& st : f.block(2)->stmts) loop.push_back(f.named(st.tree.get()));
+        ASSERT_EQ(loop.size(), 4u) << r.step;
+        std::string temp = loop[1].substr(5, loop[1].find(':') - 5);
+        ASSERT_EQ(temp.substr(0, 2), "U$") << loop[1];
+        EXPECT_EQ(loop[0], "(= i x:i (+ i x:i (deref i " + temp + ":p)))") << r.step;
+        EXPECT_EQ(loop[1], "(= p " + temp + ":p (+ p " + temp + ":p " + r.delta + "))") << r.step;
+        EXPECT_EQ(loop[2], r.step);
+        ASSERT_EQ(pre.size(), 3u) << r.step;
+        EXPECT_EQ(pre[1], "(= p " + temp + ":p " + address + ")") << r.step;
+    }
 }
 
 TEST(GlobalCse, NothingReplacedAcrossAStoreOrUnderACondition) {
