@@ -641,7 +641,16 @@ bool Folder::conversions(GenNode*& n) {
     long from_width = (x->op == STDOT || x->op == STREF) ? x->size_bits : is_class16(x->type) ? 16 : 32;
     long to_width = is_class16(to) ? 16 : 32;
     std::uint32_t from = x->type;
-    if (is_long(from) && is_long(to)) return drop();
+    // Between long and unsigned long the bits stay, but a quotient, a
+    // remainder or a right shift is computed in its operands' signedness:
+    // it keeps its own type under the conversion.
+    if (is_long(from) && is_long(to)) {
+        bool signedness_matters = x->op == DIV || x->op == MOD || x->op == SRL;
+        if (!signedness_matters || is_signed(from) == is_signed(to)) return drop();
+        n->left = nullptr;
+        replace(n, x);
+        return true;
+    }
     if (is_float(from) && is_float(to)) return drop();
     if (!is_pointer(from) && !is_pointer(to) && !is_float(from) && !is_float(to) && from_width == to_width &&
         is_signed(from) == is_signed(to))
@@ -737,6 +746,10 @@ bool Folder::dead_values(GenNode*& n) {
         c->parent = p;
         if (ctx_.acc_owner == n) ctx_.acc_owner = c;
         set_right(c, n);
+        // The comma's value is now the operator's: a conversion to long
+        // makes a long comma, a dereference the pointed-to type.
+        c->type = n->type;
+        c->result_type = n->result_type;
         n = c;
         return true;
     }
