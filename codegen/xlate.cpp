@@ -32,6 +32,12 @@ bool is_signed(std::uint32_t t) { return !is_pointer(t) && basic_type(t) >= T_SC
 bool is_signed_or_enum(std::uint32_t t) { return is_signed(t) || (!is_pointer(t) && basic_type(t) == T_ENUM); }
 bool is_unsigned_basic(std::uint32_t t) { return !is_pointer(t) && basic_type(t) >= T_UCHAR; }
 bool is_memory(const GenNode* n) { return n && operand_state(n->op) == S_MEM; }
+// Two words: a long or a floating value.
+bool is_two_words(std::uint32_t t) {
+    if (is_pointer(t)) return false;
+    int b = basic_type(t);
+    return b == T_LONG || b == T_ULONG || b == T_FLOAT || b == T_DOUBLE;
+}
 bool is_frame_class(int cls) { return cls == C_AUTO || cls == C_ARG || cls == C_VARARG; }
 
 State state(const GenNode* n, XlateMachine& m) {
@@ -175,6 +181,9 @@ bool Engine::normalize_operand(GenNode* x) {
         GenNode* owner = m_.acc_owner();
         if (owner && owner != x) {
             if (p && other_operand(p, x) == owner) run_action(tr_acc_top, p);
+            // A long or floating value waiting in ACC is saved whole: the
+            // stack's single word would lose its upper half.
+            else if (is_two_words(owner->type)) m_.free_acc(x);
             else m_.push_value(owner);
         }
         m_.set_acc_owner(x);
