@@ -350,6 +350,7 @@ private:
                        true);
         ctx_.debug("\n\t>>>>> (" + std::to_string(line) + "," + std::to_string(rline) +
                    ") Integrating procedure " + name + "() <<<<<\n");
+        if (ctx_.pass == 2 && rec.call_count > 0) --rec.call_count;
         bool whole = &slot == &w.stmt.tree;
         bool value = !whole && def->result_type != T_VOID;
         // The parameters and locals as new locals of this function.
