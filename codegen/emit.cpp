@@ -217,15 +217,18 @@ void adjust_register(EmitContext& ctx, long n, int r) {
     }
     if (r == 1) ctx.fn.push_depth += static_cast<int>(n);
     long mag = n < 0 ? -n : n;
-    // AR1 itself never goes through AR0: AR0 is saved at AR1's word.
+    // AR1 itself never goes through AR0: AR0 is saved in the word above
+    // AR1's, since AR1's own word may hold an operand just popped for the
+    // next instruction.
     if (mag > 1275 && r != 1) {
         set_arp(ctx, 1);
-        write_tagged(ctx, "W0\tSAR\tAR0,* \n");
+        write_tagged(ctx, "U\tMAR\t*+\n");
+        write_tagged(ctx, "W0\tSAR\tAR0,*\n");
         set_arp(ctx, r);
         write_tagged(ctx, strf("K0\tLRLK\tAR0,%ld\n", n));
         write_tagged(ctx, "U\tMAR\t*0+\n");
         set_arp(ctx, 1);
-        write_tagged(ctx, "U\tLAR\tAR0,*\n");
+        write_tagged(ctx, "U\tLAR\tAR0,*-\n");
     } else {
         set_arp(ctx, r);
         const char* ins = n > 0 ? "ADRK" : "SBRK";

@@ -180,8 +180,9 @@ TEST_F(EmitterTest, RegisterSteps) {
         {600, 3, "R3\nT3\tADRK\t255\nT3\tADRK\t255\nT3\tADRK\t90\n"},
         {255, 4, "R4\nT4\tADRK\t255\n"},
         {256, 4, "R4\nT4\tADRK\t255\nM\tADRK\t1\n"},
-        // Beyond 1275 words through AR0, saved on the stack top...
-        {1276, 3, "W0\tSAR\tAR0,* \nR3\nK0\tLRLK\tAR0,1276\nU\tMAR\t*0+\nR1\nU\tLAR\tAR0,*\n"},
+        // Beyond 1275 words through AR0, saved in the word above the stack
+        // top (the top may hold an operand just popped)...
+        {1276, 3, "U\tMAR\t*+\nW0\tSAR\tAR0,*\nR3\nK0\tLRLK\tAR0,1276\nU\tMAR\t*0+\nR1\nU\tLAR\tAR0,*-\n"},
         // ...except for AR1 itself, which keeps stepping.
         {-1300, 1, "T1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t255\nT1\tSBRK\t25\n"},
         {7, -1, "\tADDK\t7\n"},
