@@ -17,10 +17,6 @@ const Symbol* symbol_of(const Context& ctx, const Node& n) {
     return &ctx.symbols[n.value - 1];
 }
 
-bool is_name_of(const Tree* t, std::uint32_t id) {
-    return t && t->node.op == NAME && t->node.value == id && !t->left && !t->right;
-}
-
 // The reads of `id` in a tree.
 int count_reads(const Tree* root, std::uint32_t id) {
     int n = 0;

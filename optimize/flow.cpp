@@ -77,6 +77,19 @@ void collect_labelrefs(Tree* t, std::vector<Tree*>& out) {
     }
 }
 
+bool names_var(const Tree* t, std::uint32_t id) {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        if (x->node.op == NAME && x->node.value == id) return true;
+        stack.push_back(x->left.get());
+        stack.push_back(x->right.get());
+    }
+    return false;
+}
+
 bool same_tree(const Tree* a, const Tree* b) {
     std::vector<std::pair<const Tree*, const Tree*>> stack{{a, b}};
     while (!stack.empty()) {

@@ -61,5 +61,7 @@ void write_blocks(Context& ctx, FlowGraph& g);
 
 // Exact comparison of two trees.
 bool same_tree(const Tree* a, const Tree* b);
+// The tree holds a NAME of the symbol `id` (read or written).
+bool names_var(const Tree* t, std::uint32_t id);
 
 }  // namespace kv::refine

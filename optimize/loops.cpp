@@ -64,24 +64,11 @@ bool reads_memory(const Tree* t) {
     return false;
 }
 
-bool mentions(const Tree* t, std::uint32_t id) {
-    std::vector<const Tree*> stack{t};
-    while (!stack.empty()) {
-        const Tree* x = stack.back();
-        stack.pop_back();
-        if (!x) continue;
-        if (x->node.op == NAME && x->node.value == id) return true;
-        stack.push_back(x->left.get());
-        stack.push_back(x->right.get());
-    }
-    return false;
-}
-
 // A store to `t` may change the value of `b`: the same variable, or one
 // side goes through memory (any variable may be reached through a pointer).
 bool may_write(const Tree* t, const Tree* b) {
     while (t && t->node.op == STDOT) t = t->left.get();
-    if (is_bare_name(t)) return mentions(b, t->node.value) || reads_memory(b);
+    if (is_bare_name(t)) return names_var(b, t->node.value) || reads_memory(b);
     return true;
 }
 
@@ -188,7 +175,7 @@ bool remove_empty_loop(Context& ctx, FlowGraph& g, Block& h) {
         const Tree* b = stay->right.get();
         bool ok = (below || up_to) && stay->left && b && same_tree(stay->left.get(), increment) &&
                   b->node.type == increment->node.type && is_pure_value(*b) &&
-                  !mentions(b, increment->node.value) && entered_true(g, h, *stay);
+                  !names_var(b, increment->node.value) && entered_true(g, h, *stay);
         // Nothing the loop stores may change the bound or the count.
         for (const Tree* st : stores)
             if (ok && (may_write(st, b) || may_write(st, increment))) ok = false;

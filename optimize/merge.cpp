@@ -309,22 +309,9 @@ struct Merger {
             node = &t->left;
         }
         if (!out.var || out.factor == 0 || !node->get() || !is_pointer((*node)->node.type)) return false;
-        if (reads_var(node->get(), out.var->var->id)) return false;
+        if (names_var(node->get(), out.var->var->id)) return false;
         out.base = node;
         return true;
-    }
-
-    static bool reads_var(const Tree* t, std::uint32_t id) {
-        std::vector<const Tree*> stack{t};
-        while (!stack.empty()) {
-            const Tree* n = stack.back();
-            stack.pop_back();
-            if (!n) continue;
-            if (n->node.op == NAME && n->node.value == id) return true;
-            stack.push_back(n->left.get());
-            stack.push_back(n->right.get());
-        }
-        return false;
     }
 
     void add_use(Sriv& r, TreePtr& slot, UseKind kind, const Use& at) {
@@ -512,7 +499,7 @@ struct Merger {
             if (i > j) std::swap(i, j);
             for (int m = i + 1; m < j; ++m) {
                 const Tree* s = x.block->stmts[static_cast<std::size_t>(m)].tree.get();
-                if (reads_var(s, a.var->id) || reads_var(s, b.var->id)) return false;
+                if (names_var(s, a.var->id) || names_var(s, b.var->id)) return false;
             }
         }
         for (std::size_t k = 0; k < a.inits.size(); ++k) {

@@ -39,12 +39,6 @@ struct Var {
 // of them may or may not happen.
 bool conditional_op(std::uint8_t op) { return op == ANDAND || op == OROR || op == QUEST || op == COLON; }
 
-bool reads_var(const Tree* t, std::uint32_t id) {
-    if (!t) return false;
-    if (t->node.op == NAME && t->node.value == id) return true;
-    return reads_var(t->left.get(), id) || reads_var(t->right.get(), id);
-}
-
 struct Renamer {
     Context& ctx;
     FlowGraph& g;
@@ -105,7 +99,7 @@ struct Renamer {
             if (v >= 0) {
                 const Tree* value = t->right.get();
                 bool self = value && value->node.op == NAME && value->node.value == t->left->node.value;
-                if (self || !reads_var(value, t->left->node.value)) {
+                if (self || !names_var(value, t->left->node.value)) {
                     Def d;
                     d.asg = t;
                     d.var = v;

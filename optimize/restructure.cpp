@@ -992,19 +992,6 @@ void stores_to(const Tree* t, std::uint32_t id, std::vector<const Tree*>& out) {
     }
 }
 
-bool mentions(const Tree* t, std::uint32_t id) {
-    std::vector<const Tree*> stack{t};
-    while (!stack.empty()) {
-        const Tree* n = stack.back();
-        stack.pop_back();
-        if (!n) continue;
-        if (n->node.op == NAME && n->node.value == id) return true;
-        stack.push_back(n->left.get());
-        stack.push_back(n->right.get());
-    }
-    return false;
-}
-
 // The last assignment to an integral y in OH before the candidate: a
 // constant, a const object or another stepped variable z is put in y's
 // place. False when y is assigned otherwise.
@@ -1019,7 +1006,7 @@ bool Deltafier::propagate(Block* oh, std::size_t at) {
     if (last == at) return true;
     const Tree* a = oh->stmts[last].tree.get();
     if (a->node.op != ASG || !bare_name(a->left.get()) || a->left->node.value != y_id_ || !a->right ||
-        mentions(a->right.get(), y_id_))
+        names_var(a->right.get(), y_id_))
         return false;
     const Tree* src = a->right.get();
     bool constant = src->node.op == ICON || is_const_name(src);

@@ -80,8 +80,6 @@ P constant_for(P t, std::uint16_t type, std::int64_t value) {
     return make_icon(type, value);
 }
 
-std::uint32_t mask_of_type(std::uint32_t m, std::uint16_t type) { return m & width_mask(type); }
-
 bool volatile_access(const Tree* x) { return x && (x->node.qual & Q_VOLATILE) != 0; }
 
 }  // namespace
