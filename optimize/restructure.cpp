@@ -797,6 +797,10 @@ bool coalesce(Context& ctx, FlowGraph& g, Block* p, Block* oh, Block* ih, Block*
     if (!oh->loop_var || !ih->loop_var || !oh->loop_count || !ih->loop_count) return false;
     std::uint32_t lo = oh->loop_var->node.value, li = ih->loop_var->node.value;
     if (ol->stmts.empty() || !ol->stmts.front().tree || ol->stmts.front().tree->node.op != IF) return false;
+    // A way from inside the inner loop to the outer latch other than the
+    // inner loop's end (a break) ends its rounds early: the rounds of the
+    // two loops are no longer a product.
+    if (ol->preds.size() != 1) return false;
     for (const Stmt& s : oh->stmts) {
         const Tree* t = s.tree.get();
         if (!t) return false;
