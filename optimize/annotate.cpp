@@ -37,6 +37,39 @@ std::vector<Block*> chain_of(FlowGraph& g) {
 
 }  // namespace
 
+TreePtr numbered_copy(Dataflow& df, const Tree& t) {
+    TreePtr out = copy_tree(t);
+    std::vector<std::pair<const Tree*, const Tree*>> stack{{&t, out.get()}};
+    while (!stack.empty()) {
+        auto [from, to] = stack.back();
+        stack.pop_back();
+        if (!from || !to) continue;
+        int i = df.depnum(from);
+        if (i >= 0) df.num[to] = i;
+        stack.push_back({from->left.get(), to->left.get()});
+        stack.push_back({from->right.get(), to->right.get()});
+    }
+    return out;
+}
+
+void strip_identity(Dataflow& df, TreePtr& t) {
+    std::vector<TreePtr*> stack{&t};
+    while (!stack.empty()) {
+        TreePtr* slot = stack.back();
+        stack.pop_back();
+        while (*slot && (*slot)->node.op == kIdentity && (*slot)->left) {
+            int i = df.depnum(slot->get());
+            TreePtr inner = std::move((*slot)->left);
+            df.num.erase(slot->get());
+            if (i >= 0) df.num[inner.get()] = i;
+            *slot = std::move(inner);
+        }
+        if (!*slot) continue;
+        stack.push_back(&(*slot)->left);
+        stack.push_back(&(*slot)->right);
+    }
+}
+
 void insert_preheaders(Context& ctx, FlowGraph& g) {
     std::vector<Block*> chain = chain_of(g);
     std::vector<Block*> headers;
@@ -732,6 +765,81 @@ void compute_pav(Dataflow& df) {
     count_sweeps(df, sweeps);
 }
 
+bool reads_port(const Dataflow& df, const Tree* t) {
+    std::vector<const Tree*> stack{t};
+    while (!stack.empty()) {
+        const Tree* x = stack.back();
+        stack.pop_back();
+        if (!x) continue;
+        if (x->node.op == NAME) {
+            const Symbol* s = df.symbol(x);
+            if (s && (s->rec.scqual & (SCQ_port | SCQ_cregister))) return true;
+        }
+        stack.push_back(x->left.get());
+        stack.push_back(x->right.get());
+    }
+    return false;
+}
+
+// Benign expressions that a loop's header uses on one of its branches and
+// that are partially available at the header's exit are evaluated once
+// more at the end of the block that enters the header, each in an
+// IDENTITY statement standing for its triple, so that they become
+// available on the way in. gcse turns the statements into temporaries or
+// drops them.
+void speculate_benign(Dataflow& df) {
+    std::size_t nb = df.blocks.size();
+    for (std::size_t d = 1; d < nb; ++d) {
+        Block* b = df.blocks[d];
+        if (b->succs.size() != 1) continue;
+        Block* s = b->succs.front();
+        if (s->preds.size() != 2 || s->succs.size() != 2) continue;
+        auto after_s = [&](const std::vector<Block*>& v) {
+            return std::any_of(v.begin(), v.end(), [&](const Block* x) { return x->dfn > s->dfn; });
+        };
+        if (!after_s(s->preds) || !after_s(s->succs)) continue;
+        auto ds = static_cast<std::size_t>(s->dfn);
+        auto d1 = static_cast<std::size_t>(s->succs[0]->dfn);
+        auto d2 = static_cast<std::size_t>(s->succs[1]->dfn);
+        TripleSet t = df.ANTLOC[d1];
+        t.unite(df.ANTLOC[d2]);
+        t.intersect(df.BENIGN);
+        t.intersect(df.PAVOUT[ds]);
+        t.subtract(df.AVLOC[d]);
+        t.trim(df.n);
+        if (!t.any() || b->stmts.empty() || !b->stmts.back().tree || b->stmts.back().tree->node.op != BRANCH) continue;
+        std::vector<Stmt> made;
+        for (int i = 0; i < df.n; ++i) {
+            if (!t.test(i)) continue;
+            // Reading an I/O port or a control register is an action: the
+            // program's own reads stay the only ones.
+            if (reads_port(df, df.table[static_cast<std::size_t>(i)])) {
+                t.reset(i);
+                continue;
+            }
+            TreePtr copy = numbered_copy(df, *df.table[static_cast<std::size_t>(i)]);
+            if (copy->node.op != kIdentity) {
+                df.num.erase(copy.get());
+                std::uint16_t type = copy->node.type;
+                std::uint32_t size = copy->node.value;
+                std::uint8_t op = copy->node.op;
+                copy = make_node(kIdentity, type, std::move(copy));
+                if (op == UMULT || op == STREF || op == STDOT) copy->node.value = size;
+            }
+            df.num[copy.get()] = i;
+            Stmt st;
+            st.tree = std::move(copy);
+            made.push_back(std::move(st));
+        }
+        b->stmts.insert(b->stmts.end() - 1, std::make_move_iterator(made.begin()), std::make_move_iterator(made.end()));
+        df.AVLOC[d].unite(t);
+        df.PAVOUT[d].unite(t);
+        df.OCCURS[d].unite(t);
+        t.subtract(df.ALTERED[d]);
+        df.ANTLOC[d].unite(t);
+    }
+}
+
 void compute_av(Dataflow& df) {
     alloc_sets(df, df.AVIN);
     alloc_sets(df, df.AVOUT);
@@ -882,6 +990,7 @@ void annotate_cfg(Context& ctx, FlowGraph& g) {
         compute_local_sets(*df);
     }
     compute_pav(*df);
+    speculate_benign(*df);
     compute_av(*df);
     compute_ant(*df);
     if (ctx.opt.debug >= 2) print_dataflow(*df);

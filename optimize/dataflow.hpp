@@ -155,6 +155,16 @@ inline TreePtr* test_slot(Tree& n) {
 }
 inline Tree* test_of(const Tree& n) { return test_slot(const_cast<Tree&>(n))->get(); }
 
+// The analysis' own wrapper: an expression evaluated where the source does
+// not evaluate it, standing for its triple (never written out).
+inline constexpr std::uint8_t kIdentity = 157;
+
+// A deep copy whose nodes keep the triple numbers of the nodes they copy.
+TreePtr numbered_copy(Dataflow& df, const Tree& t);
+// Every IDENTITY wrapper of a tree replaced by its operand, which takes the
+// wrapper's triple.
+void strip_identity(Dataflow& df, TreePtr& t);
+
 // A statement of inline assembly (not a comment).
 bool is_inline_asm(const Stmt& s);
 

@@ -363,16 +363,6 @@ struct Gcse {
         if (op == MEMCPY) add_kills(*n, K);
     }
 
-    // A copy that keeps the triple numbers of the nodes it copies.
-    TreePtr numbered_copy(const Tree& t) {
-        auto out = std::make_unique<Tree>();
-        out->node = t.node;
-        if (t.left) out->left = numbered_copy(*t.left);
-        if (t.right) out->right = numbered_copy(*t.right);
-        int i = tr(&t);
-        if (i >= 0) df.num[out.get()] = i;
-        return out;
-    }
 
     // A copy of a triple's expression whose parts in `T` that have a
     // temporary are computed into it on the way.
@@ -555,6 +545,25 @@ struct Gcse {
             return;
         }
         if (op == CASE || op == LABELREF || op == ASM) return;
+        if (op == PMCONV && n->right && n->right->node.op == ICON) {
+            // The scaling to words becomes a product by the element's size
+            // in words; a size of one word leaves the index alone.
+            std::int64_t q = icon_value(n->right->node) / 16;
+            // A long index counts in the address's 16 bits.
+            if (n->left && type_bits(n->left->node.type) > 16 && n->left->node.type < 16 &&
+                is_integral_type(n->left->node.type))
+                n->left = make_node(SCONV, n->node.type, std::move(n->left));
+            if (q == 1 && n->left) {
+                TreePtr shell = std::move(slot);
+                slot = std::move(shell->left);
+                df.num.erase(shell.get());
+                df.copies.push_back(std::move(shell));
+                add_temps_in_tree(slot, d, lvalue);
+                return;
+            }
+            n->node.op = MULT;
+            n->right = make_icon(n->right->node.type, q);
+        }
         add_temps_in_tree(n->left, d, op == UAND);
         add_temps_in_tree(n->right, d, false);
         int i = tr(n);
@@ -562,6 +571,8 @@ struct Gcse {
     }
 
     void add_temps() {
+        // The representatives may stand in the trees rewritten here.
+        for (int i = 0; i < df.n; ++i) df.table[static_cast<std::size_t>(i)] = pristine[static_cast<std::size_t>(i)].get();
         assigned = TripleSet(df.n);
         for (std::size_t d = 1; d < nb; ++d) {
             Block* b = df.blocks[d];
@@ -807,10 +818,22 @@ struct Gcse {
             }
             ctx.fn.locals.resize(locals_before);
             ctx.fn.varstep_increment = false;
+            // The speculative evaluations are back: they go again.
+            clean_up();
         } else {
             for (auto& v : saved)
                 for (Stmt& st : v) free_tree(std::move(st.tree));
         }
+    }
+
+    // The speculative evaluations became assignments of temporaries: their
+    // IDENTITY wrappers go, and so does an evaluation nothing used. Then
+    // every statement left computing a bare value keeps only its effects.
+    void clean_up() {
+        for (std::size_t d = 1; d < nb; ++d)
+            for (Stmt& st : df.blocks[d]->stmts)
+                if (st.tree && st.tree->node.op != ASM) strip_identity(df, st.tree);
+        drop_bare_values();
     }
 
     void run_steps() {
@@ -821,7 +844,7 @@ struct Gcse {
         choose_address_temps();
         if (ctx.opt.debug >= 2) print_sets();
         pristine.clear();
-        for (int i = 0; i < df.n; ++i) pristine.push_back(numbered_copy(*df.table[static_cast<std::size_t>(i)]));
+        for (int i = 0; i < df.n; ++i) pristine.push_back(numbered_copy(df, *df.table[static_cast<std::size_t>(i)]));
         deletion_done = false;
         // Deletion block by block, remembering what each replacement swallowed.
         std::vector<std::vector<long>>& seen = seen_at;
@@ -856,7 +879,7 @@ struct Gcse {
         // Kept with the analysis: their nodes carry triple numbers.
         for (TreePtr& t : pristine) df.copies.push_back(std::move(t));
         pristine.clear();
-        drop_bare_values();
+        clean_up();
     }
 
     // A statement that only computes a value keeps only its effects; one

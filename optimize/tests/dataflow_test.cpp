@@ -432,7 +432,150 @@ TEST(GlobalCse, AddressOfAnIndexedElementStepsWithTheIndex) {
         EXPECT_EQ(loop[1], "(= p " + temp + ":p (+ p " + temp + ":p " + r.delta + "))") << r.step;
         EXPECT_EQ(loop[2], r.step);
         ASSERT_EQ(pre.size(), 3u) << r.step;
-        EXPECT_EQ(pre[1], "(= p " + temp + ":p " + address + ")") << r.step;
+        // Once something was replaced, the scaling to words is a product
+        // by the element's size in words (none for one word).
+        std::string words = std::string(r.scale) == "16:i" ? "y:i" : "(* i y:i 2:i)";
+        EXPECT_EQ(pre[1], "(= p " + temp + ":p (+ p (addr p g:i) " + words + "))") << r.step;
+    }
+}
+
+// After a replacement every PMCONV of the function becomes a product by the
+// element's size in words, or its index alone for one word; without any
+// replacement the scalings stay.
+TEST(GlobalCse, ScalingsToWordsBecomeProductsAfterAReplacement) {
+    struct Row {
+        const char* scale;
+        bool redundant;  // a * b again after the join
+        const char* after;
+    };
+    const Row rows[] = {
+        {"16:i", true, "y:i"},
+        {"32:i", true, "(* i y:i 2:i)"},
+        {"48:i", true, "(* i y:i 3:i)"},
+        {"32:i", false, "(pmconv i y:i 32:i)"},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        std::string load = std::string("(= i w:i (deref i (+ p p:p (pmconv i y:i ") + r.scale + "))))";
+        f.load_blocks({{"(if i c:i (list i (label i 2) (label i 3)))"},
+                       {"(= i x:i (+ i (* i a:i b:i) 1:i))", kBranch4},
+                       {"(= i x:i (- i (* i a:i b:i) 1:i))", kBranch4},
+                       {r.redundant ? "(= i y:i (+ i x:i (* i a:i b:i)))" : "(= i y:i (+ i x:i 7:i))", load,
+                        "(ureturn v)"}});
+        annotate_cfg(f.ctx, f.g);
+        gcse(f.ctx, f.g);
+        ASSERT_EQ(f.block(4)->stmts.size(), 3u) << r.scale;
+        EXPECT_EQ(f.named(f.block(4)->stmts[1].tree.get()), std::string("(= i w:i (deref i (+ p p:p ") + r.after + ")))")
+            << r.scale << " " << r.redundant;
+    }
+}
+
+// A while loop: block 1 enters the header (block 2), whose test leads to
+// the body (block 3, back to the header) or to the exit (block 4). A benign
+// value (a name, a fixed element of a global array and its address) that
+// the body or the exit reads before anything changes it, and that the loop
+// may leave computed at the header's exit, is evaluated once more just
+// before block 1's closing branch.
+TEST(SpeculateBenign, LoadsReadOnOneBranchOfTheHeader) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> body, exit, before_loop;
+    };
+    const std::string y0 = "(= i y:i 0:i)", br2 = "(branch i (label i 2))";
+    const std::string fixed = "(deref i (+ p (addr p g:i) 2:i))";
+    const Row rows[] = {
+        {"read in the body", {"(= i z:i g:i)"}, {}, {y0, "(identity i g:i)", br2}},
+        {"read after a call in the body", {"(call i (addr p f:i) 1:i)", "(= i z:i g:i)"}, {}, {y0, br2}},
+        {"set in the body, read on the way out", {"(= i g:i 5:i)"}, {"(= i z:i g:i)"}, {y0, "(identity i g:i)", br2}},
+        {"read, then changed by a call", {"(= i z:i g:i)", "(call i (addr p f:i) 1:i)"}, {}, {y0, br2}},
+        {"a local in a sum", {"(= i z:i (+ i x:i 1:i))"}, {}, {y0, "(identity i x:i)", br2}},
+        {"a fixed element",
+         {"(= i z:i " + fixed + ")"},
+         {},
+         {y0, "(identity p (addr p g:i))", "(identity p (+ p (addr p g:i) 2:i))", "(identity i " + fixed + ")", br2}},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        std::vector<std::string> body = r.body, exit = r.exit;
+        body.push_back(br2);
+        exit.push_back("(ureturn v)");
+        f.load_blocks({{y0, br2}, {"(if i (< i w:i 10:i) (list i (label i 3) (label i 4)))"}, body, exit});
+        annotate_cfg(f.ctx, f.g);
+        EXPECT_EQ(f.texts(1), r.before_loop) << r.what;
+        // The body, the last block that enters the header, has everything
+        // it reads still available at its end: nothing is added there.
+        EXPECT_EQ(f.texts(3), body) << r.what;
+        const Dataflow& df = *f.ctx.fn.dataflow;
+        for (const Stmt& st : f.block(1)->stmts) {
+            if (st.tree->node.op != kIdentity) continue;
+            int i = df.depnum(st.tree.get());
+            ASSERT_GE(i, 0) << r.what;
+            EXPECT_EQ(kv::refine::testing::tree_text(df.table[static_cast<std::size_t>(i)]),
+                      kv::refine::testing::tree_text(st.tree->left.get()))
+                << r.what;
+            EXPECT_TRUE(df.AVLOC[1].test(i) && df.ANTLOC[1].test(i) && df.OCCURS[1].test(i) && df.AVOUT[1].test(i))
+                << r.what;
+            EXPECT_TRUE(df.AVIN[2].test(i)) << r.what;
+        }
+    }
+}
+
+// A loop at the start of the function gets a pre-header (block 1 keeps its
+// label and branches to the new block, label 4); the evaluation goes there.
+TEST(SpeculateBenign, IntoAPreHeaderMadeForTheLoop) {
+    GraphFixture f;
+    f.load_blocks({{"(if i (< i w:i 10:i) (list i (label i 2) (label i 3)))"},
+                   {"(= i z:i g:i)", "(branch i (label i 1))"},
+                   {"(ureturn v)"}});
+    annotate_cfg(f.ctx, f.g);
+    EXPECT_EQ(f.texts(1), (std::vector<std::string>{"(identity i g:i)", "(branch i (label i 4))"}));
+}
+
+// gcse turns a used evaluation into the temporary's assignment, its uses in
+// the loop and after it reading the temporary; one nothing used goes.
+TEST(SpeculateBenign, GcseKeepsWhatIsUsedAndDropsTheRest) {
+    struct Row {
+        const char* what;
+        std::vector<std::string> body, exit;
+        std::vector<std::string> before_loop, body_after, exit_after;  // T stands for the temporary
+    };
+    const std::string y0 = "(= i y:i 0:i)", br2 = "(branch i (label i 2))", ret = "(ureturn v)";
+    const Row rows[] = {
+        {"read in the body", {"(= i z:i g:i)", br2}, {ret}, {y0, "(= i T:i g:i)", br2}, {"(= i z:i T:i)", br2}, {ret}},
+        {"set in the body, read on the way out",
+         {"(= i g:i 5:i)", br2},
+         {"(= i z:i g:i)", ret},
+         {y0, "(= i T:i g:i)", br2},
+         {"(= i g:i (= i T:i 5:i))", br2},
+         {"(= i z:i T:i)", ret}},
+        {"a local: no temporary", {"(= i z:i (+ i x:i 1:i))", br2}, {ret}, {y0, br2}, {"(= i z:i (+ i x:i 1:i))", br2}, {ret}},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        f.load_blocks({{y0, br2}, {"(if i (< i w:i 10:i) (list i (label i 3) (label i 4)))"}, r.body, r.exit});
+        annotate_cfg(f.ctx, f.g);
+        gcse(f.ctx, f.g);
+        std::string temp;
+        for (std::size_t i = 'z'; i < f.ctx.symbols.size(); ++i)
+            if (f.ctx.symbols[i].rec.name.rfind("U$", 0) == 0) temp = f.ctx.symbols[i].rec.name;
+        auto with_temp = [&](std::vector<std::string> v) {
+            for (std::string& s : v)
+                for (std::size_t at = s.find("T:"); at != std::string::npos; at = s.find("T:", at)) s.replace(at, 1, temp);
+            return v;
+        };
+        auto got = [&](std::size_t k) {
+            std::vector<std::string> out;
+            for (const Stmt& st : f.block(k)->stmts) out.push_back(f.named(st.tree.get()));
+            return out;
+        };
+        EXPECT_EQ(got(1), with_temp(r.before_loop)) << r.what;
+        EXPECT_EQ(got(3), with_temp(r.body_after)) << r.what;
+        EXPECT_EQ(got(4), with_temp(r.exit_after)) << r.what;
+        // No IDENTITY is left for the passes after.
+        for (std::size_t k = 1; k <= 4; ++k)
+            for (const std::string& s : got(k)) EXPECT_EQ(s.find("identity"), std::string::npos) << r.what << ": " << s;
     }
 }
 

@@ -32,6 +32,7 @@ constexpr OpName kOps[] = {
     {"&=", ANDBASG}, {"|=", ORBASG}, {"^=", XORBASG}, {"<<=", SLLASG}, {">>=", SRLASG},
     {"++", PLUSPLUS}, {"--", MINMIN}, {"loop", LOOP}, {"endloop", ENDLOOP}, {"initloop", 156},
     {"ureturn", URETURN}, {"return", RETURN}, {"u*", UMULT}, {"pmconv", PMCONV},
+    {"identity", 157},
 };
 
 struct TypeName {
