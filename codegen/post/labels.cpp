@@ -171,8 +171,15 @@ void Labels::define_label(int n) {
 
     // A label defined just before with no code in between is merged into
     // this one when this one is reached from elsewhere.
+    // The jumps already made to the merged label reach this one when they
+    // are written, so a case label that nothing jumped to yet is jumped to
+    // all the same: the post-pass must not take it for a label without
+    // references (code after it dead, ARP changes moved above it).
     if (last_defined_ != 0 && last_defined_ != n && (e.references > 0 || is_case)) {
-        get(last_defined_).alias = n;
+        LabelEntry& before = get(last_defined_);
+        before.alias = n;
+        const bool jumped = (before.flags & kJumpedTo) != 0;
+        if (jumped) get(n).flags |= kJumpedTo;
     }
 
     TrackedState& t = client_.tracked();

@@ -413,6 +413,59 @@ TEST(PostPass, LabelWritersToFinalLines) {
     EXPECT_EQ(l.name(-3), "LL6");
 }
 
+TEST(PostPass, CaseLabelTakesTheJumpsOfTheLabelBeforeIt) {
+    // The end label of an if is defined just before a case label that the
+    // switch never jumps to (a constant switch value): the if's jump goes to
+    // the case label, so that label is reached from elsewhere.
+    FakeClient f;
+    Labels& l = f.labels;
+    auto code = [&](const char* line) {
+        f.tagged += line;
+        l.code_written();
+    };
+    auto post = [&]() {
+        PostPass pass(PostOptions{}, l, f);
+        std::istringstream in(f.tagged + "D\n");
+        pass.run(in);
+        f.tagged.clear();
+        const std::string out = f.output;
+        f.output.clear();
+        return out;
+    };
+    // The jump selects AR3, the path falling through AR2; after the labels
+    // ARP is unknown, so the change to AR0 stays below them and is not
+    // folded into the indirect line above.
+    l.begin_function(1);
+    f.set_arp(3);
+    l.jump(cond::EQ, 3, -1);
+    f.set_arp(2);
+    code("U\tSACL\t* \n");
+    l.define_label(3);
+    l.set_case_label_in_hand(true);
+    l.define_label(4);
+    EXPECT_EQ(f.state.arp, kUnknown);
+    f.set_arp(0);
+    code("U\tSACL\t* \n");
+    l.define_label(kEpilogueLabel);
+    code("V\tRET\n");
+    EXPECT_EQ(post(),
+              "\tMAR\t* ,AR3\n\tBZ\tL4\n\tMAR\t* ,AR2\n\tSACL\t* \nL4:\n\tMAR\t* ,AR0\n"
+              "\tSACL\t* \nEPI0_1:\n\tRET\n");
+
+    // After an unconditional jump the code of the case label is live.
+    l.begin_function(2);
+    l.jump(cond::EQ, 3, -1);
+    code("\tLACK\t1\n");
+    l.jump(cond::kAlways, 5, -1);
+    l.define_label(3);
+    l.set_case_label_in_hand(true);
+    l.define_label(4);
+    code("\tLACK\t2\n");
+    l.define_label(5);
+    code("V\tRET\n");
+    EXPECT_EQ(post(), "\tBZ\tL8\n\tLACK\t1\n\tB\tL9\nL8:\n\tLACK\t2\nL9:\n\tRET\n");
+}
+
 TEST(PostPass, WindowOf128Lines) {
     // The step and its opposite cancel only while both are in the window.
     for (const int between : {125, 126}) {
