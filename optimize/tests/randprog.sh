@@ -9,7 +9,10 @@
 # SEEDS is one seed or a range FIRST-LAST (by hand: many seeds at once);
 # GENERATION is the generator's (1 when not given, see randprog.cpp).
 # Exit 77 (not run) when the code generator cannot compile a program, 1
-# when any build differs; the failing seeds and levels are listed.
+# when any build differs; the failing seeds and levels are listed. Over a
+# range of seeds the work folder of a seed whose every level agreed is
+# removed again (a thousand seeds would fill gigabytes); a failing seed's
+# folder stays for a look.
 set -u
 build=$1 seeds=$2 version=$3 work=$4 gen=${5:-1}
 here=$(cd "$(dirname "$0")" && pwd)
@@ -22,6 +25,7 @@ for ((seed = first; seed <= last; seed++)); do
     dir=$work/g$gen-s$seed
     rm -rf "$dir" && mkdir -p "$dir" || exit 1
     "$build/testbin/randprog" -g"$gen" "$seed" "$dir/rand$seed.c" || { echo "FAIL seed=$seed: randprog"; failed=1; continue; }
+    seed_failed=0
     for level in 0 1 2 3; do
         out=$(bash "$here/differential.sh" "$build" "$dir/rand$seed.c" "$level" "$version" "$dir/o$level")
         status=$?
@@ -32,10 +36,12 @@ for ((seed = first; seed <= last; seed++)); do
         elif [ $status != 0 ]; then
             echo "FAIL generation=$gen seed=$seed version=$version level=-o$level: $out"
             failed=1
+            seed_failed=1
         else
             ran=1
         fi
     done
+    [ "$first" != "$last" ] && [ $seed_failed = 0 ] && rm -rf "$dir"
 done
 [ $failed = 1 ] && exit 1
 [ $ran = 0 ] && [ $skipped = 1 ] && exit 77
