@@ -145,6 +145,11 @@ struct EmitContext {
     bool case_label_in_hand = false;
     std::uint32_t live_before[2] = {0, 0};
     std::uint32_t live_after[2] = {~0u, ~0u};
+    // Registers of register variables (AR5-AR7) that the statement in hand
+    // neither names nor leaves live: the last resort for its expression
+    // values. `regvars_lent` holds those handed out, given back afterwards.
+    unsigned regvars_spare = 0;
+    unsigned regvars_lent = 0;
     int static_counter = 0;
 
     // Symbols and scopes.

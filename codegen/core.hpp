@@ -79,6 +79,14 @@ int register_of_variable(const GenNode* n);
 void regvars_before_statement(EmitContext& ctx, GenNode* tree);
 void regvars_after_statement(EmitContext& ctx);
 bool is_register_variable_node(const EmitContext& ctx, const GenNode* n);
+// Before a statement (the outermost one of a record): the registers of
+// AR5-AR7 whose variables the statement does not name and that the record
+// after it shows dead. When no other register is free, alloc_ar lends one
+// of them for an expression value; after the statement it holds its
+// variable again.
+void regvars_find_spare(EmitContext& ctx, const GenNode* tree);
+int regvars_lend(EmitContext& ctx);
+void regvars_give_back(EmitContext& ctx);
 bool n_regvar_opasg(EmitContext& ctx, GenNode* n);
 bool n_regvar_asg(EmitContext& ctx, GenNode* n);
 // BRCR holding a register variable on 70 (brcr.cpp): its uses become

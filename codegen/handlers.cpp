@@ -267,6 +267,7 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
         trace_tree(ctx, tree);
         std::fputs("GEN CODE...", stdout);
     }
+    if (!saved_statement) regvars_find_spare(ctx, tree);
     regvars_before_statement(ctx, tree);
     dispatch(ctx, tree);
     if (ctx.opt.trace) std::fputs("DONE", stdout);
@@ -280,6 +281,7 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     // After the root's register is released: a register variable's
     // register is reserved again.
     regvars_after_statement(ctx);
+    if (!saved_statement) regvars_give_back(ctx);
     ctx.acc_owner = nullptr;
     clear_offset_marks(ctx);
     ctx.fn.push_depth = saved_depth;

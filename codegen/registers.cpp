@@ -51,6 +51,8 @@ int alloc_ar(EmitContext& ctx, int kind, int preferred) {
             for (int r = group.second; r >= group.first; --r)
                 if (is_free(r)) return fresh(r);
         }
+        // Last: the register of a variable dead after this statement.
+        if (int r = regvars_lend(ctx); r >= 0) return fresh(r);
         std::printf("\n>> EXPRESSION TOO COMPLEX : line %ld\n", ctx.current_line);
         if (ctx.opt.trace && ctx.bug) std::fputs("\n>> RAN OUT OF AR REGISTERS\n", ctx.bug);
         return -1;

@@ -64,6 +64,61 @@ void regvars_after_statement(EmitContext& ctx) {
     }
 }
 
+void regvars_find_spare(EmitContext& ctx, const GenNode* tree) {
+    ctx.regvars_spare = 0;
+    ctx.regvars_lent = 0;
+    unsigned spare = 0;
+    for (int r = 5; r <= 7; ++r) {
+        const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        if (!(d.flags & kHoldsVariable) || !(d.flags & kValueInRegister) || (d.flags & kGlobalRegister)) continue;
+        if (ctx.live_after[0] >> r & 1u) continue;
+        spare |= 1u << r;
+    }
+    if (!spare || !tree) return;
+    // A register whose variable the statement reads or writes is not lent.
+    std::vector<const GenNode*> todo{tree};
+    while (!todo.empty()) {
+        const GenNode* n = todo.back();
+        todo.pop_back();
+        if ((n->op == NAME && n->symbol && n->symbol->storage_class == C_REG) || n->op == op::ARX) {
+            int r = n->op == NAME ? n->symbol->reg : n->ar;
+            if (r >= 0 && r < 32) spare &= ~(1u << r);
+        }
+        if (n->right) todo.push_back(n->right);
+        if (n->left) todo.push_back(n->left);
+    }
+    ctx.regvars_spare = spare;
+}
+
+int regvars_lend(EmitContext& ctx) {
+    for (int r = 5; r <= 7; ++r) {
+        unsigned bit = 1u << r;
+        if (!(ctx.regvars_spare & bit) || (ctx.regvars_lent & bit)) continue;
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        if (d.uses > 1 || !(d.flags & kValueInRegister)) continue;
+        // For the rest of the statement an ordinary expression register:
+        // spilled before calls, tracked, released when consumed.
+        d.flags &= ~(kHoldsVariable | kValueInRegister);
+        d.contents.clear();
+        d.uses = 0;
+        ctx.regvars_lent |= bit;
+        return r;
+    }
+    return -1;
+}
+
+void regvars_give_back(EmitContext& ctx) {
+    for (int r = 5; r <= 7; ++r) {
+        if (!(ctx.regvars_lent >> r & 1u)) continue;
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        d.flags |= kHoldsVariable | kValueInRegister;
+        d.uses = 1;
+        d.contents.clear();
+    }
+    ctx.regvars_lent = 0;
+    ctx.regvars_spare = 0;
+}
+
 bool is_register_variable_node(const EmitContext& ctx, const GenNode* n) {
     if (!n || n->op != op::ARX || n->ar < 3 || n->ar > 7) return false;
     const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(n->ar)];
