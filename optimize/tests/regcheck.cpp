@@ -81,36 +81,179 @@ struct Checker {
         else std::printf("%s: %s\n", fn->name.c_str(), what.c_str());
     }
 
-    // Registers read by a tree; registers written for certain and those
-    // that may be written (under &&, || or ?:).
-    void scan(const Tree* t, bool sure, Set& uses, Set& defs, Set& maybe, bool& call) const {
+    // One statement's reads and writes, left operands before right ones and
+    // a store's value before the store; `bit` maps a NAME to its bit.
+    // `known`: what this path through the statement has surely set so far
+    // (a read of it is no use of the value before the statement); the
+    // operands that && || ?: may skip see the sets of their own path only.
+    // `writes`: everything any path sets.
+    template <class Bit>
+    static void scan(const Tree* t, const Bit& bit, Set& known, Set& uses, Set& writes, bool& call) {
         if (!t) return;
         std::uint8_t op = t->node.op;
         if (op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL || op == ICALL)
             call = true;
         if (op == NAME) {
-            // Read after the statement surely set it: not live before it.
-            int r = reg_of(t);
-            if (r >= 0 && !(defs >> r & 1)) uses |= Set{1} << r;
+            uses |= bit(t) & ~known;
             return;
         }
         if (op == ASG && t->left && t->left->node.op == NAME) {
-            scan(t->right.get(), sure, uses, defs, maybe, call);
-            int r = reg_of(t->left.get());
-            if (r >= 0) (sure ? defs : maybe) |= Set{1} << r;
+            scan(t->right.get(), bit, known, uses, writes, call);
+            known |= bit(t->left.get());
+            writes |= bit(t->left.get());
             return;
         }
         if (op == SWITCH || op == STDOT || op == STREF) {
-            scan(t->left.get(), sure, uses, defs, maybe, call);
+            scan(t->left.get(), bit, known, uses, writes, call);
             return;
         }
         if (op == ANDAND || op == OROR || op == QUEST) {
-            scan(t->left.get(), sure, uses, defs, maybe, call);
-            scan(t->right.get(), false, uses, defs, maybe, call);
+            scan(t->left.get(), bit, known, uses, writes, call);
+            const Tree* r = t->right.get();
+            if (op == QUEST && r && r->node.op == COLON) {
+                Set k1 = known, k2 = known;
+                scan(r->left.get(), bit, k1, uses, writes, call);
+                scan(r->right.get(), bit, k2, uses, writes, call);
+                known |= k1 & k2;
+            } else {
+                Set k = known;
+                scan(r, bit, k, uses, writes, call);
+            }
             return;
         }
-        scan(t->left.get(), sure, uses, defs, maybe, call);
-        scan(t->right.get(), sure, uses, defs, maybe, call);
+        scan(t->left.get(), bit, known, uses, writes, call);
+        scan(t->right.get(), bit, known, uses, writes, call);
+    }
+
+    // The bits a tree surely sets whenever it is evaluated (not what only
+    // some paths through &&, || or ?: set); `bit` maps a NAME to its bit.
+    template <class Bit>
+    static void sure_defs(const Tree* t, const Bit& bit, Set& defs) {
+        if (!t) return;
+        std::uint8_t op = t->node.op;
+        if (op == ASG && t->left && t->left->node.op == NAME) {
+            sure_defs(t->right.get(), bit, defs);
+            defs |= bit(t->left.get());
+            return;
+        }
+        if (op == SWITCH || op == STDOT || op == STREF || op == ANDAND || op == OROR || op == QUEST) {
+            sure_defs(t->left.get(), bit, defs);
+            return;
+        }
+        sure_defs(t->left.get(), bit, defs);
+        sure_defs(t->right.get(), bit, defs);
+    }
+
+    // The bits a test surely sets when it turns out true (`on_true`) and
+    // when it turns out false: (c && (x = e, 1)) sets x whenever it is true.
+    template <class Bit>
+    static void test_defs(const Tree* t, const Bit& bit, Set& on_true, Set& on_false) {
+        on_true = on_false = 0;
+        if (!t) return;
+        std::uint8_t op = t->node.op;
+        Set lt = 0, lf = 0, rt = 0, rf = 0;
+        switch (op) {
+            case EXCLAIM:
+                test_defs(t->left.get(), bit, on_false, on_true);
+                return;
+            case ANDAND:
+                test_defs(t->left.get(), bit, lt, lf);
+                test_defs(t->right.get(), bit, rt, rf);
+                on_true = lt | rt;
+                on_false = lf & (lt | rf);
+                return;
+            case OROR:
+                test_defs(t->left.get(), bit, lt, lf);
+                test_defs(t->right.get(), bit, rt, rf);
+                on_true = lt & (lf | rt);
+                on_false = lf | rf;
+                return;
+            case COMMAOP: {
+                Set first = 0;
+                sure_defs(t->left.get(), bit, first);
+                test_defs(t->right.get(), bit, rt, rf);
+                on_true = first | rt;
+                on_false = first | rf;
+                return;
+            }
+            case QUEST:
+                if (t->right && t->right->node.op == COLON) {
+                    Set at = 0, af = 0, bt = 0, bf = 0;
+                    test_defs(t->left.get(), bit, lt, lf);
+                    test_defs(t->right->left.get(), bit, at, af);
+                    test_defs(t->right->right.get(), bit, bt, bf);
+                    on_true = (lt | at) & (lf | bt);
+                    on_false = (lt | af) & (lf | bf);
+                    return;
+                }
+                break;
+            default:
+                break;
+        }
+        sure_defs(t, bit, on_true);
+        on_false = on_true;
+    }
+
+    // Where control goes from each statement, with what the statement
+    // surely set on the way: a conditional branch jumps when its test is
+    // false and goes on to the next statement when it is true.
+    struct Edge {
+        std::size_t to;
+        Set defs;
+    };
+    template <class Bit>
+    std::vector<std::vector<Edge>> edges(const Function& f, const std::vector<std::size_t>& stmts,
+                                         const std::map<int, std::size_t>& label_at, const std::vector<Set>& defs,
+                                         const Bit& bit) const {
+        std::size_t n = stmts.size();
+        std::vector<std::vector<Edge>> succ(n);
+        for (std::size_t k = 0; k < n; ++k) {
+            const Tree* t = f.items[stmts[k]].tree.get();
+            Set jump = defs[k], next = defs[k];
+            if (t->node.op == CBRANCH) {
+                Set on_true = 0, on_false = 0;
+                test_defs(t->left.get(), bit, on_true, on_false);
+                jump |= on_false;
+                next |= on_true;
+            }
+            std::vector<int> refs;
+            bool has_default = false;
+            labelrefs(t, refs, has_default);
+            for (int l : refs) {
+                auto it = label_at.find(l);
+                if (it != label_at.end() && it->second < n) succ[k].push_back({it->second, jump});
+            }
+            std::uint8_t op = t->node.op;
+            bool falls = !(op == BRANCH || op == RETURN || op == URETURN || (op == SWITCH && has_default));
+            if (falls && k + 1 < n) succ[k].push_back({k + 1, next});
+        }
+        return succ;
+    }
+
+    // Live sets to a fixed point: `in` before each statement, `out` after
+    // it, and `through` the bits live before it whose values some successor
+    // still reads (not set on the way there).
+    static void solve(const std::vector<std::vector<Edge>>& succ, const std::vector<Set>& uses,
+                      std::vector<Set>& in, std::vector<Set>& out, std::vector<Set>& through) {
+        std::size_t n = succ.size();
+        in.assign(n, 0);
+        out.assign(n, 0);
+        through.assign(n, 0);
+        for (bool changed = true; changed;) {
+            changed = false;
+            for (std::size_t k = n; k-- > 0;) {
+                Set o = 0, th = 0;
+                for (const Edge& e : succ[k]) {
+                    o |= in[e.to];
+                    th |= in[e.to] & ~e.defs;
+                }
+                Set i = th | uses[k];
+                if (o != out[k] || i != in[k] || th != through[k]) changed = true;
+                out[k] = o;
+                in[k] = i;
+                through[k] = th;
+            }
+        }
     }
 
     static void labelrefs(const Tree* t, std::vector<int>& out, bool& has_default) {
@@ -145,40 +288,23 @@ struct Checker {
             if (f.items[i].kind == Item::lab) label_at[f.items[i].label] = stmts.size();
         }
         std::size_t n = stmts.size();
-        std::vector<Set> uses(n), defs(n), maybe(n), in(n), out(n);
+        std::vector<Set> uses(n), defs(n), maybe(n), in, out, through;
         std::vector<char> calls(n);
-        std::vector<std::vector<std::size_t>> succ(n);
+        auto reg_bit = [this](const Tree* t) -> Set {
+            int r = reg_of(t);
+            return r >= 0 ? Set{1} << r : 0;
+        };
         for (std::size_t k = 0; k < n; ++k) {
             const Tree* t = f.items[stmts[k]].tree.get();
             bool call = false;
-            scan(t, true, uses[k], defs[k], maybe[k], call);
+            scan(t, reg_bit, defs[k], uses[k], maybe[k], call);
             calls[k] = call;
-            std::vector<int> refs;
-            bool has_default = false;
-            labelrefs(t, refs, has_default);
-            for (int l : refs) {
-                auto it = label_at.find(l);
-                if (it != label_at.end() && it->second < n) succ[k].push_back(it->second);
-            }
-            std::uint8_t op = t->node.op;
-            bool falls = !(op == BRANCH || op == RETURN || op == URETURN || (op == SWITCH && has_default));
-            if (falls && k + 1 < n) succ[k].push_back(k + 1);
         }
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (std::size_t k = n; k-- > 0;) {
-                Set o = 0;
-                for (std::size_t s : succ[k]) o |= in[s];
-                Set i = (o & ~defs[k]) | uses[k];
-                if (o != out[k] || i != in[k]) changed = true;
-                out[k] = o;
-                in[k] = i;
-            }
-        }
+        solve(edges(f, stmts, label_at, defs, reg_bit), uses, in, out, through);
         for (std::size_t k = 0; k < n; ++k) {
             const Item& it = f.items[stmts[k]];
             // AR5 live across a call: live after the statement and not set by it.
-            if (calls[k] && ((out[k] & ~defs[k]) >> 5 & 1)) fault("AR5 live across a call", it.line);
+            if (calls[k] && (through[k] >> 5 & 1)) fault("AR5 live across a call", it.line);
             // The '!' record before the statement.
             if (stmts[k] > 0 && f.items[stmts[k] - 1].kind == Item::live) {
                 Set m = f.items[stmts[k] - 1].mask;
@@ -219,76 +345,22 @@ struct Checker {
         std::size_t nv = regvars.size();
         if (nv < 2 || nv > 64) return;
         std::size_t n = stmts.size();
-        std::vector<Set> uses(n), defs(n), maybe(n), in(n), out(n);
-        std::vector<std::vector<std::size_t>> succ(n);
+        std::vector<Set> uses(n), defs(n), maybe(n), in, out, through;
         auto var = [&](const Tree* t) -> int {
             const Sym* s = sym_of(t);
             auto it = vnum.find(s);
             return it == vnum.end() ? -1 : it->second;
         };
+        auto var_bit = [&](const Tree* t) -> Set {
+            int v = var(t);
+            return v >= 0 ? Set{1} << v : 0;
+        };
         for (std::size_t k = 0; k < n; ++k) {
             const Tree* t = f.items[stmts[k]].tree.get();
-            // In evaluation order: a store's value before the store, left
-            // operands before right ones; a variable read after the
-            // statement surely set it is not live before the statement.
-            struct Step {
-                const Tree* u;
-                bool sure;
-                int stores = -1;  // >= 0: the variable the assignment sets, after its value
-            };
-            std::vector<Step> stack{{t, true}};
-            while (!stack.empty()) {
-                Step st = stack.back();
-                stack.pop_back();
-                if (st.stores >= 0) {
-                    (st.sure ? defs[k] : maybe[k]) |= Set{1} << st.stores;
-                    continue;
-                }
-                const Tree* u = st.u;
-                bool sure = st.sure;
-                if (!u) continue;
-                std::uint8_t op = u->node.op;
-                if (op == NAME) {
-                    int v = var(u);
-                    if (v >= 0 && !(defs[k] >> v & 1)) uses[k] |= Set{1} << v;
-                    continue;
-                }
-                if (op == ASG && u->left && u->left->node.op == NAME) {
-                    int v = var(u->left.get());
-                    if (v >= 0) stack.push_back({nullptr, sure, v});
-                    stack.push_back({u->right.get(), sure});
-                    continue;
-                }
-                if (op == SWITCH || op == STDOT || op == STREF) {
-                    stack.push_back({u->left.get(), sure});
-                    continue;
-                }
-                bool cond = op == ANDAND || op == OROR || op == QUEST;
-                stack.push_back({u->right.get(), sure && !cond});
-                stack.push_back({u->left.get(), sure});
-            }
-            std::vector<int> refs;
-            bool has_default = false;
-            labelrefs(t, refs, has_default);
-            for (int l : refs) {
-                auto it = label_at.find(l);
-                if (it != label_at.end() && it->second < n) succ[k].push_back(it->second);
-            }
-            std::uint8_t op = t->node.op;
-            bool falls = !(op == BRANCH || op == RETURN || op == URETURN || (op == SWITCH && has_default));
-            if (falls && k + 1 < n) succ[k].push_back(k + 1);
+            bool call = false;
+            scan(t, var_bit, defs[k], uses[k], maybe[k], call);
         }
-        for (bool changed = true; changed;) {
-            changed = false;
-            for (std::size_t k = n; k-- > 0;) {
-                Set o = 0;
-                for (std::size_t s : succ[k]) o |= in[s];
-                Set i = (o & ~defs[k]) | uses[k];
-                if (o != out[k] || i != in[k]) changed = true;
-                out[k] = o;
-                in[k] = i;
-            }
-        }
+        solve(edges(f, stmts, label_at, defs, var_bit), uses, in, out, through);
         for (std::size_t k = 0; k < n; ++k) {
             const Tree* t = f.items[stmts[k]].tree.get();
             Set written = defs[k] | maybe[k];
@@ -317,11 +389,28 @@ struct Checker {
                 copy_to = var(t->left.get());
                 copy_from = var(r);
             }
+            // The statement's own store comes after everything its value
+            // writes: b = a-- + c leaves b's register holding b whatever a's
+            // step did to it, when the value does not read b.
+            int set_last = -1;
+            if (t->node.op == ASG && t->left && t->left->node.op == NAME) {
+                set_last = var(t->left.get());
+                std::vector<const Tree*> look{t->right.get()};
+                while (set_last >= 0 && !look.empty()) {
+                    const Tree* u = look.back();
+                    look.pop_back();
+                    if (!u) continue;
+                    if (u->node.op == NAME && var(u) == set_last) set_last = -1;
+                    look.push_back(u->left.get());
+                    look.push_back(u->right.get());
+                }
+            }
             for (std::size_t a = 0; a < nv; ++a) {
                 if (!(written >> a & 1)) continue;
                 for (std::size_t b = 0; b < nv; ++b) {
                     if (a == b || regvars[a]->offset != regvars[b]->offset || !(out[k] >> b & 1)) continue;
                     if (static_cast<int>(a) == copy_to && static_cast<int>(b) == copy_from) continue;
+                    if (static_cast<int>(b) == set_last) continue;
                     fault(regvars[a]->name + " written while " + regvars[b]->name + " of the same register is live",
                           f.items[stmts[k]].line);
                 }
