@@ -4,11 +4,14 @@
 //
 // For every function it recomputes which register variables (class C_REG,
 // register number in the offset) are live between statements, from the
-// statements and labels alone, and checks:
+// statements and labels alone (a conditional branch jumps when its test is
+// false: each way takes what the test surely set on it), and checks:
 //   - no variable in AR5 is live across a call;
 //   - no assignment to a register variable overwrites another variable of
 //     the same register that is still live (a plain copy of one into the
-//     other excepted: both then hold one value);
+//     other excepted: both then hold one value; so is a write inside the
+//     value of a statement's own store into the other, b = a-- + c, when
+//     that value does not read it);
 //   - a reserved register (-gAR6, -gAR7) holds no variable;
 //   - BRCR (register 8) holds a variable only under -v70;
 //   - every '!' record before a statement covers the registers live there,
