@@ -19,6 +19,10 @@ if [ $# -lt 5 ]; then
     exit 2
 fi
 build=$1 src=$2 level=$3 version=$4 output=$5 keep=${6:-}
+if [ "$src" -ef "$output" ]; then
+    echo "randprog_reduce.sh: the output $output is the source itself" >&2
+    exit 2
+fi
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d "${TMPDIR:-/tmp}/randreduce.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
