@@ -177,6 +177,22 @@ struct LocalScan {
     // v++, v--, v += step, v -= step.
     bool induction_form(const Tree& n) const { return &n == top && induction_step(df, n) != nullptr; }
 
+    // A member of a structure read by name changes with the structure:
+    // a store or call that changes the structure's name changes the
+    // members read below it from then on.
+    void close_members() {
+        for (const auto& [member, base] : df.member_bases)
+            if (altered.test(base)) altered.set(member);
+    }
+    void scan_call_kills(const Tree& n) {
+        call_kills(df, n, altered);
+        close_members();
+    }
+    void scan_store_kills(const Tree& target) {
+        store_kills(df, target, altered);
+        close_members();
+    }
+
     void mem_kills(const Tree& n) {
         // MEMCPY: the destination is not followed; every addressed and
         // indirect object may change.
@@ -242,7 +258,7 @@ struct LocalScan {
             if (!args) a_ok = true;
             else if (args->node.op == ACONV && tr(args) < 0) a_ok = ant(args->left.get(), false);
             else a_ok = ant(args, false);
-            call_kills(df, *n, altered);
+            scan_call_kills(*n);
             saw_call = true;
             if (t >= 0 && c_ok && a_ok && !cond) {
                 ANT.set(t);
@@ -286,12 +302,12 @@ struct LocalScan {
                 if (induction_step(df, *n)->node.op != ICON) same_name_triples(df, *target, iv_varstep);
             }
             if (target && target->node.op == NAME && df.IV[static_cast<std::size_t>(d)].test(tr(target))) {
-                store_kills(df, *target, altered);
+                scan_store_kills(*target);
                 return false;
             }
             if (op != PLUSPLUS && op != MINMIN) ant(e, false);
             ant(target, true);
-            if (target) store_kills(df, *target, altered);
+            if (target) scan_store_kills(*target);
             else kill_everything(df, altered);
             return false;
         }
@@ -325,7 +341,7 @@ struct LocalScan {
                 kill_scan(n->left.get(), true);
                 if (op != PLUSPLUS && op != MINMIN) kill_scan(n->right.get(), nested);
                 if (nested) {
-                    if (n->left) store_kills(df, *n->left, altered);
+                    if (n->left) scan_store_kills(*n->left);
                     else kill_everything(df, altered);
                 }
                 return;
@@ -342,7 +358,7 @@ struct LocalScan {
                 } else {
                     kill_scan(callee, nested);
                 }
-                if (nested) call_kills(df, *n, altered);
+                if (nested) scan_call_kills(*n);
                 return;
             }
             if (op == MEMCPY) {
@@ -408,7 +424,7 @@ struct LocalScan {
             return ok && !cond;
         }
         if (is_call(op)) {
-            call_kills(df, *n, altered);
+            scan_call_kills(*n);
             saw_call = true;
             const Tree* callee = callee_of(*n);
             const Tree* args = args_of(*n);
@@ -469,7 +485,7 @@ struct LocalScan {
                 if (simple && !volatile_node(df, *target)) av(target, false);
             }
             bool t_unaltered = op == ASG && unaltered(target, false);
-            if (target) store_kills(df, *target, altered);
+            if (target) scan_store_kills(*target);
             else kill_everything(df, altered);
             if (target && target->node.op == NAME && IVd.test(tr(target))) return false;
             if (op != PLUSPLUS && op != MINMIN) av(e, false);
@@ -514,6 +530,7 @@ enum : std::uint8_t { CL_KEEP, CL_LEFT, CL_CALL, CL_BOTH };
 
 void prepare_closure(Dataflow& df) {
     df.close_kind.assign(static_cast<std::size_t>(df.n), CL_KEEP);
+    df.member_bases.clear();
     df.close_l.assign(static_cast<std::size_t>(df.n), -2);
     df.close_r.assign(static_cast<std::size_t>(df.n), -2);
     for (int i = 0; i < df.n; ++i) {
@@ -529,6 +546,12 @@ void prepare_closure(Dataflow& df) {
             if (!(x && x->node.op == NAME)) df.close_kind[k] = CL_LEFT;
         } else if (op == STDOT || op == STREF || op == UMULT) {
             df.close_kind[k] = CL_LEFT;
+            if (op == STDOT) {
+                const Tree* x = t->left.get();
+                while (x && x->node.op == STDOT) x = x->left.get();
+                int base = x && x->node.op == NAME ? df.depnum(x) : -1;
+                if (base >= 0) df.member_bases.emplace_back(i, base);
+            }
         } else if (is_call(op)) {
             df.close_kind[k] = CL_CALL;
         } else {

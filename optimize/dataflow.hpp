@@ -132,6 +132,8 @@ struct Dataflow {
     // close_altered's view of each triple (annotate.cpp).
     std::vector<std::uint8_t> close_kind;
     std::vector<int> close_l, close_r;
+    // Each member read by name (a STDOT triple over a NAME) and the NAME's triple.
+    std::vector<std::pair<int, int>> member_bases;
     // The relation table (31 buckets of indexes into `relations`).
     std::vector<Relation> relations;
     std::vector<std::vector<int>> rel_buckets;
