@@ -9,9 +9,9 @@
 //   - no variable in AR5 is live across a call;
 //   - no assignment to a register variable overwrites another variable of
 //     the same register that is still live (a plain copy of one into the
-//     other excepted: both then hold one value; so is a write inside the
-//     value of a statement's own store into the other, b = a-- + c, when
-//     that value does not read it);
+//     other, or a chained store into both, excepted: both then hold one
+//     value; so is a write inside the value of a statement's own store
+//     into the other, b = a-- + c, when that value does not read it);
 //   - a reserved register (-gAR6, -gAR7) holds no variable;
 //   - BRCR (register 8) holds a variable only under -v70;
 //   - every '!' record before a statement covers the registers live there,
@@ -385,11 +385,17 @@ struct Checker {
                 stack.push_back(u->right.get());
             }
             // A plain copy between two variables: both hold one value after it.
+            // So do the two targets of a chained store, x = y = e.
             int copy_from = -1, copy_to = -1;
+            bool chained = false;
             if (t->node.op == ASG && t->left && t->right) {
                 const Tree* r = t->right.get();
                 while (r && (r->node.op == SCONV || r->node.op == PCONV) && r->left) r = r->left.get();
                 copy_to = var(t->left.get());
+                if (r && r->node.op == ASG && r->left && t->left->node.type == r->left->node.type) {
+                    chained = true;
+                    r = r->left.get();
+                }
                 copy_from = var(r);
             }
             // The statement's own store comes after everything its value
@@ -413,6 +419,7 @@ struct Checker {
                 for (std::size_t b = 0; b < nv; ++b) {
                     if (a == b || regvars[a]->offset != regvars[b]->offset || !(out[k] >> b & 1)) continue;
                     if (static_cast<int>(a) == copy_to && static_cast<int>(b) == copy_from) continue;
+                    if (chained && static_cast<int>(a) == copy_from && static_cast<int>(b) == copy_to) continue;
                     if (static_cast<int>(b) == set_last) continue;
                     fault(regvars[a]->name + " written while " + regvars[b]->name + " of the same register is live",
                           f.items[stmts[k]].line);
