@@ -265,6 +265,9 @@ struct Pass {
                     store.rline = s.rline;
                     cur->stmts.insert(cur->stmts.begin() + static_cast<std::ptrdiff_t>(j) + 1,
                                       std::move(store));
+                    // Come around the back edge into the increment's own
+                    // block, the store went in front of the increment.
+                    if (cur == &home && j < i) ++i;
                 }
                 TreePtr& addr = *sr.access;
                 if (addr->node.op == NAME) {

@@ -26,9 +26,11 @@ namespace {
 constexpr int kLiveCandidate = 0x01;
 constexpr int kAddressUses = 0x02;
 constexpr int kOtherUses = 0x04;
+constexpr int kAutoIncrement = 0x20;  // stepped by the size of what its last access in the block reads
 constexpr int kRebased = 0x40;
 constexpr int kDisqualified = 0x80;
 constexpr std::uint8_t kInitLoop = 156;  // INITLOOP: its left operand is the counter
+constexpr std::uint8_t kIdentity = 157;  // IDENTITY: its operand's value, kept apart
 constexpr int kDeepest = 400;            // trees deeper than this end the pass for the function
 
 struct Site {
@@ -42,11 +44,21 @@ enum class UseKind { name, plus, relation, address };
 // use, the access's address), its statement and block.
 struct Use {
     TreePtr* slot = nullptr;
+    Tree* access = nullptr;  // an address use: its UMULT or STREF
     UseKind kind = UseKind::name;
     Tree* stmt = nullptr;
     Block* block = nullptr;
     int dfn = 0;
     bool in_target = false;
+};
+
+// What outlives one round of the analysis: how far the first steps of a
+// group (split, skew (0), skew (1)/(2)) went for each variable, the bases
+// of earlier rebasing, the variables whose group is done.
+struct MergeState {
+    std::unordered_map<std::uint32_t, int> stage;
+    std::unordered_set<std::uint32_t> rebased;
+    std::unordered_set<std::uint32_t> settled;
 };
 
 struct Sriv {
@@ -76,10 +88,12 @@ bool integral_or_pointer(std::uint32_t type) {
 struct Merger {
     Context& ctx;
     FlowGraph& g;
+    MergeState& state;
     std::unordered_set<std::uint32_t> addressed;
     std::unordered_map<std::uint32_t, Sriv> srivs;  // by symbol id: the marked variables
 
-    Merger(Context& c, FlowGraph& graph) : ctx(c), g(graph), addressed(addressed_names(graph)) {}
+    Merger(Context& c, FlowGraph& graph, MergeState& s)
+        : ctx(c), g(graph), state(s), addressed(addressed_names(graph)) {}
 
     // The record of a variable, made when it may have one; null otherwise.
     Sriv* record(const Tree* name) {
@@ -314,9 +328,10 @@ struct Merger {
         return true;
     }
 
-    void add_use(Sriv& r, TreePtr& slot, UseKind kind, const Use& at) {
+    void add_use(Sriv& r, TreePtr& slot, UseKind kind, const Use& at, Tree* access = nullptr) {
         Use u = at;
         u.slot = &slot;
+        u.access = access;
         u.kind = kind;
         r.uses.push_back(u);
         r.flags |= kind == UseKind::address ? kAddressUses : kOtherUses;
@@ -361,12 +376,12 @@ struct Merger {
             Sriv* p = marked(a);
             if (!p && a->node.op == PLUS && a->right && a->right->node.op == ICON) p = marked(a->left.get());
             if (p && is_pointer(p->var->rec.stype)) {
-                add_use(*p, t->left, UseKind::address, at);
+                add_use(*p, t->left, UseKind::address, at, t);
                 return;
             }
             IndexedAddress ia;
             if (indexed_address(t->left, ia)) {
-                add_use(*ia.var, t->left, UseKind::address, at);
+                add_use(*ia.var, t->left, UseKind::address, at, t);
                 walk_uses(*ia.base, at, depth + 1);
                 return;
             }
@@ -404,10 +419,30 @@ struct Merger {
         return 0;
     }
 
+    // The size in bits of the basic type a pointer type addresses, 0 when
+    // it addresses no basic type.
+    static int pointee_bits(std::uint32_t type) {
+        std::uint32_t pointee = (type >> 6) << 4 | (type & 0xF);
+        return pointee >= 16 ? 0 : type_bits(static_cast<std::uint16_t>(pointee));
+    }
+
+    // A pointer stepped by the size of the object its last access in the
+    // same block read through it alone (*p, then p += size): a candidate
+    // for the target's access that steps its register.
+    void note_auto_increment(Sriv& p, std::int64_t step, const Block* b) {
+        if (step == 0 || !is_pointer(p.var->rec.stype) || (p.flags & kAutoIncrement) || p.uses.empty()) return;
+        const Use& last = p.uses.back();
+        if (last.block != b || !last.access || last.access->node.op != UMULT || (*last.slot)->node.op != NAME) return;
+        std::int64_t size = static_cast<std::int64_t>(last.access->node.value);
+        std::int64_t words = step < 0 ? -step : step;
+        if ((size != 0 && (size == step * 16 || size == -step * 16)) || pointee_bits(p.var->rec.stype) == words * 16)
+            p.flags |= kAutoIncrement;
+    }
+
     void collect_uses() {
         for (auto& [id, r] : srivs) {
             r.uses.clear();
-            r.flags &= ~(kAddressUses | kOtherUses);
+            r.flags &= ~(kAddressUses | kOtherUses | kAutoIncrement);
         }
         int dfn = 0;
         for (Block* b : blocks) {
@@ -415,7 +450,10 @@ struct Merger {
             for (Stmt& st : b->stmts) {
                 Tree* s = st.tree.get();
                 if (!s || s->node.op == ASM) continue;
-                if (is_increment(s) && marked(s->left.get())) continue;
+                if (is_increment(s) && marked(s->left.get())) {
+                    note_auto_increment(*marked(s->left.get()), *increment_step(s), b);
+                    continue;
+                }
                 Use at;
                 at.stmt = s;
                 at.block = b;
@@ -571,7 +609,7 @@ struct Merger {
                     t += "\t\t\tincr: (BB " + std::to_string(dfn_of(it->block)) + ") " + infix(it->stmt) + "\n";
                 t += "\n";
                 for (const Use& u : r->uses)
-                    t += "\t\t\tuse: (BB " + std::to_string(u.dfn) + ") " + infix(u.slot->get()) + "\n";
+                    t += "\t\t\tuse: (BB " + std::to_string(u.dfn) + ") " + use_text(u) + "\n";
             }
             ctx.debug(t);
         }
@@ -676,7 +714,7 @@ struct Merger {
         }
         if (ctx.odb)
             ctx.debug("\tConverting index to pointer: " + r.var->rec.name + " ==> " + w->rec.name + " ... 1st use: (BB" +
-                      std::to_string(first.use.dfn) + ") " + infix(first.use.slot->get()) + "\n");
+                      std::to_string(first.use.dfn) + ") " + use_text(first.use) + "\n");
         TreePtr base = substituted(*first.at.base->get(), 0);
         // The other bases, each as the word difference from the first in a 'Q' temporary.
         struct Other {
@@ -854,6 +892,54 @@ struct Merger {
         }
     }
 
+    // A member of a rebasing set: its init as an object and a word offset.
+    struct Member {
+        Sriv* s;
+        const Tree* object;
+        std::int64_t words;
+        const Tree* init;
+    };
+    // The word difference of two members when they lie in one object.
+    static std::optional<std::int64_t> difference(const Member& t, const Member& b) {
+        if (!same_tree(t.object, b.object)) return std::nullopt;
+        return t.words - b.words;
+    }
+
+    // The benefit of reaching t through b when they lie in different
+    // objects: the difference of the objects is known only when linking, so
+    // no access of t can come out at offset 0 through b, and an access
+    // through b plus the difference keeps both out of the registers. Only
+    // the copy of one array into another joins (a[i] = b[i]): t stored
+    // through once, at offset 0, b only read, at offset 0. What merging
+    // gains there is t's stepping (its increments go, one address register
+    // fewer), which counts as the one access regained. Every other shape
+    // across objects (a second access, another offset, t read, b written,
+    // t never stepped) stays apart, as the rule for one object has it.
+    int benefit_across(const Sriv& t, const Sriv& b) {
+        if (!suitable(t, b) || t.increments.empty() || t.uses.size() != 1 || !t.uses.front().in_target)
+            return kRefused;
+        for (const Use& u : b.uses) {
+            std::int64_t o = 0;
+            if (!access_of(b, u, o) || o != 0 || u.in_target) return kRefused;
+        }
+        std::int64_t o = 0;
+        if (!access_of(t, t.uses.front(), o) || o != 0) return kRefused;
+        int total = 1 - 1;  // the stepping saved, the offset gained
+        return total + 3;
+    }
+    int benefit_of(const Member& t, const Member& b) {
+        std::optional<std::int64_t> d = difference(t, b);
+        return d ? benefit(*t.s, *b.s, *d) : benefit_across(*t.s, *b.s);
+    }
+
+    std::string delta_text(const Member& t, const Member& r) {
+        if (std::optional<std::int64_t> d = difference(t, r)) return std::to_string(*d);
+        TreePtr diff = make_node(MINUS, T_INT, copy_tree(*t.init), copy_tree(*r.init));
+        std::string text = infix(diff.get());
+        free_tree(std::move(diff));
+        return text;
+    }
+
     bool rebase(std::vector<Sriv*>& group) {
         for (Sriv* r : group) {
             if (!is_pointer(r->var->rec.stype) || !(r->flags & kAddressUses)) continue;
@@ -861,11 +947,7 @@ struct Merger {
             std::int64_t wr = 0;
             const Tree* object = ir ? split_words(ir, wr) : nullptr;
             if (!object) continue;
-            struct Member {
-                Sriv* s;
-                std::int64_t delta;
-            };
-            std::vector<Member> set{{r, 0}};
+            std::vector<Member> set{{r, object, wr, ir}};
             for (Sriv* t : group) {
                 if (t == r || !is_pointer(t->var->rec.stype) || !(t->flags & kAddressUses)) continue;
                 if (t->increments.size() != r->increments.size()) continue;
@@ -875,8 +957,8 @@ struct Merger {
                 const Tree* it = common_init(*t);
                 std::int64_t wt = 0;
                 const Tree* o = it ? split_words(it, wt) : nullptr;
-                if (!steps || !o || !same_tree(o, object)) continue;
-                set.push_back({t, wt - wr});
+                if (!steps || !o) continue;
+                set.push_back({t, o, wt, it});
             }
             if (set.size() < 2) continue;
             // The base: the largest positive sum of benefits, then priority.
@@ -886,14 +968,19 @@ struct Merger {
                 int sum = 0;
                 for (std::size_t m = 0; m < set.size(); ++m) {
                     if (m == c) continue;
-                    int v = benefit(*set[m].s, *set[c].s, set[m].delta - set[c].delta);
+                    int v = benefit_of(set[m], set[c]);
                     if (v > 0) sum += v;
                 }
                 const Sriv& b = *set[c].s;
-                int priority = (b.flags & kRebased) ? 10000 : 0;
+                int priority = 0;
+                if (b.flags & kRebased) priority = b.flags & kAutoIncrement ? 12000 : 10000;
+                else if (b.flags & kAutoIncrement) priority = 2000;
                 if (b.flags & kOtherUses) priority += 300;
                 if (compiler_temp(*b.var)) priority += 40;
-                if (best < set.size() && set[c].delta < set[best].delta) priority += 5;
+                if (best < set.size()) {
+                    std::optional<std::int64_t> d = difference(set[c], set[best]);
+                    if (d && *d < 0) priority += 5;
+                }
                 if (sum <= 0 || sum < best_sum) continue;
                 if (sum > best_sum || priority > best_priority) {
                     best = c;
@@ -903,11 +990,10 @@ struct Merger {
             }
             if (best == set.size()) continue;
             Sriv& b = *set[best].s;
-            std::int64_t db = set[best].delta;
             std::vector<std::pair<Member, int>> moved;
             for (std::size_t m = 0; m < set.size(); ++m)
                 if (m != best) {
-                    int v = benefit(*set[m].s, b, set[m].delta - db);
+                    int v = benefit_of(set[m], set[best]);
                     if (v >= 0) moved.push_back({set[m], v});
                 }
             if (moved.empty()) continue;
@@ -919,32 +1005,50 @@ struct Merger {
                         if (st.tree && st.tree->node.op != ASM) rename_in(st.tree, *b.var, *base);
             }
             b.flags |= kRebased;
+            state.rebased.insert(base->id);
+            state.stage[base->id] = 3;
             if (ctx.odb) {
                 char buf[64];
                 std::string t = "\n\n\tRewriting uses of these SRIVs to use " + b.var->rec.name + " (==> " +
                                 base->rec.name + "):\n";
                 std::snprintf(buf, sizeof buf, "\t    %02x ", b.flags & 0xFF);
-                t += buf + b.var->rec.name + "\t" + std::to_string(db) + "\n";
+                t += buf + b.var->rec.name + "\t" + delta_text(set[best], set.front()) + "\n";
                 for (const auto& [m, v] : moved) {
                     std::snprintf(buf, sizeof buf, "\t    %02x ", m.s->flags & 0xFF);
-                    t += buf + m.s->var->rec.name + "\t" + std::to_string(m.delta) + "\n";
+                    t += buf + m.s->var->rec.name + "\t" + delta_text(m, set.front()) + "\n";
                 }
                 ctx.debug(t);
             }
+            const Member bm = set[best];
+            // Statements go in only once every use is rewritten: a use may be
+            // a statement of its own, whose place in its block moves.
+            std::vector<std::pair<Site, TreePtr>> inserts;
             for (const auto& [m, v] : moved) {
                 Sriv& t = *m.s;
-                std::int64_t d = m.delta - db;
+                std::optional<std::int64_t> d = difference(m, bm);
+                // Across objects the difference is kept in a 'Q' temporary,
+                // set after each of t's inits.
+                Symbol* across = nullptr;
+                if (!d) {
+                    across = &new_temp(ctx, 'Q', T_INT, 16);
+                    for (const Site& s : t.inits) {
+                        TreePtr diff = make_node(MINUS, T_INT, copy_tree(*m.init), copy_tree(*bm.init));
+                        inserts.push_back(
+                            {s, make_node(ASG, T_INT, make_name(*across, T_INT), simplify(std::move(diff)))});
+                    }
+                }
                 for (const Use& u : t.uses) {
-                    if (d == 0) {
+                    if (d && *d == 0) {
                         rename_in(*u.slot, *t.var, *base);
                         continue;
                     }
                     TreePtr& slot = *u.slot;
                     std::uint16_t type = slot->node.type;
-                    std::int64_t c = static_cast<std::int16_t>(wrap_to_type(access_offset(u) + d, T_INT));
+                    std::int64_t c = static_cast<std::int16_t>(wrap_to_type(access_offset(u) + (d ? *d : 0), T_INT));
                     std::uint16_t own = static_cast<std::uint16_t>(base->rec.stype);
                     TreePtr addr = make_name(*base, own);
                     if (own != type) addr = make_node(PCONV, type, std::move(addr));
+                    if (across) addr = plus_words(std::move(addr), make_name(*across, T_INT));
                     if (c != 0) addr = plus_words(std::move(addr), make_icon(T_INT, c));
                     free_tree(std::move(slot));
                     slot = std::move(addr);
@@ -952,6 +1056,7 @@ struct Merger {
                 t.uses.clear();
                 ctx.debug("\tAll uses of " + t.var->rec.name + " have been eliminated!\n");
             }
+            for (auto& [site, asg] : inserts) insert_after(*site.block, site.stmt, std::move(asg));
             return true;
         }
         return false;
@@ -1083,6 +1188,391 @@ struct Merger {
         return changed;
     }
 
+    // ---- Split and skew ------------------------------------------------------
+
+    // An access through r or r + c (a constant c): its word offset.
+    static bool access_of(const Sriv& r, const Use& u, std::int64_t& offset) {
+        if (u.kind != UseKind::address || !u.access) return false;
+        const Tree* a = u.slot->get();
+        if (a->node.op == PLUS && a->right && a->right->node.op == ICON) {
+            offset = icon_value(a->right->node);
+            a = a->left.get();
+        } else {
+            offset = 0;
+        }
+        return a && a->node.op == NAME && a->node.value == r.var->id;
+    }
+
+    // `v` as a constant of `type` reads it: cut to its width, sign-extended when signed.
+    static std::int64_t wrapped(std::int64_t v, std::uint16_t type) {
+        Node n;
+        n.op = ICON;
+        n.type = type;
+        n.value = wrap_to_type(v, type);
+        return icon_value(n);
+    }
+
+    std::string use_text(const Use& u) { return infix(u.access ? u.access : u.slot->get()); }
+
+    static bool stride_compatible(const Sriv& r, std::int64_t d) { return (d * 16) % stride(r) == 0; }
+
+    // A pointer whose accesses lie far apart keeps the near ones (within as
+    // many words of the lowest as its stride has bits) and hands the others
+    // to a copy that starts where it starts; skewing then gives the copy
+    // its own offset 0.
+    bool split(Sriv& p) {
+        if (!is_pointer(p.var->rec.stype) || p.uses.empty() || p.inits.size() != 1 || !p.increments.empty() ||
+            !(p.flags & kAddressUses))
+            return false;
+        std::size_t n = p.uses.size();
+        std::vector<std::int64_t> offset(n, 0);
+        std::vector<bool> access(n, false), moves(n, false);
+        bool other = false, any = false;
+        std::int64_t low = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            if (!access_of(p, p.uses[k], offset[k])) {
+                other = true;
+                continue;
+            }
+            access[k] = true;
+            low = any ? std::min(low, offset[k]) : offset[k];
+            any = true;
+        }
+        if (!any) return false;
+        if (other) low = 0;
+        std::int64_t apart = stride(p);
+        std::size_t moving = 0;
+        for (std::size_t k = 0; k < n; ++k) {
+            std::int64_t d = offset[k] - low;
+            if (access[k] && (d >= apart || -d >= apart)) {
+                moves[k] = true;
+                ++moving;
+            }
+        }
+        const Site& init = p.inits.front();
+        bool constant = constant_expression(init.stmt->right.get());
+        std::size_t need = constant ? 1 : 2;
+        if (moving < need || n - moving < need) return false;
+        Symbol& q = new_temp(ctx, constant ? 'Q' : 'W', p.var->rec.stype, 16);
+        ctx.debug("\n\tSplitting SRIV " + p.var->rec.name + " ==> " + q.rec.name + "\n");
+        for (std::size_t k = 0; k < n; ++k) {
+            const Use& u = p.uses[k];
+            ctx.debug((moves[k] ? "\t  New SRIV gets use " : "\t  Old SRIV gets use ") + use_text(u) + "\n");
+            if (moves[k]) rename_in(*u.slot, *p.var, q);
+        }
+        std::uint16_t type = init.stmt->left->node.type;
+        insert_after(*init.block, init.stmt,
+                     make_node(ASG, init.stmt->node.type, make_name(q, type), copy_tree(*init.stmt->right)));
+        return true;
+    }
+
+    // Skewing by k: the variable holds k less than before. Every use's
+    // constant grows by k (a relation's shrinks by k), every init stores k
+    // less; `ctype` is the type of a constant added to a use.
+    void apply_skew(Sriv& r, std::int64_t k, std::uint16_t ctype) {
+        for (Use& u : r.uses) {
+            TreePtr& slot = *u.slot;
+            Tree* t = slot.get();
+            if (u.kind == UseKind::relation) {
+                Node& c = t->right->node;
+                c.value = wrap_to_type(wrapped(icon_value(c) - k, c.type), c.type);
+                continue;
+            }
+            if (t->node.op == PLUS && t->right && t->right->node.op == ICON) {
+                Node& c = t->right->node;
+                std::int64_t v = wrapped(icon_value(c) + k, c.type);
+                if (v == 0 && t->left->node.type == t->node.type) {
+                    TreePtr x = std::move(t->left);
+                    free_tree(std::move(slot));
+                    slot = std::move(x);
+                } else {
+                    c.value = wrap_to_type(v, c.type);
+                }
+                continue;
+            }
+            std::uint16_t type = t->node.type;
+            slot = make_node(PLUS, type, std::move(slot), make_icon(ctype, k));
+        }
+        for (const Site& s : r.inits) s.stmt->right = value_plus(std::move(s.stmt->right), -k);
+    }
+
+    // A value plus k: a pointer's words after its object, or an integer, folded.
+    static TreePtr value_plus(TreePtr v, std::int64_t k) {
+        std::uint16_t type = v->node.type;
+        if (!is_pointer(type)) return simplify(make_node(PLUS, type, std::move(v), make_icon(type, k)));
+        std::int64_t words = 0;
+        const Tree* object = split_words(v.get(), words);
+        TreePtr out;
+        if (object && object != v.get()) {
+            out = copy_tree(*object);
+            free_tree(std::move(v));
+        } else {
+            out = std::move(v);
+        }
+        words = static_cast<std::int16_t>(wrap_to_type(words + k, T_INT));
+        if (words != 0) out = plus_words(std::move(out), make_icon(T_INT, words));
+        if (out->node.type != type) out = make_node(PCONV, type, std::move(out));
+        return simplify(std::move(out));
+    }
+
+    // The type a constant added to the variable has: int for a pointer,
+    // else the variable's type promoted.
+    static std::uint16_t promoted(const Sriv& r) {
+        std::uint32_t type = r.var->rec.stype;
+        if (is_pointer(type) || type >= 16) return T_INT;
+        auto t = static_cast<std::uint16_t>(type);
+        if (type_bits(t) == 32) return t;
+        return is_unsigned_type(t) ? static_cast<std::uint16_t>(T_UINT) : static_cast<std::uint16_t>(T_INT);
+    }
+
+    // An ordering relation x < c read as x - k < c - k holds only while x - k
+    // does not wrap. Taken as safe when every init stores a constant v, v - k
+    // and c - k fit the type, and every step goes from v towards c, so that
+    // x runs between the two (the relation being its loop's exit).
+    bool ordering_survives(const Sriv& r, std::int64_t k) {
+        std::vector<std::int64_t> bounds;
+        for (const Use& u : r.uses) {
+            const Tree* t = u.slot->get();
+            if (u.kind == UseKind::relation && t->node.op != EQ && t->node.op != NEQ)
+                bounds.push_back(icon_value(t->right->node));
+        }
+        if (bounds.empty()) return true;
+        if (r.inits.empty()) return false;
+        int bits = type_bits(static_cast<std::uint16_t>(r.var->rec.stype));
+        std::int64_t lo = -(std::int64_t{1} << (bits - 1)), hi = (std::int64_t{1} << (bits - 1)) - 1;
+        auto fits = [&](std::int64_t v) { return v >= lo && v <= hi; };
+        for (const Site& s : r.inits) {
+            const Tree* v = s.stmt->right.get();
+            if (v->node.op != ICON) return false;
+            std::int64_t init = icon_value(v->node);
+            if (!fits(init - k)) return false;
+            for (std::int64_t c : bounds) {
+                if (!fits(c - k)) return false;
+                for (const Site& i : r.increments) {
+                    std::int64_t step = *increment_step(i.stmt);
+                    if ((step > 0 && c < init) || (step < 0 && c > init)) return false;
+                }
+            }
+        }
+        return true;
+    }
+
+    // Skew (0): a variable used only plus a constant or related to one
+    // takes the constant most of its uses name, so that they read it bare.
+    bool skew_constants(Sriv& r) {
+        if (r.uses.empty()) return false;
+        std::uint16_t ctype = promoted(r);
+        bool uns = !is_pointer(r.var->rec.stype) && is_unsigned_type(ctype);
+        auto norm = [&](std::int64_t v) { return uns ? static_cast<std::int64_t>(wrap_to_type(v, ctype)) : wrapped(v, ctype); };
+        struct Key {
+            std::int64_t key;
+            int score;
+        };
+        std::vector<Key> keys;
+        for (const Use& u : r.uses) {
+            const Tree* t = u.slot->get();
+            if ((u.kind != UseKind::plus && u.kind != UseKind::relation) || !t->right || t->right->node.op != ICON)
+                return false;
+            std::int64_t c = icon_value(t->right->node);
+            if (c == 0) return false;
+            keys.push_back(u.kind == UseKind::plus ? Key{norm(-c), 10} : Key{norm(c), 6});
+        }
+        std::int64_t low = keys.front().key, high = low;
+        for (const Key& k : keys) {
+            low = std::min(low, k.key);
+            high = std::max(high, k.key);
+        }
+        std::int64_t skew = low;
+        if (low != high) {
+            int best = -1;
+            for (const Key& k : keys) {
+                int score = 0;
+                for (const Key& o : keys)
+                    if (o.key == k.key) score += o.score;
+                if (score > best) {
+                    best = score;
+                    skew = k.key;
+                }
+            }
+        }
+        if (skew == 0 || !ordering_survives(r, skew)) return false;
+        ctx.debug("\n\t(0) Skewing " + r.var->rec.name + ": high = " + std::to_string(high) +
+                  ", low = " + std::to_string(low) + ", skew = " + std::to_string(skew) + "\n");
+        apply_skew(r, skew, ctype);
+        return true;
+    }
+
+    // The score of skewing a pointer by k: 15 for each access that comes to
+    // offset 0, 17 less for a candidate of the stepping access.
+    static int skew_score(const Sriv& r, const std::vector<std::int64_t>& offsets, std::int64_t k) {
+        int score = k != 0 && (r.flags & kAutoIncrement) ? -17 : 0;
+        for (std::int64_t o : offsets)
+            if (o + k == 0) score += 15;
+        return score;
+    }
+
+    // Skew (1) and (2): a pointer used only in accesses at constant offsets
+    // takes as its value the address its inits add to their object (1), or
+    // the offset its accesses name at the top or the bottom (2), when that
+    // gives more accesses offset 0.
+    bool skew_accesses(Sriv& r) {
+        if (!is_pointer(r.var->rec.stype) || !(r.flags & kAddressUses) || r.uses.empty()) return false;
+        std::vector<std::int64_t> offsets;
+        for (const Use& u : r.uses) {
+            std::int64_t o = 0;
+            if (!access_of(r, u, o)) return false;
+            offsets.push_back(o);
+        }
+        std::int64_t high = *std::max_element(offsets.begin(), offsets.end());
+        std::int64_t low = *std::min_element(offsets.begin(), offsets.end());
+        bool changed = false;
+        auto apply = [&](int which, std::int64_t k) {
+            ctx.debug("\n\t(" + std::to_string(which) + ") Skewing " + r.var->rec.name + ": high = " +
+                      std::to_string(high) + ", low = " + std::to_string(low) + ", skew = " + std::to_string(k) + "\n");
+            apply_skew(r, k, T_INT);
+            for (std::int64_t& o : offsets) o += k;
+            changed = true;
+        };
+        if (!(r.flags & kAutoIncrement) && !r.inits.empty()) {
+            std::vector<std::int64_t> parts;
+            for (auto it = r.inits.rbegin(); it != r.inits.rend(); ++it) {
+                std::int64_t d = 0;
+                const Tree* base = split_words(it->stmt->right.get(), d);
+                if (!base || base->node.op == ICON || d == 0) {
+                    parts.clear();
+                    break;
+                }
+                parts.push_back(d);
+            }
+            std::int64_t choice = 0;
+            int best = skew_score(r, offsets, 0);
+            for (std::int64_t d : parts) {
+                if (d == choice || !stride_compatible(r, d)) continue;
+                int score = skew_score(r, offsets, d);
+                if (score >= best) {
+                    choice = d;
+                    best = score;
+                }
+            }
+            if (choice != 0) {
+                apply(1, choice);
+                high += choice;
+                low += choice;
+            }
+        }
+        std::int64_t s = std::max<std::int64_t>(1, stride(r) / 16);
+        std::vector<std::int64_t> candidates;
+        if (high > 0) candidates.push_back((high + s - 1) / s * s);
+        std::int64_t down = static_cast<std::int32_t>(static_cast<std::uint32_t>(low) / static_cast<std::uint32_t>(s) *
+                                                      static_cast<std::uint32_t>(s));
+        if (candidates.empty() || candidates.front() != down) candidates.push_back(down);
+        // The top candidate when it beats no skew, the bottom one when it
+        // beats that (so on a tie the top one stays).
+        int best = skew_score(r, offsets, 0);
+        std::int64_t choice = 0;
+        for (std::int64_t c : candidates) {
+            int score = skew_score(r, offsets, -c);
+            if (c != 0 && score > best && stride_compatible(r, -c)) {
+                best = score;
+                choice = c;
+            }
+        }
+        if (choice != 0) apply(2, -choice);
+        return changed;
+    }
+
+    // ---- Single-use temporaries ---------------------------------------------
+
+    // A string, a constant address or the address of a named object, give
+    // or take constants.
+    static bool points_to_known_object(const Tree* t) {
+        for (int n = 0; t && n < kDeepest; ++n) {
+            if (!is_pointer(t->node.type)) return false;
+            switch (t->node.op) {
+                case SCON: return true;
+                case PLUS: case MINUS:
+                    if (!t->right || t->right->node.op != ICON) return false;
+                    t = t->left.get();
+                    break;
+                case UAND: {
+                    const Tree* x = t->left.get();
+                    while (x && x->node.op == STDOT) x = x->left.get();
+                    if (x && x->node.op == NAME) return true;
+                    if (!x || (x->node.op != UMULT && x->node.op != STREF)) return false;
+                    t = x->left.get();
+                    break;
+                }
+                case PCONV:
+                    if (t->left && t->left->node.op == ICON) return true;
+                    t = t->left.get();
+                    break;
+                case kIdentity: t = t->left.get(); break;
+                default: return false;
+            }
+        }
+        return false;
+    }
+
+    // A value worth a temporary of its own: not a bare name or constant, a
+    // name plus a constant, nor the address of an automatic.
+    bool worth_a_temporary(const Tree* t) {
+        for (int n = 0; t && n < kDeepest; ++n) {
+            switch (t->node.op) {
+                case NAME: case SCON: case ICON: case FCON: return false;
+                case PLUS:
+                    return !(is_pointer(t->node.type) && t->left && t->left->node.op == NAME && t->right &&
+                             t->right->node.op == ICON);
+                case UAND: {
+                    const Tree* x = t->left.get();
+                    while (x && x->node.op == STDOT) x = x->left.get();
+                    if (!x || x->node.op != NAME) return true;
+                    const Symbol* s = symbol_of(ctx, x->node);
+                    return !s || s->rec.storage_class != C_AUTO;
+                }
+                case SCONV: case PCONV: {
+                    const Tree* o = t->left.get();
+                    if (!o) return false;
+                    if ((o->node.op == NAME || o->node.op == STDOT) &&
+                        (is_pointer(o->node.type) == is_pointer(t->node.type))) {
+                        t = o;
+                        break;
+                    }
+                    return o->node.op != ICON;
+                }
+                default: return true;
+            }
+        }
+        return false;
+    }
+
+    // Under -z a member never stepped, read once and set to the address of
+    // a known object gives the use that address and goes.
+    bool single_use_temporaries(std::vector<Sriv*>& group) {
+        if (!ctx.opt.size) return false;
+        for (Sriv* r : group) {
+            if (!r->increments.empty() || r->uses.size() != 1 || r->inits.empty()) continue;
+            const Tree* value = r->inits.back().stmt->right.get();
+            bool same = true;
+            for (const Site& s : r->inits) same = same && same_tree(s.stmt->right.get(), value);
+            if (!same || !points_to_known_object(value) || !worth_a_temporary(value)) continue;
+            const Use& u = r->uses.front();
+            TreePtr* at = u.slot;
+            if ((*at)->node.op != NAME) at = &(*at)->left;
+            if (!*at || (*at)->node.op != NAME || (*at)->node.value != r->var->id) continue;
+            ctx.debug("\tEliminating single-use temp: " + r->var->rec.name);
+            ctx.debug(" = " + infix(value) + "\n");
+            std::uint16_t type = (*at)->node.type;
+            TreePtr copy = copy_tree(*value);
+            if (copy->node.type != type) copy = make_node(PCONV, type, std::move(copy));
+            free_tree(std::move(*at));
+            *at = std::move(copy);
+            r->uses.clear();
+            ctx.debug("\tAll uses of " + r->var->rec.name + " have been eliminated!\n");
+            return true;
+        }
+        return false;
+    }
+
     bool constant_srivs() {
         bool changed = false;
         for (auto& bp : g.layout)
@@ -1096,45 +1586,92 @@ struct Merger {
         return changed;
     }
 
-    // Uses, groups and the rewrites of one group; true when a statement changed.
+    // The first steps for one member, each once: split, skew (0), skew
+    // (1)/(2).
+    bool prepare(Sriv& r) {
+        int& stage = state.stage[r.var->id];
+        if (stage < 1) {
+            stage = 1;
+            if (split(r)) return true;
+        }
+        if (stage < 2) {
+            stage = 2;
+            if (skew_constants(r)) return true;
+        }
+        if (stage < 3) {
+            stage = 3;
+            if (skew_accesses(r)) return true;
+        }
+        return false;
+    }
+
+    // Uses, groups and the rewrites of one group; true when a statement
+    // changed. Per group: the first steps of every member (a split copy is
+    // a member of its own in the next round), then the phases (single-use
+    // temporaries, rebasing, test mapping, index to pointer) until none
+    // changes anything, then skew (1)/(2) once more for every member.
     bool merge_round(bool trace) {
         for (auto& bp : g.layout) blocks.push_back(bp.get());
         collect_inits_and_increments();
         // The constant variables went before; the rest are live candidates.
-        for (auto& [id, r] : srivs)
+        for (auto& [id, r] : srivs) {
             if (!(r.flags & kDisqualified)) r.flags |= kLiveCandidate;
+            if (state.rebased.count(id)) r.flags |= kRebased;
+        }
         collect_uses();
         if (too_deep) return false;
         form_groups();
         if (trace) dump_groups();
         for (auto& group : groups) {
+            bool settled = true;
+            for (const Sriv* r : group) settled = settled && state.settled.count(r->var->id);
+            if (settled) continue;
+            for (Sriv* r : group)
+                if (prepare(*r)) return true;
+            if (single_use_temporaries(group)) return true;
             if (rebase(group)) return true;
             if (map_tests(group)) return true;
             for (Sriv* r : group)
-                if (index_to_pointer(*r)) return true;
+                if (index_to_pointer(*r)) {
+                    state.stage[r->var->id] = 3;
+                    return true;
+                }
+            for (Sriv* r : group) {
+                bool again = state.settled.insert(r->var->id).second;
+                if (again && skew_accesses(*r)) return true;
+            }
         }
         return false;
     }
 };
 
+// Each change rewrites statements that other records' uses point into: the
+// analysis starts again after it, a bounded number of times.
+constexpr int kRounds = 64;
+
+bool merge_groups(Context& ctx, FlowGraph& g) {
+    MergeState state;
+    bool changed = false;
+    for (int round = 0; round < kRounds; ++round) {
+        Merger m(ctx, g, state);
+        if (!m.merge_round(round == 0)) break;
+        changed = true;
+    }
+    return changed;
+}
+
 }  // namespace
 
 bool merge_constant_srivs(Context& ctx, FlowGraph& g) {
-    Merger m(ctx, g);
+    MergeState state;
+    Merger m(ctx, g, state);
     m.collect_inits_and_increments();
     return m.constant_srivs();
 }
 
 bool merge_induction_variables(Context& ctx, FlowGraph& g) {
     bool changed = merge_constant_srivs(ctx, g);
-    // Each change rewrites statements that other records' uses point into:
-    // the analysis starts again after it, a bounded number of times.
-    for (int round = 0; round < 16; ++round) {
-        Merger m(ctx, g);
-        if (!m.merge_round(round == 0)) break;
-        changed = true;
-    }
-    return changed;
+    return merge_groups(ctx, g) || changed;
 }
 
 void merge_symbols(Context& ctx, FlowGraph& g) {
@@ -1144,7 +1681,14 @@ void merge_symbols(Context& ctx, FlowGraph& g) {
     for (auto& bp : g.layout)
         for (const Stmt& s : bp->stmts)
             if (s.tree && s.tree->node.op == ASM && !is_comment_stmt(s)) return;
-    if (merge_induction_variables(ctx, g)) elim_dead_assigns(ctx, g);
+    bool changed = merge_constant_srivs(ctx, g);
+    if (ctx.odb && g.entry) {
+        const Block* last = g.entry;
+        while (last->next) last = last->next;
+        ctx.debug(list_block_statements(g.entry, last, [&ctx](const Node& n) { return name_of(ctx, n); }));
+    }
+    if (merge_groups(ctx, g)) changed = true;
+    if (changed) elim_dead_assigns(ctx, g);
 }
 
 }  // namespace kv::refine

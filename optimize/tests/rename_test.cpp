@@ -393,38 +393,48 @@ TEST(MergeSymbols, TheGroupsOfTheDebugFile) {
 
 TEST(MergeSymbols, ATestOnOneMemberOfAGroupMovesToAnother) {
     // x (int, from 0 by 1) and a second member y or p step in lockstep in
-    // block 2, whose test is on x. The test moves to the other member with
-    // the bound (10 - init x) * (its step / x's step) + its init; a pointer
-    // compares unsigned against a 'Q' temporary holding the bound, set
-    // after x's init.
+    // block 2, whose test is on x. The test is x's only use, so skew (0)
+    // comes first: x starts at minus the bound and is compared with 0. The
+    // test then moves to the other member with the bound (0 - init x) *
+    // (its step / x's step) + its init; a pointer compares unsigned
+    // against a 'Q' temporary holding the bound, set after x's init.
     struct Row {
         const char* what;
         std::vector<std::string> b1, b2;  // block 2 ends in the loop's test on x
         std::string test;                  // x's relation
-        std::string expected;              // blocks 1 and 2 afterwards; empty: unchanged
+        std::string expected;              // blocks 1 and 2 afterwards
     };
     const Row rows[] = {
         {"onto a pointer", {"(= i x:i 0:i)", "(= p p:p (addr p a:i))"},
          {"(= i (deref i p:p) g:i)", "(+= p p:p 1:i)", "(+= i x:i 1:i)"}, "(< i x:i 10:i)",
-         "(= i x:i 0:i)\n(= p A:p (+ p (addr p a:i) 10:i))\n(= p p:p (addr p a:i))\n" + branch(2) +
+         "(= i x:i -10:i)\n(= p A:p (+ p (addr p a:i) 10:i))\n(= p p:p (addr p a:i))\n" + branch(2) +
              "\n--\n(= i (deref i p:p) g:i)\n(+= p p:p 1:i)\n(+= i x:i 1:i)\n" + if_stmt("(u< i p:p A:p)", 2, 3) +
              "\n--\n"},
         {"onto an int stepping twice as fast", {"(= i x:i 0:i)", "(= i y:i 1:i)"},
          {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 2:i)"}, "(< i x:i 10:i)",
-         "(= i x:i 0:i)\n(= i y:i 1:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i 2:i)\n" +
+         "(= i x:i -10:i)\n(= i y:i 1:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i 2:i)\n" +
              if_stmt("(< i y:i 21:i)", 2, 3) + "\n--\n"},
         {"a negative ratio maps an inequality", {"(= i x:i 0:i)", "(= i y:i 100:i)"},
          {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i -2:i)"}, "(!= i x:i 10:i)",
-         "(= i x:i 0:i)\n(= i y:i 100:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i -2:i)\n" +
+         "(= i x:i -10:i)\n(= i y:i 100:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i -2:i)\n" +
              if_stmt("(!= i y:i 80:i)", 2, 3) + "\n--\n"},
+        // The rows below only skew x: its test stays on x.
         {"a negative ratio keeps an ordering", {"(= i x:i 0:i)", "(= i y:i 100:i)"},
-         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i -2:i)"}, "(< i x:i 10:i)", ""},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i -2:i)"}, "(< i x:i 10:i)",
+         "(= i x:i -10:i)\n(= i y:i 100:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i -2:i)\n" +
+             if_stmt("(< i x:i 0:i)", 2, 3) + "\n--\n"},
         {"a bound out of the other's range", {"(= i x:i 0:i)", "(= i y:i 0:i)"},
-         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 4:i)"}, "(< i x:i 10000:i)", ""},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 4:i)"}, "(< i x:i 10000:i)",
+         "(= i x:i -10000:i)\n(= i y:i 0:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i 4:i)\n" +
+             if_stmt("(< i x:i 0:i)", 2, 3) + "\n--\n"},
         {"a step that is no power of two", {"(= i x:i 0:i)", "(= i y:i 0:i)"},
-         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 3:i)"}, "(< i x:i 10:i)", ""},
+         {"(= i g:i y:i)", "(+= i x:i 1:i)", "(+= i y:i 3:i)"}, "(< i x:i 10:i)",
+         "(= i x:i -10:i)\n(= i y:i 0:i)\n" + branch(2) + "\n--\n(= i g:i y:i)\n(+= i x:i 1:i)\n(+= i y:i 3:i)\n" +
+             if_stmt("(< i x:i 0:i)", 2, 3) + "\n--\n"},
         {"increments apart with a use between: no group", {"(= i x:i 0:i)", "(= i y:i 0:i)"},
-         {"(+= i x:i 1:i)", "(= i g:i y:i)", "(+= i y:i 2:i)"}, "(< i x:i 10:i)", ""},
+         {"(+= i x:i 1:i)", "(= i g:i y:i)", "(+= i y:i 2:i)"}, "(< i x:i 10:i)",
+         "(= i x:i -10:i)\n(= i y:i 0:i)\n" + branch(2) + "\n--\n(+= i x:i 1:i)\n(= i g:i y:i)\n(+= i y:i 2:i)\n" +
+             if_stmt("(< i x:i 0:i)", 2, 3) + "\n--\n"},
     };
     for (const Row& row : rows) {
         Graph t;
@@ -449,33 +459,63 @@ TEST(MergeSymbols, PointersIntoOneObjectStepTogetherThroughOneBase) {
     // p when that makes its accesses need no offset (benefit: +1 for an
     // offset that becomes 0, -1 for an offset 0 that does not stay 0; 3
     // when the two always hold the same address). p, a user variable,
-    // becomes the temporary A as the base.
+    // becomes the temporary A as the base. Skewing comes first: a pointer
+    // read only at one offset starts there and reads at offset 0. Across
+    // arrays (q into b) only a copy joins: one pointer stored through once
+    // at offset 0, the other only read at offset 0; the arrays' difference
+    // is kept in the temporary B.
     struct Row {
         const char* what;
         std::string q_init;
         std::vector<std::string> b2;  // before the increments
         std::string q_step;
         std::string expected;         // blocks 1 and 2 afterwards; empty: unchanged
+        std::string p_step = "(+= p p:p 1:i)";
     };
     const std::string loop = if_stmt("c:i", 2, 3);
     const Row rows[] = {
+        // Skew (1): q's init adds 1 to a, and q[-1] then reads at offset 0.
         {"q = a + 1 read as q[-1]: through p with no offset", "(+ p (addr p a:i) 1:i)",
          {"(= i (deref i p:p) (deref i (+ p q:p -1:i)))"}, "(+= p q:p 1:i)",
-         "(= p A:p (addr p a:i))\n(= p q:p (+ p (addr p a:i) 1:i))\n" + branch(2) +
+         "(= p A:p (addr p a:i))\n(= p q:p (addr p a:i))\n" + branch(2) +
              "\n--\n(= i (deref i A:p) (deref i A:p))\n(+= p A:p 1:i)\n(+= p q:p 1:i)\n" + loop + "\n--\n"},
-        {"the same address: p's uses name the base q", "(addr p a:i)",
+        // Both sums are 3; p reads *p and then steps by the size of what it
+        // read, a candidate of the stepping access (2000), which outranks
+        // q's use other than an access (300).
+        {"the same address: q's uses name the base p", "(addr p a:i)",
          {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))", "(= i g:i (!= i q:p 0:i))"}, "(+= p q:p 1:i)",
-         // Both sums are 3; q has a use other than an access, which makes it the base.
-         "(= p p:p (addr p a:i))\n(= p A:p (addr p a:i))\n" + branch(2) +
-             "\n--\n(= i (deref i A:p) (deref i (+ p A:p 2:i)))\n(= i g:i (!= i A:p 0:i))\n(+= p p:p 1:i)\n"
-             "(+= p A:p 1:i)\n" +
+         "(= p A:p (addr p a:i))\n(= p q:p (addr p a:i))\n" + branch(2) +
+             "\n--\n(= i (deref i A:p) (deref i (+ p A:p 2:i)))\n(= i g:i (!= i A:p 0:i))\n(+= p A:p 1:i)\n"
+             "(+= p q:p 1:i)\n" +
              loop + "\n--\n"},
+        // Stepped by 2 words, p is no such candidate: q's other use makes it the base.
+        {"the same address, steps of 2: p's uses name the base q", "(addr p a:i)",
+         {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))", "(= i g:i (!= i q:p 0:i))"}, "(+= p q:p 2:i)",
+         "(= p p:p (addr p a:i))\n(= p A:p (addr p a:i))\n" + branch(2) +
+             "\n--\n(= i (deref i A:p) (deref i (+ p A:p 2:i)))\n(= i g:i (!= i A:p 0:i))\n(+= p p:p 2:i)\n"
+             "(+= p A:p 2:i)\n" +
+             loop + "\n--\n",
+         "(+= p p:p 2:i)"},
         {"both read at offset 0: two pointers stay", "(+ p (addr p a:i) 1:i)",
          {"(= i (deref i p:p) (deref i q:p))"}, "(+= p q:p 1:i)", ""},
-        {"another array: no constant difference, two pointers stay", "(addr p b:i)",
-         {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"}, "(+= p q:p 1:i)", ""},
-        {"different steps: two pointers stay", "(addr p a:i)", {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"},
-         "(+= p q:p 2:i)", ""},
+        // Skew (2) first makes q start at b + 2. Then the copy of one array
+        // into the other: p, stored through once, joins q, only read; q, a
+        // user variable, becomes the base A, and B holds a - (b + 2).
+        {"another array, *p = q[2]: one pointer and the difference", "(addr p b:i)",
+         {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"}, "(+= p q:p 1:i)",
+         "(= p p:p (addr p a:i))\n(= i B:i (- i (addr p a:i) (+ p (addr p b:i) 2:i)))\n(= p A:p (+ p (addr p b:i) 2:i))\n" +
+             branch(2) + "\n--\n(= i (deref i (+ p A:p B:i)) (deref i A:p))\n(+= p p:p 1:i)\n(+= p A:p 1:i)\n" + loop +
+             "\n--\n"},
+        {"another array, both only read: two pointers stay", "(addr p b:i)",
+         {"(= i g:i (+ i (deref i p:p) (deref i q:p)))"}, "(+= p q:p 1:i)", ""},
+        {"another array, p also read at offset 1: two pointers stay", "(addr p b:i)",
+         {"(= i (deref i p:p) (deref i q:p))", "(= i g:i (deref i (+ p p:p 1:i)))"}, "(+= p q:p 1:i)", ""},
+        {"another array, each accessed twice: two pointers stay", "(addr p b:i)",
+         {"(= i (deref i p:p) (deref i q:p))", "(= i (deref i q:p) (deref i p:p))"}, "(+= p q:p 1:i)", ""},
+        {"different steps: two pointers stay, q skewed to offset 0", "(addr p a:i)",
+         {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))"}, "(+= p q:p 2:i)",
+         "(= p p:p (addr p a:i))\n(= p q:p (+ p (addr p a:i) 2:i))\n" + branch(2) +
+             "\n--\n(= i (deref i p:p) (deref i q:p))\n(+= p p:p 1:i)\n(+= p q:p 2:i)\n" + loop + "\n--\n"},
     };
     for (const Row& row : rows) {
         Graph t;
@@ -490,7 +530,7 @@ TEST(MergeSymbols, PointersIntoOneObjectStepTogetherThroughOneBase) {
         b1.push_back(branch(2));
         t.add(1, b1);
         std::vector<std::string> b2 = row.b2;
-        b2.push_back("(+= p p:p 1:i)");
+        b2.push_back(row.p_step);
         b2.push_back(row.q_step);
         b2.push_back(loop);
         t.add(2, b2);
@@ -506,9 +546,11 @@ TEST(MergeSymbols, PointersIntoOneObjectStepTogetherThroughOneBase) {
 TEST(MergeSymbols, AUseBeforeTheOtherInitKeepsItsPointer) {
     // Block 2 sets p and q to &a on every round of the outer loop, but reads
     // q between the two inits: there q still holds its value of the last
-    // round (stepped in block 3), so that read may not move to p. q's other
-    // uses would gain nothing, so q becomes the base (the temporary A) and
-    // p's accesses, always equal to q's after both inits, move to it.
+    // round (stepped in block 3), so that read may not move to p. q reads
+    // *q and then steps by one word, so skewing it to its other offset
+    // would cost that stepping access. q's other uses would gain nothing,
+    // so q becomes the base (the temporary A) and p's accesses, always
+    // equal to q's after both inits, move to it.
     Graph t;
     Symbol& q = t.ctx.symbols['q' - 1];
     q.rec.storage_class = C_AUTO;
@@ -518,16 +560,275 @@ TEST(MergeSymbols, AUseBeforeTheOtherInitKeepsItsPointer) {
     t.ctx.fn.locals.push_back(&q);
     t.add(1, {branch(2)});
     t.add(2, {"(= p p:p (addr p a:i))", "(= i g:i (deref i (+ p q:p 2:i)))", "(= p q:p (addr p a:i))", branch(3)});
-    t.add(3, {"(= i (deref i p:p) (deref i (+ p q:p 2:i)))", "(+= p p:p 1:i)", "(+= p q:p 1:i)",
-              if_stmt("c:i", 3, 4)});
+    t.add(3, {"(= i (deref i p:p) (deref i q:p))", "(+= p p:p 1:i)", "(+= p q:p 1:i)", if_stmt("c:i", 3, 4)});
     t.add(4, {if_stmt("g:i", 2, 5)});
     t.add(5, {"ret 0:i"});
     link_blocks(t.ctx, t.g);
     ASSERT_TRUE(merge_induction_variables(t.ctx, t.g));
     EXPECT_EQ(merged_text(t), branch(2) + "\n--\n(= p p:p (addr p a:i))\n(= i g:i (deref i (+ p A:p 2:i)))\n"
                               "(= p A:p (addr p a:i))\n" + branch(3) +
-                              "\n--\n(= i (deref i A:p) (deref i (+ p A:p 2:i)))\n(+= p p:p 1:i)\n(+= p A:p 1:i)\n" +
+                              "\n--\n(= i (deref i A:p) (deref i A:p))\n(+= p p:p 1:i)\n(+= p A:p 1:i)\n" +
                               if_stmt("c:i", 3, 4) + "\n--\n" + if_stmt("g:i", 2, 5) + "\n--\nret 0:i\n--\n");
+}
+
+}  // namespace
+
+namespace {
+
+// A run of merging on a graph with the debug file open: the statements
+// afterwards (new symbols as A, B, ...), the new symbols' names and the
+// debug text.
+struct MergeRun {
+    std::string text, odb;
+    std::vector<std::string> names;
+    bool changed = false;
+};
+MergeRun run_merge(Graph& t) {
+    char* buf = nullptr;
+    std::size_t len = 0;
+    t.ctx.odb = open_memstream(&buf, &len);
+    link_blocks(t.ctx, t.g);
+    std::size_t symbols = t.ctx.symbols.size();
+    MergeRun out;
+    out.changed = merge_induction_variables(t.ctx, t.g);
+    std::fclose(t.ctx.odb);
+    t.ctx.odb = nullptr;
+    out.odb.assign(buf, len);
+    std::free(buf);
+    for (std::size_t i = symbols; i < t.ctx.symbols.size(); ++i) out.names.push_back(t.ctx.symbols[i].rec.name);
+    out.text = merged_text(t);
+    return out;
+}
+
+// The local `letter` becomes an automatic pointer of the given type word.
+void local_pointer(Graph& t, char letter, std::uint32_t type) {
+    Symbol& s = t.ctx.symbols[static_cast<std::size_t>(letter) - 1];
+    s.rec.storage_class = C_AUTO;
+    s.rec.stype = type;
+    s.rec.size = 16;
+    s.level = 2;
+    t.ctx.fn.locals.push_back(&s);
+}
+
+TEST(MergeSymbols, AccessesFarApartMoveToACopyThatSkewingStartsThere) {
+    // p (pointer to int, one init in block 1, never stepped) is read in
+    // block 2. A use at least 16 words (the stride's bits) above the lowest
+    // offset moves to a copy A of p, set by a copy of p's init right after
+    // it; a 'Q' temporary when the init is a constant address, else 'W'
+    // and only when at least two uses move and two stay. Skew (2) then
+    // starts the copy at its highest offset (the top one on a tie), so its
+    // accesses come out at offset 0 and below.
+    struct Row {
+        const char* what;
+        std::string init;
+        std::vector<std::string> b2;
+        std::string expected;           // both blocks afterwards; empty: unchanged
+        std::vector<std::string> names;
+        std::string trace;              // a piece of the debug text
+    };
+    auto deref = [](int k) {
+        return k == 0 ? std::string("(deref i p:p)") : "(deref i (+ p p:p " + std::to_string(k) + ":i))";
+    };
+    const std::string sum3 = "(= i g:i (+ i (+ i " + deref(0) + " " + deref(1) + ") " + deref(40) + "))";
+    const Row rows[] = {
+        {"p, p + 1 and p + 40 from &a: p + 40 moves and becomes *A", "(addr p a:i)", {sum3},
+         "(= p p:p (addr p a:i))\n(= p A:p (+ p (addr p a:i) 40:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (+ i (deref i p:p) (deref i (+ p p:p 1:i))) (deref i A:p)))\nret 0:i\n--\n",
+         {"Q$1"},
+         "\n\tSplitting SRIV _p ==> Q$1\n\t  New SRIV gets use p[40]\n\t  Old SRIV gets use p[1]\n"
+         "\t  Old SRIV gets use *p\n\n\t(2) Skewing Q$1: high = 40, low = 40, skew = -40\n"},
+        {"the same from a value read from memory: one use moving is not enough", "(pconv p g:i)", {sum3}, "",
+         {}, ""},
+        {"p + 40 and p + 41 from memory: a 'W' copy, started at its top offset", "(pconv p g:i)",
+         {"(= i g:i (+ i (+ i " + deref(0) + " " + deref(1) + ") (+ i " + deref(40) + " " + deref(41) + ")))"},
+         "(= p p:p (pconv p g:i))\n(= p A:p (+ p (pconv p g:i) 41:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (+ i (deref i p:p) (deref i (+ p p:p 1:i))) (+ i (deref i (+ p A:p -1:i)) "
+             "(deref i A:p))))\nret 0:i\n--\n",
+         {"W$1"}, "\n\t(2) Skewing W$1: high = 41, low = 40, skew = -41\n"},
+        // The copy's init adds 20 to a: skew (1) starts it at a (no access
+        // is worse off), then (2) at its top offset, 41.
+        {"a use that is no access keeps the lowest offset at 0", "(+ p (addr p a:i) 20:i)",
+         {"(= i g:i (+ i " + deref(20) + " " + deref(21) + "))", "(= p q:p p:p)"},
+         "(= p p:p (+ p (addr p a:i) 20:i))\n(= p A:p (+ p (addr p a:i) 41:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (deref i (+ p A:p -1:i)) (deref i A:p)))\n(= p q:p p:p)\nret 0:i\n--\n",
+         {"Q$1"},
+         "\n\tSplitting SRIV _p ==> Q$1\n\t  New SRIV gets use p[21]\n\t  New SRIV gets use p[20]\n"
+         "\t  Old SRIV gets use p\n\n\t(1) Skewing Q$1: high = 21, low = 20, skew = 20\n"
+         "\n\t(2) Skewing Q$1: high = 41, low = 40, skew = -41\n"},
+        {"accesses 15 words apart stay together", "(addr p a:i)",
+         {"(= i g:i (+ i " + deref(0) + " " + deref(15) + "))", "(= i c:i " + deref(0) + ")"}, "", {}, ""},
+    };
+    for (const Row& row : rows) {
+        Graph t;
+        local_pointer(t, 'q', 0x14);
+        t.add(1, {"(= p p:p " + row.init + ")", branch(2)});
+        std::vector<std::string> b2 = row.b2;
+        b2.push_back("ret 0:i");
+        t.add(2, b2);
+        std::string before = t.text();
+        MergeRun r = run_merge(t);
+        EXPECT_EQ(r.changed, !row.expected.empty()) << row.what;
+        EXPECT_EQ(r.text, row.expected.empty() ? before : row.expected) << row.what;
+        EXPECT_EQ(r.names, row.names) << row.what;
+        EXPECT_NE(r.odb.find(row.trace), std::string::npos) << row.what << "\n" << r.odb;
+        if (row.expected.empty()) EXPECT_EQ(r.odb.find("Splitting"), std::string::npos) << row.what;
+    }
+}
+
+TEST(MergeSymbols, SkewingMakesTheMostUsedOffsetZero) {
+    // x (int, from 0 by 1) or p (from &a or a + k by 1 word, or 2 words for
+    // a pointer to long) in a loop, block 2. Skew (0): each use plus c has
+    // the key -c and scores 10, each relation with c the key c and scores
+    // 6; the best key (the first on a tie) becomes 0. Skew (1): an init
+    // adding d to its object starts the pointer at the object when that
+    // gives at least as many accesses offset 0 and d words are whole
+    // elements. Skew (2): the top or bottom offset (rounded to whole
+    // elements) when that gives more; 17 less for a pointer that reads *p
+    // and then steps by the size of what it read.
+    struct Row {
+        const char* what;
+        std::vector<std::string> b1;  // before the branch
+        std::vector<std::string> b2;  // before the loop's test
+        std::string expected;          // both blocks afterwards; empty: unchanged
+        std::string trace;             // the skewing line; empty: none
+    };
+    const std::string loop = if_stmt("c:i", 2, 3);
+    auto at = [](int k) {
+        return k == 0 ? std::string("(deref i p:p)") : "(deref i (+ p p:p " + std::to_string(k) + ":i))";
+    };
+    const Row rows[] = {
+        {"(0) x + 3 twice beats x < 5", {"(= i x:i 0:i)"},
+         {"(= i g:i (+ i x:i 3:i))", "(= i y:i (+ i x:i 3:i))", "(= i g:i (< i x:i 5:i))", "(+= i x:i 1:i)"},
+         "(= i x:i 3:i)\n" + branch(2) + "\n--\n(= i g:i x:i)\n(= i y:i x:i)\n(= i g:i (< i x:i 8:i))\n(+= i x:i 1:i)\n" +
+             loop + "\n--\n",
+         "\n\t(0) Skewing _x: high = 5, low = -3, skew = -3\n"},
+        {"(0) two relations with 7 beat x + 2", {"(= i x:i 0:i)"},
+         {"(= i g:i (+ i x:i 2:i))", "(= i y:i (== i x:i 7:i))", "(= i g:i (!= i x:i 7:i))", "(+= i x:i 1:i)"},
+         "(= i x:i -7:i)\n" + branch(2) +
+             "\n--\n(= i g:i (+ i x:i 9:i))\n(= i y:i (== i x:i 0:i))\n(= i g:i (!= i x:i 0:i))\n(+= i x:i 1:i)\n" +
+             loop + "\n--\n",
+         "\n\t(0) Skewing _x: high = 7, low = -2, skew = 7\n"},
+        {"(0) a tie: the first key", {"(= i x:i 0:i)"},
+         {"(= i g:i (+ i x:i 1:i))", "(= i y:i (+ i x:i 2:i))", "(+= i x:i 1:i)"},
+         "(= i x:i 1:i)\n" + branch(2) + "\n--\n(= i g:i x:i)\n(= i y:i (+ i x:i 1:i))\n(+= i x:i 1:i)\n" + loop +
+             "\n--\n",
+         "\n\t(0) Skewing _x: high = -1, low = -2, skew = -1\n"},
+        {"(0) a bare use: none", {"(= i x:i 0:i)"}, {"(= i g:i (+ i x:i 1:i))", "(= i y:i x:i)", "(+= i x:i 1:i)"},
+         "", ""},
+        {"(0) a relation with 0: none", {"(= i x:i 0:i)"},
+         {"(= i g:i (+ i x:i 1:i))", "(= i y:i (< i x:i 0:i))", "(+= i x:i 1:i)"}, "", ""},
+        // x < c read as x - k < c - k must not wrap: x has to start at a
+        // constant and step towards c, and both ends must fit an int.
+        {"(0) x stepped away from its bound: none", {"(= i x:i 0:i)"},
+         {"(= i g:i (< i x:i 5:i))", "(+= i x:i -1:i)"}, "", ""},
+        {"(0) x - 30000 from -30000 would wrap: none", {"(= i x:i -30000:i)"},
+         {"(= i g:i (> i x:i 30000:i))", "(+= i x:i 1:i)"}, "", ""},
+        {"(0) an equality may wrap", {"(= i x:i -30000:i)"},
+         {"(= i g:i (== i x:i 30000:i))", "(+= i x:i 1:i)"},
+         "(= i x:i 5536:i)\n" + branch(2) + "\n--\n(= i g:i (== i x:i 0:i))\n(+= i x:i 1:i)\n" + loop + "\n--\n",
+         "\n\t(0) Skewing _x: high = 30000, low = 30000, skew = 30000\n"},
+        {"(2) the top offset, two accesses there", {"(= p p:p (addr p a:i))"},
+         {"(= i g:i (+ i " + at(3) + " " + at(1) + "))", "(= i y:i " + at(3) + ")", "(+= p p:p 1:i)"},
+         "(= p p:p (+ p (addr p a:i) 3:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (deref i p:p) (deref i (+ p p:p -2:i))))\n(= i y:i (deref i p:p))\n(+= p p:p 1:i)\n" +
+             loop + "\n--\n",
+         "\n\t(2) Skewing _p: high = 3, low = 1, skew = -3\n"},
+        {"(2) the bottom offset, below 0", {"(= p p:p (addr p a:i))"},
+         {"(= i g:i (+ i " + at(-2) + " " + at(3) + "))", "(= i y:i " + at(-2) + ")", "(+= p p:p 1:i)"},
+         "(= p p:p (+ p (addr p a:i) -2:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (deref i p:p) (deref i (+ p p:p 5:i))))\n(= i y:i (deref i p:p))\n(+= p p:p 1:i)\n" +
+             loop + "\n--\n",
+         "\n\t(2) Skewing _p: high = 3, low = -2, skew = 2\n"},
+        {"(2) p[2] twice and *p stepped after: 30 - 17 is below 15", {"(= p p:p (addr p a:i))"},
+         {"(= i g:i (+ i " + at(2) + " " + at(2) + "))", "(= i y:i " + at(0) + ")", "(+= p p:p 1:i)"}, "", ""},
+        {"(2) the same stepped by 2 words: no stepping access, 30 beats 15", {"(= p p:p (addr p a:i))"},
+         {"(= i g:i (+ i " + at(2) + " " + at(2) + "))", "(= i y:i " + at(0) + ")", "(+= p p:p 2:i)"},
+         "(= p p:p (+ p (addr p a:i) 2:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (deref i p:p) (deref i p:p)))\n(= i y:i (deref i (+ p p:p -2:i)))\n(+= p p:p 2:i)\n" +
+             loop + "\n--\n",
+         "\n\t(2) Skewing _p: high = 2, low = 0, skew = -2\n"},
+        {"(1) a + 4 read at -4 twice and at 0 once: p starts at a", {"(= p p:p (+ p (addr p a:i) 4:i))"},
+         {"(= i g:i (+ i " + at(-4) + " " + at(0) + "))", "(= i y:i " + at(-4) + ")", "(+= p p:p 2:i)"},
+         "(= p p:p (addr p a:i))\n" + branch(2) +
+             "\n--\n(= i g:i (+ i (deref i p:p) (deref i (+ p p:p 4:i))))\n(= i y:i (deref i p:p))\n(+= p p:p 2:i)\n" +
+             loop + "\n--\n",
+         "\n\t(1) Skewing _p: high = 0, low = -4, skew = 4\n"},
+        {"(1) a + 1 read at -1 through a pointer to int", {"(= p p:p (+ p (addr p a:i) 1:i))"},
+         {"(= i g:i " + at(-1) + ")", "(+= p p:p 2:i)"},
+         "(= p p:p (addr p a:i))\n" + branch(2) + "\n--\n(= i g:i (deref i p:p))\n(+= p p:p 2:i)\n" + loop + "\n--\n",
+         "\n\t(1) Skewing _p: high = -1, low = -1, skew = 1\n"},
+        {"(1) the same through a pointer to long: 1 word is no whole element", {"(= p l:p (+ p (addr p a:i) 1:i))"},
+         {"(= i g:i (deref i (+ p l:p -1:i)))", "(+= p l:p 2:i)"}, "", ""},
+    };
+    for (const Row& row : rows) {
+        Graph t;
+        local_pointer(t, 'l', 0x15);
+        std::vector<std::string> b1 = row.b1;
+        b1.push_back(branch(2));
+        t.add(1, b1);
+        std::vector<std::string> b2 = row.b2;
+        b2.push_back(loop);
+        t.add(2, b2);
+        t.add(3, {"ret 0:i"});
+        std::string before = t.text();
+        MergeRun r = run_merge(t);
+        EXPECT_EQ(r.changed, !row.expected.empty()) << row.what;
+        EXPECT_EQ(r.text, row.expected.empty() ? before : row.expected + "ret 0:i\n--\n") << row.what;
+        if (row.trace.empty())
+            EXPECT_EQ(r.odb.find("Skewing"), std::string::npos) << row.what << "\n" << r.odb;
+        else
+            EXPECT_NE(r.odb.find(row.trace), std::string::npos) << row.what << "\n" << r.odb;
+    }
+}
+
+TEST(MergeSymbols, UnderZAPointerReadOnceTakesTheAddressItHolds) {
+    // p is set in both arms (blocks 2 and 3) and read in block 4. Under -z
+    // a member never stepped, read once, whose inits all store one address
+    // of a known object worth a temporary, gives the read that address.
+    struct Row {
+        const char* what;
+        std::string value;
+        std::vector<std::string> b4;
+        bool size;
+        std::string expected;  // block 4 afterwards; empty: unchanged
+    };
+    const Row rows[] = {
+        {"&g: *p reads g", "(addr p g:i)", {"(= i c:i (deref i p:p))"}, true, "(= i c:i (deref i (addr p g:i)))"},
+        // Skewing goes first and starts p at g + 3, where it reads.
+        {"&g + 2: p[1] reads g + 3", "(+ p (addr p g:i) 2:i)", {"(= i c:i (deref i (+ p p:p 1:i)))"}, true,
+         "(= i c:i (deref i (+ p (addr p g:i) 3:i)))"},
+        {"without -z: nothing", "(addr p g:i)", {"(= i c:i (deref i p:p))"}, false, ""},
+        {"read twice: nothing", "(addr p g:i)", {"(= i c:i (deref i p:p))", "(= i g:i (deref i p:p))"}, true, ""},
+        {"the address of an automatic: no temporary to save", "(addr p y:i)", {"(= i c:i (deref i p:p))"}, true, ""},
+        {"a value read from memory: no known object", "(pconv p g:i)", {"(= i c:i (deref i p:p))"}, true, ""},
+    };
+    for (const Row& row : rows) {
+        Graph t;
+        t.ctx.opt.size = row.size;
+        t.add(1, {if_stmt("c:i", 2, 3)});
+        t.add(2, {"(= p p:p " + row.value + ")", "(= i g:i 1:i)", branch(4)});
+        t.add(3, {"(= p p:p " + row.value + ")", "(= i g:i 2:i)", branch(4)});
+        std::vector<std::string> b4 = row.b4;
+        b4.push_back("ret 0:i");
+        t.add(4, b4);
+        std::string before = t.text();
+        MergeRun r = run_merge(t);
+        EXPECT_EQ(r.changed, !row.expected.empty()) << row.what;
+        if (row.expected.empty()) {
+            EXPECT_EQ(r.text, before) << row.what;
+            EXPECT_EQ(r.odb.find("Eliminating"), std::string::npos) << row.what;
+            continue;
+        }
+        // The stores to p stay for the dead-assignment pass that follows.
+        std::string value = row.value == "(addr p g:i)" ? "(addr p g:i)" : "(+ p (addr p g:i) 3:i)";
+        std::string stores = if_stmt("c:i", 2, 3) + "\n--\n(= p p:p " + value + ")\n(= i g:i 1:i)\n" + branch(4) +
+                             "\n--\n(= p p:p " + value + ")\n(= i g:i 2:i)\n" + branch(4) + "\n--\n";
+        EXPECT_EQ(r.text, stores + row.expected + "\nret 0:i\n--\n") << row.what;
+        value = row.value == "(addr p g:i)" ? "&g" : "&g+3";
+        EXPECT_NE(r.odb.find("\tEliminating single-use temp: _p = " + value + "\n\tAll uses of _p have been eliminated!\n"),
+                  std::string::npos)
+            << row.what << "\n" << r.odb;
+    }
 }
 
 }  // namespace
