@@ -364,6 +364,9 @@ bool Folder::additive(GenNode*& n) {
         set_op(l, op);
         set_right(n, b);
         set_op(n, op2);
+        // Its operands are done: a constant a makes (a op1 c) one to fold
+        // here, or it would reach the generator as it is.
+        if (is_icon(l->left)) fold_nested(l);
         return true;
     }
     if (is_plus_minus(l->op) && is_icon(r) && is_icon(l->right)) {
@@ -528,7 +531,8 @@ bool Folder::multiplicative(GenNode*& n) {
     if ((op == MULT || op == DIV || op == MULTASG || op == DIVASG) && is_icon(r)) {
         long c = r->value;
         if (c == 1) return to_left();
-        if (c == -1 && (op == MULT || op == DIV)) {
+        // Divided by all ones, an unsigned value is 1 or 0, not negated.
+        if (c == -1 && (op == MULT || (op == DIV && is_signed_or_enum(n->type)))) {
             release(r);
             n->right = nullptr;
             set_op(n, UMINUS);
@@ -659,6 +663,10 @@ bool Folder::conversions(GenNode*& n) {
     if (from_width == 32 && to_width == 16 && !is_float(from)) {
         switch (x->op) {
             case NOTB: case UMINUS: case PLUS: case MINUS: case ANDB: case ORB: case XORB: case MULT: case SLL: {
+                // A left shift by 16 or more leaves a low word of 0, which a
+                // 16-bit shift (its count taken modulo 16) does not: only a
+                // constant count below 16 narrows.
+                if (x->op == SLL && !(is_icon(x->right) && x->right->value >= 0 && x->right->value < 16)) break;
                 // The low word of the 32-bit result is the 16-bit result. A
                 // signed target is computed unsigned and converted, since the
                 // 16-bit operation may wrap where the 32-bit one did not: the
