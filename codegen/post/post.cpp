@@ -847,7 +847,9 @@ struct PostPass::Impl {
                                      false);
                     written_sign = e.jump_sign;
                 }
-            } else if (!(e.jump_sign == kUnknown && e.def_sign == kUnknown)) {
+            } else {
+                // Unknown at the jumps (after a call, say) is unknown here
+                // too, whatever the code falling in left.
                 written_sign = kUnknown;
             }
             if (e.jump_arp >= 0 && e.jump_arp == e.def_arp) {
@@ -858,7 +860,7 @@ struct PostPass::Impl {
                     instruction_line(line, 1, true, false);
                     written_arp = e.jump_arp;
                 }
-            } else if (!(e.jump_arp == kUnknown && e.def_arp == kUnknown)) {
+            } else {
                 written_arp = kUnknown;
             }
         }

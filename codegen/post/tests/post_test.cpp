@@ -273,6 +273,35 @@ TEST(PostPass, ArTwoPointingAndConstantsAtLabels) {
     });
 }
 
+TEST(PostPass, StateAtALoopHead) {
+    // A label defined before its jumps: the code falling in sets the sign
+    // mode and ARP; what the jumps bring back decides what holds after it.
+    const std::string in = "G1\nR3\nU\tLAC\t* \nL\t2\nG1\nR3\nU\tLAC\t* \nJ\t80\t2\n";
+    run_table({
+        {"unknown at the jumps and at the definition: both become unknown", in,
+         "\tSSXM\n\tMAR\t* ,AR3\n\tLAC\t* \nL2:\n\tSSXM\n\tMAR\t* ,AR3\n\tLAC\t* \n\tBZ\tL2\n",
+         [](Labels& l) { backward(l, 2, 1); }},
+        {"the jumps and the definition agree: the mode and ARP hold", in,
+         "\tSSXM\n\tMAR\t* ,AR3\n\tLAC\t* \nL2:\n\tLAC\t* \n\tBZ\tL2\n",
+         [](Labels& l) {
+             backward(l, 2, 1);
+             LabelEntry& e = l.get(2);
+             e.jump_sign = e.def_sign = 1;
+             e.jump_arp = e.def_arp = 3;
+         }},
+        {"known at the jumps, another at the definition: unknown", in,
+         "\tSSXM\n\tMAR\t* ,AR3\n\tLAC\t* \nL2:\n\tSSXM\n\tMAR\t* ,AR3\n\tLAC\t* \n\tBZ\tL2\n",
+         [](Labels& l) {
+             backward(l, 2, 1);
+             LabelEntry& e = l.get(2);
+             e.jump_sign = 0;
+             e.def_sign = 1;
+             e.jump_arp = 4;
+             e.def_arp = 3;
+         }},
+    });
+}
+
 TEST(PostPass, StateBoxAfterLabels) {
     PostOptions boxes;
     boxes.state_boxes = true;
