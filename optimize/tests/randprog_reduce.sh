@@ -10,15 +10,19 @@
 #
 # Lines matching KEEP-REGEX (grep -E) are never taken away: the
 # declarations that give locals their values, say, so that the result
-# does not come to read an object that no statement has set. Taking a
-# line away can still leave a program whose result C does not define;
-# the result is to be read and checked by hand.
+# does not come to read an object that no statement has set. Without one,
+# the lines randprog writes for that are kept: declarations with a value,
+# the set-up of the local structure and array, the recursions' ends and
+# static locals, the returns and main's checksum. Taking a line away can
+# still leave a program whose result C does not define; the result is to
+# be read and checked by hand.
 set -u
 if [ $# -lt 5 ]; then
     echo "usage: randprog_reduce.sh BUILD_DIR SOURCE LEVEL VERSION OUTPUT [KEEP-REGEX]" >&2
     exit 2
 fi
-build=$1 src=$2 level=$3 version=$4 output=$5 keep=${6:-}
+build=$1 src=$2 level=$3 version=$4 output=$5
+keep=${6:-'^(struct|unsigned|int|long|volatile).*=|^ *(int|long|unsigned|unsigned long|struct S|int \*|char \*|long \*|struct S \*|register [a-z ]+) \*?[a-z0-9]+ = |ls\.a = 0; ls\.b|la\[lk\] = lk;|ls\.a = 1;|if \(n <= 0\)|calls = |sum = \(sum|return|ck = ck|for \(k = 0|^long main|^}'}
 if [ "$src" -ef "$output" ]; then
     echo "randprog_reduce.sh: the output $output is the source itself" >&2
     exit 2
