@@ -6,6 +6,7 @@
 // temporary.
 #include "optimize/gcse.hpp"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "optimize/cfgedit.hpp"
@@ -515,7 +516,7 @@ struct Gcse {
         std::uint8_t op = n->node.op;
         if (is_opassign(op) || op == PLUSPLUS || op == MINMIN) {
             add_temps_in_tree(n->left, d, true);
-            if (op != PLUSPLUS && op != MINMIN) add_temps_in_tree(n->right, d, false);
+            if (op != PLUSPLUS && op != MINMIN) source_temps(n->right, d, tr(n->left.get()));
             int t = tr(n->left.get());
             if (t >= 0 && temps[static_cast<std::size_t>(t)] && (df.AVLOC[d].test(t) || df.OCCURS[d].test(t)) &&
                 op != PLUSPLUS && op != MINMIN)
@@ -524,7 +525,7 @@ struct Gcse {
         }
         if (op == ASG) {
             add_temps_in_tree(n->left, d, true);
-            if (!is_iv_increment(d, *n)) add_temps_in_tree(n->right, d, false);
+            if (!is_iv_increment(d, *n)) source_temps(n->right, d, tr(n->left.get()));
             int t = tr(n->left.get());
             if (t >= 0 && temps[static_cast<std::size_t>(t)] && (df.AVLOC[d].test(t) || df.OCCURS[d].test(t)) &&
                 n->right && n->right->node.type == n->left->node.type) {
@@ -567,7 +568,19 @@ struct Gcse {
         add_temps_in_tree(n->left, d, op == UAND);
         add_temps_in_tree(n->right, d, false);
         int i = tr(n);
-        if (!lvalue && wants_temp(d, i) && !SKIP.test(i)) slot = assign_temp(d, std::move(slot), i);
+        if (!lvalue && !is_stored_here(i) && wants_temp(d, i) && !SKIP.test(i)) slot = assign_temp(d, std::move(slot), i);
+    }
+
+    // The value stored into a target: a read of the target itself there is
+    // its old value, which the store replaces before the block ends, so it
+    // is no temporary's value (x *= x would else set U$n twice, the old
+    // value last in evaluation order for the later passes).
+    std::vector<int> stored_here;
+    bool is_stored_here(int i) const { return std::find(stored_here.begin(), stored_here.end(), i) != stored_here.end(); }
+    void source_temps(TreePtr& slot, std::size_t d, int target) {
+        stored_here.push_back(target);
+        add_temps_in_tree(slot, d, false);
+        stored_here.pop_back();
     }
 
     void add_temps() {
