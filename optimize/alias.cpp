@@ -327,6 +327,14 @@ void find_pointer_bases(Dataflow& df) {
                 if (x && x->node.op == NAME && df.depnum(x) >= 0) df.pointer_base[static_cast<std::size_t>(i)] = x;
                 break;
             }
+            case PCONV: {
+                // The address seen as another pointer type ((char *)&x):
+                // the same object, so a store to x changes what it reads.
+                int l = df.depnum(t->left.get());
+                if (l >= 0 && df.pointer_base[static_cast<std::size_t>(l)])
+                    df.pointer_base[static_cast<std::size_t>(i)] = df.pointer_base[static_cast<std::size_t>(l)];
+                break;
+            }
             default:
                 break;
         }

@@ -35,6 +35,25 @@ int nested_break_at(int k)
     return n;
 }
 
+/* An int read through a char pointer at it (char is 16 bits) after a
+   store to the int in the same loop round: the read is not moved in
+   front of the store. */
+unsigned long wide = 61730883uL;
+unsigned long mixed = 5381uL;
+
+void char_view(void)
+{
+    int t = 7;
+    int *p = &t;
+    char *c = (char *)&t;
+    int i, j;
+    for (i = 0; i >= 0; i -= 3) {
+        *p = (int)(wide & 4095uL) + 1661;      /* 67 + 1661 = 1728 */
+        for (j = (*p + *c) & 15; j >= 4; j -= 3)
+            mixed = mixed * 31uL + (unsigned long)j;
+    }
+}
+
 int main(void)
 {
     if (sum_of_differences(7) != 16) return 1;
@@ -43,5 +62,7 @@ int main(void)
     if (nested_break(0) != 12) return 4;
     if (nested_break_at(2) != 100) return 5;       /* 5 x 2 rounds of 10 */
     if (nested_break_at(7) != 200) return 6;       /* 5 x 4 */
+    char_view();                                   /* (1728 + 1728) & 15 = 0: no round */
+    if (mixed != 5381uL) return 7;
     return 100;
 }
