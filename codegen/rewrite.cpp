@@ -97,6 +97,25 @@ bool test_context(const GenNode* n) {
 
 bool value_is_truth(const GenNode* n) { return n->op_class == -3 || n->op_class == -8; }
 
+// Whether converting x to `mid` and then to `to` gives what converting x to
+// `to` alone gives: either the first conversion keeps every value of x (a
+// truth value, a widening that keeps the sign, a 16-bit integer into a
+// float), or both are between integers and the second keeps no more bits
+// than the first left. Pointers count as 16-bit unsigned integers.
+bool conversion_pair_is_one(const GenNode* x, std::uint32_t mid, std::uint32_t to) {
+    const std::uint32_t from = x->type;
+    if (from == mid) return true;
+    auto width = [](std::uint32_t t) { return is_class16(t) ? 16 : 32; };
+    if (is_struct(from) || is_struct(mid) || is_struct(to)) return false;
+    if (is_float(mid)) return is_float(from) || width(from) == 16;
+    if (is_float(from)) return false;
+    if (value_is_truth(x)) return true;
+    const bool signed_from = !is_unsigned(from), signed_mid = !is_unsigned(mid);
+    if (width(from) < width(mid) && (!signed_from || signed_mid)) return true;
+    if (width(from) == width(mid) && signed_from == signed_mid) return true;
+    return !is_float(to) && width(to) <= width(mid);
+}
+
 bool has_side_effect(const GenNode* n);
 
 bool tree_has_side_effect(const GenNode* root) {
@@ -706,11 +725,15 @@ bool Folder::conversions(GenNode*& n) {
         if (colon->left->op != SCONV && colon->right->op != SCONV) return false;
         for (GenNode** side : {&colon->left, &colon->right}) {
             GenNode* b = *side;
-            if (b->op == SCONV && b->left && b->left->type == to) {
+            // An arm's own conversion may take the new type in its place
+            // only when the two in a row give what the new one alone gives:
+            // (unsigned long)(unsigned)l keeps its narrowing.
+            const bool one_conversion = b->op == SCONV && b->left && conversion_pair_is_one(b->left, b->type, to);
+            if (one_conversion && b->left->type == to) {
                 GenNode* inner = b->left;
                 b->left = nullptr;
                 replace(b, inner);
-            } else if (b->op == SCONV) {
+            } else if (one_conversion) {
                 b->type = b->result_type = to;
             } else if (b->type != to) {
                 GenNode* cv = new_node(ctx_, SCONV, b, nullptr, to);
