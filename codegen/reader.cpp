@@ -52,6 +52,18 @@ GenNode* make_node(EmitContext& ctx, const Node& n) {
     switch (n.op) {
         case LABELREF: case ICON: case SKIP:
             g->value = static_cast<std::int32_t>(n.value);
+            if (n.op == ICON && g->type <= kBasicMask) {
+                // A constant of a signed 16-bit type as that type holds it
+                // (65523 is -13): its sums and differences are compared as
+                // sign-extended values.
+                switch (basic_type(g->type)) {
+                    case T_SCHAR: case T_CHAR: case T_SHORT: case T_INT: case T_ENUM:
+                        g->value = static_cast<std::int16_t>(static_cast<std::uint16_t>(g->value & 0xFFFF));
+                        break;
+                    default:
+                        break;
+                }
+            }
             break;
         case NAME:
             g->qual = n.qual;
