@@ -36,6 +36,10 @@ void load_bitfield(EmitContext& ctx, GenNode* n) {
     if (is_signed_field(n->type) && !test) {
         std::string text = gen_var(ctx, n);
         write_tagged(ctx, strf("\tLAC\t%s,%d\n", text.c_str(), 16 - bo - width));
+        // The fields below it go: read back shifted, they would stand in
+        // ACC's low bits under the value, which a comparison subtracting
+        // from ACC would see.
+        if (bo > 0) write_tagged(ctx, strf("\tANDK\t0%04xH\n", (mask << (16 - width)) & 0xFFFF));
         set_arp(ctx, 0);
         write_tagged(ctx, "U\tSACL\t* \n");
         push_extension_tracking(ctx, true);

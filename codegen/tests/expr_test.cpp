@@ -151,9 +151,12 @@ TEST_F(ExprTest, BitFieldExtraction) {
         int state;
     };
     const Case cases[] = {
-        // Signed 3 bits at bit 4: top bit to bit 15, through the scratch
-        // word back with the sign spread, lowest bit at ACC bit 15.
-        {T_INT, 3, 4, false, "\tLDPK\t_w\n\tLAC\t_w,9\nR0\nU\tSACL\t* \nG1\nU\tLAC\t* ,2\n", op::ACCH},
+        // Signed 3 bits at bit 4: top bit to bit 15, the fields below it
+        // cleared, through the scratch word back with the sign spread,
+        // lowest bit at ACC bit 15 and nothing under it.
+        {T_INT, 3, 4, false, "\tLDPK\t_w\n\tLAC\t_w,9\n\tANDK\t0e000H\nR0\nU\tSACL\t* \nG1\nU\tLAC\t* ,2\n", op::ACCH},
+        // At bit 0 nothing lies below it: no mask.
+        {T_INT, 6, 0, false, "\tLDPK\t_w\n\tLAC\t_w,10\nR0\nU\tSACL\t* \nG1\nU\tLAC\t* ,5\n", op::ACCH},
         {T_UINT, 4, 0, false, "\tLACK\t15\n\tLDPK\t_w\n\tAND\t_w\n", op::ACCL},
         {T_UINT, 4, 3, true, "\tLACK\t120\n\tLDPK\t_w\n\tAND\t_w\n", op::ACCL},
         {T_UINT, 4, 3, false, "\tLDPK\t_w\n\tLAC\t_w,12\n\tANDK\t0000fH,15\n", op::ACCH},
