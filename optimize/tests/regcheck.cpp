@@ -9,9 +9,10 @@
 //   - no variable in AR5 is live across a call;
 //   - no assignment to a register variable overwrites another variable of
 //     the same register that is still live (a plain copy of one into the
-//     other, or a chained store into both, excepted: both then hold one
-//     value; so is a write inside the value of a statement's own store
-//     into the other, b = a-- + c, when that value does not read it);
+//     other anywhere in the statement, or a chained store into both,
+//     excepted: both then hold one value; so is a write inside the value
+//     of a statement's own store into the other, b = a-- + c, when that
+//     value does not read it);
 //   - a reserved register (-gAR6, -gAR7) holds no variable;
 //   - BRCR (register 8) holds a variable only under -v70;
 //   - every '!' record before a statement covers the registers live there,
@@ -21,6 +22,7 @@
 // with its number, 22 covering register with its number).
 // Each fault is one line on standard output; the exit status is 1 when there
 // was any, 2 for a file that cannot be read, else 0.
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -384,19 +386,31 @@ struct Checker {
                 stack.push_back(u->left.get());
                 stack.push_back(u->right.get());
             }
-            // A plain copy between two variables: both hold one value after it.
-            // So do the two targets of a chained store, x = y = e.
-            int copy_from = -1, copy_to = -1;
-            bool chained = false;
-            if (t->node.op == ASG && t->left && t->right) {
-                const Tree* r = t->right.get();
-                while (r && (r->node.op == SCONV || r->node.op == PCONV) && r->left) r = r->left.get();
-                copy_to = var(t->left.get());
-                if (r && r->node.op == ASG && r->left && t->left->node.type == r->left->node.type) {
-                    chained = true;
-                    r = r->left.get();
+            // A plain copy between two variables, anywhere in the statement
+            // (gi = u = v): both hold one value after it. So do the two
+            // targets of a chained store, x = y = e.
+            std::vector<std::pair<int, int>> same_value;  // (written, other)
+            std::vector<const Tree*> walk{t};
+            while (!walk.empty()) {
+                const Tree* u = walk.back();
+                walk.pop_back();
+                if (!u) continue;
+                if (u->node.op == ASG && u->left && u->right) {
+                    const Tree* r = u->right.get();
+                    while (r && (r->node.op == SCONV || r->node.op == PCONV) && r->left) r = r->left.get();
+                    int to = var(u->left.get());
+                    if (r && r->node.op == ASG && r->left && u->left->node.type == r->left->node.type) {
+                        int inner = var(r->left.get());
+                        if (to >= 0 && inner >= 0) {
+                            same_value.push_back({to, inner});
+                            same_value.push_back({inner, to});
+                        }
+                    } else if (to >= 0 && var(r) >= 0) {
+                        same_value.push_back({to, var(r)});
+                    }
                 }
-                copy_from = var(r);
+                walk.push_back(u->left.get());
+                walk.push_back(u->right.get());
             }
             // The statement's own store comes after everything its value
             // writes: b = a-- + c leaves b's register holding b whatever a's
@@ -418,8 +432,9 @@ struct Checker {
                 if (!(written >> a & 1)) continue;
                 for (std::size_t b = 0; b < nv; ++b) {
                     if (a == b || regvars[a]->offset != regvars[b]->offset || !(out[k] >> b & 1)) continue;
-                    if (static_cast<int>(a) == copy_to && static_cast<int>(b) == copy_from) continue;
-                    if (chained && static_cast<int>(a) == copy_from && static_cast<int>(b) == copy_to) continue;
+                    if (std::find(same_value.begin(), same_value.end(),
+                                  std::pair<int, int>{static_cast<int>(a), static_cast<int>(b)}) != same_value.end())
+                        continue;
                     if (static_cast<int>(b) == set_last) continue;
                     fault(regvars[a]->name + " written while " + regvars[b]->name + " of the same register is live",
                           f.items[stmts[k]].line);
