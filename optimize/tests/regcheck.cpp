@@ -161,6 +161,15 @@ struct Checker {
             case EXCLAIM:
                 test_defs(t->left.get(), bit, on_false, on_true);
                 return;
+            case EQ: case NEQ:
+                // A comparison with 0 is the operand's own test, turned
+                // round for ==.
+                if (t->right && t->right->node.op == ICON && t->right->node.value == 0 && t->left) {
+                    if (op == EQ) test_defs(t->left.get(), bit, on_false, on_true);
+                    else test_defs(t->left.get(), bit, on_true, on_false);
+                    return;
+                }
+                break;
             case ANDAND:
                 test_defs(t->left.get(), bit, lt, lf);
                 test_defs(t->right.get(), bit, rt, rf);
