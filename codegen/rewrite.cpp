@@ -68,6 +68,15 @@ bool is_icon(const GenNode* n, long v) { return is_icon(n) && n->value == v; }
 bool is_fcon(const GenNode* n) { return n && n->op == FCON; }
 bool is_relop(int op) { return op >= EQ && op <= UGT; }
 bool is_plus_minus(int op) { return op == PLUS || op == MINUS; }
+// The binary operators whose two constant operands fold to a constant.
+bool is_foldable_pair_op(int op) {
+    switch (op) {
+        case PLUS: case MINUS: case MULT: case DIV: case MOD: case ANDB: case ORB: case XORB: case SLL: case SRL:
+            return true;
+        default:
+            return is_relop(op);
+    }
+}
 int opposite(int op) { return op == PLUS ? MINUS : PLUS; }
 
 int inverse_relation(int op) {
@@ -778,11 +787,40 @@ bool Folder::dead_values(GenNode*& n) {
         if (ctx_.acc_owner == n) ctx_.acc_owner = c;
         set_right(c, n);
         // The comma's value is now the operator's: a conversion to long
-        // makes a long comma, a dereference the pointed-to type.
+        // makes a long comma, a dereference the pointed-to type. The
+        // operator over the comma's old value is folded (a constant
+        // converted is a constant).
         c->type = n->type;
         c->result_type = n->result_type;
+        fold_nested(n);
         n = c;
         return true;
+    }
+    // A constant beside a comma whose value is a constant (a relation that
+    // its operands' range decides, kept for their side effects): the comma
+    // goes outside and the operator is folded between the two constants.
+    if (arity(n) == 2 && n->left && n->right && is_foldable_pair_op(n->op)) {
+        GenNode* c = n->left->op == COMMAOP ? n->left : n->right->op == COMMAOP ? n->right : nullptr;
+        GenNode* k = c == n->left ? n->right : n->left;
+        if (c && c->left && is_icon(c->right) && is_icon(k)) {
+            GenNode* v = c->right;
+            c->right = nullptr;
+            if (n->left == c) set_left(n, v);
+            else set_right(n, v);
+            GenNode* p = n->parent;
+            if (p) {
+                if (p->left == n) p->left = c;
+                else p->right = c;
+            }
+            c->parent = p;
+            if (ctx_.acc_owner == n) ctx_.acc_owner = c;
+            set_right(c, n);
+            c->type = n->type;
+            c->result_type = n->result_type;
+            fold_nested(n);
+            n = c;
+            return true;
+        }
     }
     if (n->op != COMMAOP || !n->left || !n->right) return false;
     if (n->left->op != COMMAOP && n->right->op == COMMAOP && n->right->left && n->right->right) {
@@ -819,8 +857,12 @@ bool Folder::dead_values(GenNode*& n) {
             return true;
         }
         if (x->op != COMMAOP && x->left && x->right) {
+            // The new comma's operands are unused in their turn: folded
+            // now, since the walk has passed them (a relation decided by
+            // its operands' range leaves no comma of pure values behind).
             set_op(x, COMMAOP);
             x->op_class = 0;
+            fold_nested(x);
             return true;
         }
         return false;
