@@ -142,8 +142,18 @@ bool may_point_to_char(const Dataflow& df, const Tree& p) {
                 Symbol* s = df.symbol(x->right.get());
                 return !s || is_char_basic(btype_of(*s));
             }
-            case PCONV:
-                return false;
+            case PCONV: {
+                // A pointer converted from one to another type of object
+                // ((char *)&i) reads the object as the other type: it may
+                // stand for anything. The same type seen again is followed;
+                // a number made an address (a port, a fixed location) is
+                // taken at its own type.
+                const Tree* o = x->left.get();
+                if (!o || !is_ptr(o->node.type)) return false;
+                if (remove_derivation(o->node.type) != remove_derivation(x->node.type)) return true;
+                x = o;
+                continue;
+            }
             default:
                 return true;
         }
