@@ -161,6 +161,7 @@ private:
     GenNode* chain(GenNode* n);
     void fixups(GenNode*& n);
     void fold_nested(GenNode* n);
+    void lift_comma(GenNode*& n, GenNode* c);
 
     bool negations(GenNode*& n);
     bool additive(GenNode*& n);
@@ -759,6 +760,25 @@ bool Folder::conversions(GenNode*& n) {
 }
 
 // ---- 6: values nobody uses ----
+// The comma c, whose value operand n now holds, takes n's place and ends
+// with n: (a, v) op k becomes (a, v op k). The comma's value is now the
+// operator's (a conversion to long makes a long comma, a dereference the
+// pointed-to type), and the operator over the comma's old value is folded.
+void Folder::lift_comma(GenNode*& n, GenNode* c) {
+    GenNode* p = n->parent;
+    if (p) {
+        if (p->left == n) p->left = c;
+        else p->right = c;
+    }
+    c->parent = p;
+    if (ctx_.acc_owner == n) ctx_.acc_owner = c;
+    set_right(c, n);
+    c->type = n->type;
+    c->result_type = n->result_type;
+    fold_nested(n);
+    n = c;
+}
+
 bool Folder::dead_values(GenNode*& n) {
     if (!n->parent && n->op != COMMAOP && !has_side_effect(n)) {
         if (arity(n) == 1 && n->left) {
@@ -778,22 +798,7 @@ bool Folder::dead_values(GenNode*& n) {
         GenNode* c = n->left;
         GenNode* b = c->right;
         set_left(n, b);
-        GenNode* p = n->parent;
-        if (p) {
-            if (p->left == n) p->left = c;
-            else p->right = c;
-        }
-        c->parent = p;
-        if (ctx_.acc_owner == n) ctx_.acc_owner = c;
-        set_right(c, n);
-        // The comma's value is now the operator's: a conversion to long
-        // makes a long comma, a dereference the pointed-to type. The
-        // operator over the comma's old value is folded (a constant
-        // converted is a constant).
-        c->type = n->type;
-        c->result_type = n->result_type;
-        fold_nested(n);
-        n = c;
+        lift_comma(n, c);
         return true;
     }
     // A constant beside a comma whose value is a constant (a relation that
@@ -807,18 +812,7 @@ bool Folder::dead_values(GenNode*& n) {
             c->right = nullptr;
             if (n->left == c) set_left(n, v);
             else set_right(n, v);
-            GenNode* p = n->parent;
-            if (p) {
-                if (p->left == n) p->left = c;
-                else p->right = c;
-            }
-            c->parent = p;
-            if (ctx_.acc_owner == n) ctx_.acc_owner = c;
-            set_right(c, n);
-            c->type = n->type;
-            c->result_type = n->result_type;
-            fold_nested(n);
-            n = c;
+            lift_comma(n, c);
             return true;
         }
     }

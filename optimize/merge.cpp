@@ -525,21 +525,27 @@ struct Merger {
         return -1;
     }
 
+    // Two statements of one block with none between them for which
+    // `blocks` holds.
+    template <class Pred>
+    static bool side_by_side(const Site& x, const Site& y, const Pred& blocks) {
+        if (x.block != y.block) return false;
+        int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
+        if (i < 0 || j < 0) return false;
+        if (i > j) std::swap(i, j);
+        for (int m = i + 1; m < j; ++m)
+            if (blocks(x.block->stmts[static_cast<std::size_t>(m)].tree.get())) return false;
+        return true;
+    }
+
     bool compatible(const Sriv& a, const Sriv& b) {
         if (a.inits.size() != b.inits.size() || a.increments.size() != b.increments.size()) return false;
         if (a.increments.empty() && is_pointer(a.var->rec.stype) != is_pointer(b.var->rec.stype)) return false;
-        for (std::size_t k = 0; k < a.increments.size(); ++k) {
-            const Site& x = a.increments[k];
-            const Site& y = b.increments[k];
-            if (x.block != y.block) return false;
-            int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
-            if (i < 0 || j < 0) return false;
-            if (i > j) std::swap(i, j);
-            for (int m = i + 1; m < j; ++m) {
-                const Tree* s = x.block->stmts[static_cast<std::size_t>(m)].tree.get();
-                if (names_var(s, a.var->id) || names_var(s, b.var->id)) return false;
-            }
-        }
+        for (std::size_t k = 0; k < a.increments.size(); ++k)
+            if (!side_by_side(a.increments[k], b.increments[k], [&](const Tree* s) {
+                    return names_var(s, a.var->id) || names_var(s, b.var->id);
+                }))
+                return false;
         for (std::size_t k = 0; k < a.inits.size(); ++k) {
             const Site& x = a.inits[k];
             const Site& y = b.inits[k];
@@ -815,18 +821,11 @@ struct Merger {
     // Nothing between the two inits of a pair writes either, and no use of t
     // reads it in an init's block before the other's init.
     bool suitable(const Sriv& t, const Sriv& b) {
-        for (std::size_t k = 0; k < t.inits.size(); ++k) {
-            const Site& x = t.inits[k];
-            const Site& y = b.inits[k];
-            if (x.block != y.block) return false;
-            int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
-            if (i < 0 || j < 0) return false;
-            if (i > j) std::swap(i, j);
-            for (int m = i + 1; m < j; ++m) {
-                const Tree* s = x.block->stmts[static_cast<std::size_t>(m)].tree.get();
-                if (writes_var(s, t.var->id) || writes_var(s, b.var->id)) return false;
-            }
-        }
+        for (std::size_t k = 0; k < t.inits.size(); ++k)
+            if (!side_by_side(t.inits[k], b.inits[k], [&](const Tree* s) {
+                    return writes_var(s, t.var->id) || writes_var(s, b.var->id);
+                }))
+                return false;
         for (const Use& u : t.uses)
             if (!use_after_inits(u, t, b)) return false;
         return true;

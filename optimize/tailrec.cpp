@@ -100,19 +100,6 @@ bool match_arguments(Context& ctx, const Tree& copies, const Tree& args, std::ve
     return true;
 }
 
-bool reads(const Tree* t, std::uint32_t id) {
-    std::vector<const Tree*> stack{t};
-    while (!stack.empty()) {
-        const Tree* x = stack.back();
-        stack.pop_back();
-        if (!x) continue;
-        if (x->node.op == NAME && x->node.value == id) return true;
-        stack.push_back(x->left.get());
-        stack.push_back(x->right.get());
-    }
-    return false;
-}
-
 // Orders assignments made all at once so that none overwrites a variable a
 // later one still reads; a cycle is broken by a temporary ('T') that takes
 // one right side first.
@@ -120,12 +107,12 @@ void sequence_parallel(Context& ctx, std::vector<Assignment>& list) {
     std::vector<Assignment> first, last;
     auto may_go_first = [&](std::size_t i) {
         for (std::size_t j = 0; j < list.size(); ++j)
-            if (j != i && reads(list[j].value.get(), list[i].target->node.value)) return false;
+            if (j != i && names_var(list[j].value.get(), list[i].target->node.value)) return false;
         return true;
     };
     auto may_go_last = [&](std::size_t i) {
         for (std::size_t j = 0; j < list.size(); ++j)
-            if (j != i && reads(list[i].value.get(), list[j].target->node.value)) return false;
+            if (j != i && names_var(list[i].value.get(), list[j].target->node.value)) return false;
         return true;
     };
     auto extract = [&](auto pred, std::vector<Assignment>& into) {
