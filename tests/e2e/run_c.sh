@@ -4,7 +4,7 @@
 # vrxsim, and its standard output and exit status compared with what the
 # program must give.
 #
-#   run_c.sh BUILD SOURCE_ROOT VERSION PROGRAM.c [--host] [KVSHELL-OPTION...]
+#   run_c.sh BUILD SOURCE_ROOT VERSION PROGRAM.c [--host|--strict] [KVSHELL-OPTION...]
 #
 # BUILD is the build folder (bin/, testbin/vrxsim, lib/rts<VERSION>.lib),
 # SOURCE_ROOT the project folder, VERSION 45, 4xx or 70. The expected output
@@ -16,7 +16,8 @@
 # Exit status: 0 passed, 1 failed, 77 not run (the code generator cannot
 # compile a construct of the program yet, the C library lacks a function it
 # calls or has no headers yet, or with --host there is no host C compiler).
-# Wrong output always fails.
+# Wrong output always fails. With --strict (programs that once failed to
+# compile) every failure to build the program fails the run.
 set -u
 
 build=$1
@@ -25,8 +26,12 @@ ver=$3
 src=$4
 shift 4
 host=
+strict=
 if [ "${1:-}" = --host ]; then
     host=--host
+    shift
+elif [ "${1:-}" = --strict ]; then
+    strict=--strict
     shift
 fi
 opts=("$@")
@@ -58,6 +63,7 @@ fail() {
 }
 
 not_run() {
+    [ -n "$strict" ] && fail "$*"
     echo "NOT RUN: $rel on version $ver: $*"
     exit 77
 }
