@@ -6,7 +6,7 @@
 -m hello.map
 MEMORY
 {
-   PAGE 0 : PROG : origin = 0x1000, length = 0x1000
+   PAGE 0 : PROG : origin = 0x1000, length = 0x4000
    PAGE 1 : RAM  : origin = 0x0300, length = 0x0C00
    PAGE 1 : STK  : origin = 0x1000, length = 0x0400
    PAGE 1 : HEAP : origin = 0x1400, length = 0x0400
