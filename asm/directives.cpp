@@ -209,13 +209,19 @@ void h_bss(AsmContext& ctx, int) {
     }
     std::uint32_t words = static_cast<std::uint32_t>(size);
     // A size that no hole takes and that would carry the location counter
-    // past the end of the address space reserves nothing.
+    // past the end of the address space reserves nothing; the name is still
+    // defined (at the counter), so that the size is the one message.
     std::uint64_t left = 128 - bss.lc % 128;
     std::uint64_t padding = blocked && bss.lc % 128 != 0 && words > left ? left : 0;
     bool fits_hole = false;
     for (const Hole& h : ctx.sections.holes) fits_hole = fits_hole || h.length >= words;
     if (!fits_hole && !location_fits(bss, padding + words)) {
-        ctx.report(msg::InvalidExpression);
+        ctx.report(msg::SectionTooLarge);
+        if (!ctx.label.empty() && !ctx.label_consumed) {
+            define_at(ctx, ctx.label, bss.lc);
+            ctx.label_consumed = true;
+        }
+        define_at(ctx, name, bss.lc);
         restore();
         return;
     }
@@ -287,9 +293,10 @@ void h_usect(AsmContext& ctx, int) {
         return;
     }
     if (!location_fits(sec, static_cast<std::uint64_t>(size))) {
-        // Past the end of the address space: nothing is reserved.
-        ctx.report(msg::InvalidExpression);
-        ctx.label_consumed = true;
+        // Past the end of the address space: nothing is reserved; the
+        // label is still defined, so that the size is the one message.
+        ctx.report(msg::SectionTooLarge);
+        define_label(ctx);
         restore();
         return;
     }

@@ -37,6 +37,7 @@ struct InputFrame {
     std::string saved_dir;
     int saved_invocation = 0;
     bool saved_in_macro = false;
+    std::size_t saved_blocks = 0;     // conditional and loop blocks open at the call
     std::vector<std::string> locals;  // macro-local substitution symbols
 };
 

@@ -223,6 +223,27 @@ void h_macro(AsmContext& ctx, int) {
     L.macro_text->append(text);
 }
 
+namespace {
+
+// At the nesting limit the whole chain of expansions ends, with the loops
+// and conditional blocks opened inside it: a macro that calls itself in a
+// loop would otherwise go on through every pass of every enclosing loop
+// (2 to the 32nd calls for a loop of two). Reading goes on after the line
+// that made the outermost call.
+void abandon_expansions(AsmContext& ctx) {
+    LangState& L = ctx.lang;
+    std::size_t first = L.frames.size();
+    while (first > 1 && L.frames[first - 1].macro) --first;
+    if (first == L.frames.size()) return;
+    while (L.blocks.size() > L.frames[first].saved_blocks) {
+        if (L.blocks.back().kind == kBlockLoop && L.repeat_depth > 0) --L.repeat_depth;
+        L.blocks.pop_back();
+    }
+    while (L.frames.size() > first) end_expansion(ctx);
+}
+
+}  // namespace
+
 bool call_macro(AsmContext& ctx, const ReservedEntry& macro) {
     LangState& L = ctx.lang;
     // The table's own entry of the name (a library macro becomes a macro).
@@ -237,6 +258,7 @@ bool call_macro(AsmContext& ctx, const ReservedEntry& macro) {
     if (entry.kind == kRwLibraryMacro && !load_library_macro(ctx, entry)) return true;
     if (L.expansions >= static_cast<int>(kMaxExpansions)) {
         ctx.report(msg::MacroNesting);
+        abandon_expansions(ctx);
         return true;
     }
     ctx.finish_line(ctx);
@@ -247,6 +269,7 @@ bool call_macro(AsmContext& ctx, const ReservedEntry& macro) {
     f.saved_invocation = ctx.macro_invocation;
     f.saved_in_macro = ctx.in_macro;
     f.saved_line = ctx.line_number;
+    f.saved_blocks = L.blocks.size();
     std::string header, label;
     bool truncated = false;
     if (!f.reader->read_at(f.pos, header, truncated)) fatal_io("cannot read temporary macro file");

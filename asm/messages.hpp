@@ -47,6 +47,7 @@ inline constexpr std::uint16_t CloseQuoteMissing = 0x0212;
 inline constexpr std::uint16_t StringRequired = 0x0213;
 inline constexpr std::uint16_t VersionChanged = 0x0214;
 inline constexpr std::uint16_t SyntaxError = 0x0215;
+inline constexpr std::uint16_t SectionTooLarge = 0x0216;
 inline constexpr std::uint16_t MissingTag = 0x0304;
 inline constexpr std::uint16_t UndefinedTag = 0x0305;
 inline constexpr std::uint16_t IllegalMember = 0x0306;

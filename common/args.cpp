@@ -9,19 +9,29 @@
 
 namespace kv {
 
+std::vector<std::string> expand_wildcard_word(const std::string& word) {
+    std::vector<std::string> out;
+    bool pattern = !word.empty() && word[0] != '-' && word.find_first_of("*?") != std::string::npos;
+    glob_t g{};
+    if (pattern && glob(word.c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
+        for (std::size_t k = 0; k < g.gl_pathc; ++k) out.emplace_back(g.gl_pathv[k]);
+    } else {
+        out.push_back(word);
+    }
+    if (pattern) globfree(&g);
+    return out;
+}
+
 std::vector<std::string> expand_wildcards(int argc, char** argv) {
     std::vector<std::string> out;
     for (int i = 0; i < argc; ++i) {
         std::string arg = argv[i] ? argv[i] : "";
-        bool pattern = i > 0 && !arg.empty() && arg[0] != '-' &&
-                       arg.find_first_of("*?") != std::string::npos;
-        glob_t g{};
-        if (pattern && glob(arg.c_str(), 0, nullptr, &g) == 0 && g.gl_pathc > 0) {
-            for (std::size_t k = 0; k < g.gl_pathc; ++k) out.emplace_back(g.gl_pathv[k]);
-        } else {
+        if (i == 0) {
             out.push_back(std::move(arg));
+            continue;
         }
-        if (pattern) globfree(&g);
+        std::vector<std::string> names = expand_wildcard_word(arg);
+        out.insert(out.end(), names.begin(), names.end());
     }
     return out;
 }

@@ -14,6 +14,10 @@ namespace kv {
 // sorted order; when it matches nothing it stays as it is.
 std::vector<std::string> expand_wildcards(int argc, char** argv);
 
+// One file-name word expanded as expand_wildcards expands a command-line
+// argument: the sorted names it matches, else the word itself.
+std::vector<std::string> expand_wildcard_word(const std::string& word);
+
 // One line from standard input without its line end, or nothing at end of
 // input (a program that prompts must then stop cleanly).
 std::optional<std::string> read_prompt_line();

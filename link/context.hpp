@@ -326,6 +326,7 @@ struct LinkContext {
     std::vector<std::string> archives;        // the archive ring, in reading order
     std::vector<std::string> command_files;   // command files read
     std::vector<std::string> named_inputs;    // file names on the command line
+    bool output_opened = false;  // the output file was opened for writing: a fatal error removes it
     std::optional<std::size_t> rescan_marker;  // index into archives
     std::map<std::string, std::set<std::size_t>> loaded_members;  // by archive, header offsets
 

@@ -56,7 +56,9 @@ void report_plain(LinkContext& ctx, int severity, const char* format, ...) {
 
 void fatal_exit(LinkContext& ctx) {
     std::fflush(stdout);
-    remove_output_file(ctx, ctx.opt.output_name);
+    // Only a file this run has written to is removed: a name given with -o
+    // that was never opened is left as it is.
+    if (ctx.output_opened) remove_output_file(ctx, ctx.opt.output_name);
     throw ProgramExit{1};
 }
 

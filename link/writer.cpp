@@ -737,6 +737,7 @@ void Writer::run() {
         report_plain(ctx_, kFatal, "I/O error on output file %s", opt.output_name.c_str());
     std::ofstream file(opt.output_name, std::ios::binary | std::ios::trunc);
     if (!file) report_plain(ctx_, kFatal, "can't create output file %s", opt.output_name.c_str());
+    ctx_.output_opened = true;
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     file.close();
     if (!file) report_plain(ctx_, kFatal, "I/O error on output file %s", opt.output_name.c_str());

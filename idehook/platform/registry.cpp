@@ -11,6 +11,8 @@
 #include <memory>
 #include <utility>
 
+#include "common/staged_output.hpp"
+
 // The store file is a list of lines:
 //   K HIVE\NAME\NAME   a key (the keys above it exist too)
 //   V NAME=VALUE       a value of the last key (empty name: default value)
@@ -249,16 +251,18 @@ LONG save(Store& s) {
             for (const auto& [k, v] : n.values) text += "V " + escape(k, true) + "=" + escape(v, false) + "\n";
         });
     }
-    std::string temp = s.file + ".tmpXXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return kAccessDenied;
-    bool ok = write_all(fd, text);
-    ok = (::close(fd) == 0) && ok;
-    if (ok) ok = ::rename(temp.c_str(), s.file.c_str()) == 0;
+    // Written beside the file the name reaches and renamed over it when
+    // complete: a symbolic link stays a link, the file keeps its mode.
+    kv::StagedOutput out;
+    std::FILE* f = out.open(s.file, "wb");
+    if (!f) return kAccessDenied;
+    bool ok = write_all(::fileno(f), text);
+    ok = (std::fclose(f) == 0) && ok;
     if (!ok) {
-        ::unlink(temp.c_str());
+        out.discard();
         return kWriteFault;
     }
+    if (out.commit() != 0) return kWriteFault;
     return kSuccess;
 }
 

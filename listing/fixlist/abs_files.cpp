@@ -66,7 +66,11 @@ SourceKind classify(const std::string& name, const Extensions& ext) {
 }
 
 std::string abs_name(const std::string& source) {
-    std::string name = source;
+    // Only the last path component: the file symbols of a linked file may
+    // point anywhere ("../../z.c", absolute paths), the .abs files go into
+    // the current folder.
+    const std::size_t sep = source.find_last_of("\\/:");
+    std::string name = sep == std::string::npos ? source : source.substr(sep + 1);
     ar::path_set_extension(name, "abs", true);
     return name;
 }

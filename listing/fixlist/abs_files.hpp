@@ -43,7 +43,8 @@ LinkedProgram collect(const coff::CoffObject& obj);
 
 SourceKind classify(const std::string& name, const Extensions& ext);
 
-// The ".abs" file's name: the source's extension replaced (or added).
+// The ".abs" file's name: the last path component of the source name, its
+// extension replaced (or added); the file goes into the current folder.
 std::string abs_name(const std::string& source);
 
 // The text of one source's ".abs" file.

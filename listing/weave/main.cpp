@@ -16,6 +16,7 @@
 #include "common/banner.hpp"
 #include "common/file_identity.hpp"
 #include "common/paths.hpp"
+#include "common/staged_output.hpp"
 #include "listing/coff_input.hpp"
 #include "listing/weave/weaver.hpp"
 
@@ -45,26 +46,18 @@ constexpr const char* kUsage =
     "           in order for this utility to work properly.  Use\n"
     "           the -r flag to defeat the output of the -o flag.\n\n";
 
-// The output is written to a temporary beside it and renamed over it at the
-// end, so that a failed run leaves no half file.
+// The output is written to a temporary beside the file its name reaches (a
+// symbolic link stays a link) and renamed over it at the end, so that a
+// failed run leaves no half file.
 class TempOutput {
 public:
     explicit TempOutput(const std::string& target) : target_(target) {}
     ~TempOutput() {
         if (file_) std::fclose(file_);
-        if (!temp_.empty()) std::remove(temp_.c_str());
     }
 
     bool create() {
-        std::string pattern = target_ + ".XXXXXX";
-        const int fd = ::mkstemp(pattern.data());
-        if (fd < 0) return false;
-        temp_ = pattern;
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        file_ = ::fdopen(fd, "w");
-        if (file_ == nullptr) ::close(fd);
+        file_ = staged_.open(target_, "w");
         return file_ != nullptr;
     }
     void write(std::string_view text) {
@@ -75,9 +68,16 @@ public:
         const int closed = std::fclose(file_);
         file_ = nullptr;
         if (!failed_ && closed != 0) fail();
-        if (!failed_ && std::rename(temp_.c_str(), target_.c_str()) != 0) fail();
-        if (failed_) stop("\n>> Error while writing file : " + target_ + ": " + std::strerror(error_) + "\n");
-        temp_.clear();
+        if (!failed_) {
+            if (int error = staged_.commit()) {
+                failed_ = true;
+                error_ = error;
+            }
+        }
+        if (failed_) {
+            staged_.discard();
+            stop("\n>> Error while writing file : " + target_ + ": " + std::strerror(error_) + "\n");
+        }
     }
 
 private:
@@ -87,7 +87,7 @@ private:
     }
 
     std::string target_;
-    std::string temp_;
+    kv::StagedOutput staged_;
     std::FILE* file_ = nullptr;
     bool failed_ = false;
     int error_ = 0;
@@ -141,15 +141,16 @@ int run(std::vector<std::string>& args) {
     if (!read_ok) stop("\n>> Error while reading file\n");
 
     struct stat st {};
-    if (kv::same_file(input, output) || (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
-        stop("\n>> Cannot open temp file : " + output + ", Aborting\n");
-    }
+    if (::stat(output.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        stop("\n>> Output file : " + output + " is a folder, Aborting\n");
+    if (kv::same_file(input, output)) stop("\n>> Output file : " + output + " is the input file, Aborting\n");
     TempOutput out(output);
     if (!out.create()) stop("\n>> Cannot open temp file : " + output + ", Aborting\n");
 
     auto open_source = [&](const std::string& name) -> std::FILE* {
         // The output must never replace a source it reads.
-        if (kv::same_file(name, output)) return nullptr;
+        if (kv::same_file(name, output))
+            stop("\n>> Output file : " + output + " is the C file : " + name + ", Aborting\n");
         if (!kv::is_plain_file(name)) return nullptr;
         return std::fopen(name.c_str(), "rb");
     };

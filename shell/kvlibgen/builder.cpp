@@ -11,6 +11,7 @@
 #include "archive/archive.hpp"
 #include "common/file_identity.hpp"
 #include "common/paths.hpp"
+#include "common/staged_output.hpp"
 #include "shell/common/files.hpp"
 #include "shell/common/spawn.hpp"
 
@@ -201,7 +202,10 @@ bool Builder::fail() {
         std::fclose(out_);
         out_ = nullptr;
     }
-    if (!written_.empty()) std::remove(written_.c_str());
+    if (staged_.staged())
+        staged_.discard();
+    else if (!written_.empty())
+        kv::remove_partial_output(written_);
     written_.clear();
     std::printf("\n>> Archive \"%s\" not built\n", output_.c_str());
     return false;
@@ -297,18 +301,11 @@ bool Builder::build(const ArchiveRequest& request) {
         }
     }
 
-    // The library is written beside its final name and takes that name only
-    // when complete, so a failed build leaves an existing library whole.
-    std::string tmpl = output_ + ".XXXXXX";
-    int fd = ::mkstemp(tmpl.data());
-    if (fd >= 0) {
-        written_ = tmpl;
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
-        out_ = ::fdopen(fd, "wb");
-        if (!out_) ::close(fd);
-    }
+    // The library is written beside the file its name reaches (a symbolic
+    // link stays a link), indexed there and takes that name only when
+    // complete, so a failed build leaves an existing library whole.
+    out_ = staged_.open(output_, "wb");
+    if (out_ && !staged_.staged()) written_ = output_;
     if (!out_ || !write_all(out_, reinterpret_cast<const std::uint8_t*>(ar::kArchiveMagic.data()),
                             ar::kArchiveMagic.size())) {
         std::fputs("\n>> Cannot create output archive\n", stdout);
@@ -349,14 +346,14 @@ bool Builder::build(const ArchiveRequest& request) {
         return fail();
     }
 
-    if (std::rename(written_.c_str(), output_.c_str()) != 0) {
-        std::printf("\n>> Cannot write \"%s\": %s\n", output_.c_str(), std::strerror(errno));
+    std::optional<int> status =
+        run_tool_once({"kvpack", "-aq", staged_.staged() ? staged_.temp_name() : output_});
+    if (!status || *status != 0) return fail();
+    if (int error = staged_.commit()) {
+        std::printf("\n>> Cannot write \"%s\": %s\n", output_.c_str(), std::strerror(error));
         return fail();
     }
-    written_ = output_;
-
-    std::optional<int> status = run_tool_once({"kvpack", "-aq", output_});
-    if (!status || *status != 0) return fail();
+    written_.clear();
     clean_up_success();
     return true;
 }

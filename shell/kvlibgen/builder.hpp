@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "common/staged_output.hpp"
 #include "shell/kvlibgen/options.hpp"
 
 namespace kv::libgen {
@@ -64,7 +65,8 @@ private:
     std::optional<std::size_t> current_;
     std::string output_;
     std::FILE* out_ = nullptr;
-    std::string written_;  // the library file this build made, removed on failure
+    kv::StagedOutput staged_;  // the library being written
+    std::string written_;  // a library written directly, removed on failure
 };
 
 }  // namespace kv::libgen

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,6 +96,52 @@ bool Chain::refuse_overwrites(const std::string& input, const std::vector<std::s
     return false;
 }
 
+bool has_wildcard(const std::string& name) { return name.find_first_of("*?") != std::string::npos; }
+
+namespace {
+
+// The linker's options whose value may stand in the next argument.
+bool link_option_takes_value(const std::string& arg) {
+    if (arg.size() != 2 || arg[0] != '-') return false;
+    return std::string_view("eEfFgGiILlmMoOtTuU").find(arg[1]) != std::string_view::npos;
+}
+
+}  // namespace
+
+std::vector<std::string> Chain::link_file_names(bool outputs_only) const {
+    std::vector<std::string> names;
+    const std::vector<std::string>& a = s_.link_args;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const std::string& arg = a[i];
+        if (arg.empty() || arg[0] != '-') {
+            if (!outputs_only) names.push_back(arg);
+            continue;
+        }
+        if (arg.size() < 2) continue;
+        const char letter = static_cast<char>(std::tolower(static_cast<unsigned char>(arg[1])));
+        std::string value;
+        if (link_option_takes_value(arg)) {
+            if (i + 1 < a.size()) value = a[++i];
+        } else {
+            value = arg.substr(2);
+        }
+        if ((letter == 'o' || letter == 'm') && !value.empty()) names.push_back(value);
+    }
+    return names;
+}
+
+bool Chain::refuse_link_overwrites() {
+    for (const std::string& name : link_file_names(true)) {
+        for (const Input& in : s_.inputs) {
+            if (kv::same_file(name, in.path)) {
+                std::printf(">> link skipped: %s would be overwritten\n", in.path.c_str());
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 std::string Chain::object_of(const Input& input) const {
     if (input.kind == kObject) return input.path;
     return join_path(s_.obj_dir, split_path(input.path).base, s_.obj_ext);
@@ -123,8 +170,15 @@ void Chain::warn_shared_objects() {
     }
 }
 
-bool Chain::run_parser(const std::vector<std::string>& argv, const std::string& input) {
-    if (!(s_.inputs.size() > kListFileThreshold && s_.program_mode)) return runner_.run_tool(argv) == 0;
+bool Chain::run_parser(const std::vector<std::string>& argv, const std::string& input,
+                       const std::string& icode) {
+    auto run = [&](const std::vector<std::string>& vector) {
+        if (!s_.preprocess_only) runner_.claim_temp(icode);
+        int status = runner_.run_tool(vector);
+        runner_.settle_temps({icode});
+        return status;
+    };
+    if (!(s_.inputs.size() > kListFileThreshold && s_.program_mode)) return run(argv) == 0;
 
     std::vector<std::string> lines(argv.begin() + 1, argv.end());
     for (const std::string& line : lines) {
@@ -137,7 +191,9 @@ bool Chain::run_parser(const std::vector<std::string>& argv, const std::string& 
     ListFile list;
     if (!create_list_file(s_.tmp_dir, list)) return false;
     if (!write_list_file(list, lines)) return false;
-    int status = runner_.run_tool({argv[0], "-@" + list.name});
+    runner_.hold_made_file(list.name);
+    int status = run({argv[0], "-@" + list.name});
+    runner_.forget_file(list.name);
     if (runner_.verbose() == 0) std::remove(list.name.c_str());
     return status == 0;
 }
@@ -191,7 +247,15 @@ bool Chain::compile_c_file(std::size_t index) {
         for (std::size_t i = index + 1; i < s_.inputs.size(); ++i)
             if (s_.inputs[i].kind == kCSource) argv.push_back(s_.inputs[i].path);
     }
-    if (!run_parser(argv, input)) return false;
+    // The temporaries of the chain are made by the shell, each just before
+    // the child that writes it runs; a failed step removes those still
+    // there. What the children leave on success (their debugging options
+    // keep files) stays.
+    auto failed = [&] {
+        runner_.remove_temps();
+        return false;
+    };
+    if (!run_parser(argv, input, if_file)) return failed();
     if (s_.preprocess_only) return true;
 
     std::string icode = if_file;
@@ -200,7 +264,10 @@ bool Chain::compile_c_file(std::size_t index) {
         argv = vector_for(kOptimizer);
         argv.push_back(if_file);
         argv.push_back(opt_file);
-        if (runner_.run_tool(argv) == 0)
+        runner_.claim_temp(opt_file);
+        int status = runner_.run_tool(argv);
+        runner_.settle_temps({opt_file});
+        if (status == 0)
             icode = opt_file;
         else
             runner_.delete_temp(opt_file);
@@ -211,14 +278,21 @@ bool Chain::compile_c_file(std::size_t index) {
     argv.push_back(icode);
     argv.push_back(asm_file);
     argv.push_back(tmp_file);
-    if (runner_.run_tool(argv) != 0) return false;
+    const bool asm_is_temp = !(s_.keep_asm && !weave);
+    if (asm_is_temp) runner_.claim_temp(asm_file);
+    runner_.claim_temp(tmp_file);
+    int status = runner_.run_tool(argv);
+    runner_.settle_temps({asm_file, tmp_file});
+    if (status != 0) return failed();
 
     if (weave) {
         announce("Interlisting");
         argv = vector_for(kWeaver);
         argv.push_back(asm_file);
         argv.push_back(cl_file);
-        if (runner_.run_tool(argv) != 0) return false;
+        status = runner_.run_tool(argv);
+        runner_.settle_temps({});
+        if (status != 0) return failed();
         runner_.delete_temp(asm_file);
         runner_.rename_over(cl_file, woven_asm);
         asm_file = woven_asm;
@@ -230,9 +304,13 @@ bool Chain::compile_c_file(std::size_t index) {
         argv.push_back(asm_file);
         argv.push_back(obj_file);
         argv.push_back("-t" + tmp_file);
-        if (runner_.run_tool(argv) != 0) return false;
+        runner_.claim_temp(tmp_file);
+        status = runner_.run_tool(argv);
+        runner_.settle_temps({});
+        if (status != 0) return failed();
     }
     if (!s_.keep_asm) runner_.delete_temp(asm_file);
+    runner_.release_temps();
     return true;
 }
 
@@ -251,6 +329,15 @@ bool Chain::assemble_file(std::size_t index) {
 }
 
 bool Chain::link_files() {
+    // A name that matched nothing is no file for the linker to expand.
+    bool named_ok = true;
+    for (const std::string& name : link_file_names(false)) {
+        if (has_wildcard(name)) {
+            std::printf(">> Cannot open %s\n", name.c_str());
+            named_ok = false;
+        }
+    }
+    if (!named_ok) return false;
     if (s_.quiet < 2) std::printf("%c%s%c\n", '<', "Linking", '>');
     std::vector<std::string> argv{"kvbind"};
     if (s_.quiet != 0) argv.push_back("-q");
@@ -290,10 +377,14 @@ bool Chain::link_files() {
     if (use_list) {
         if (!write_list_file(list, lines)) throw ProgramExit{1};
         argv.push_back("-l" + list.name);
+        runner_.hold_made_file(list.name);
     }
     argv.insert(argv.end(), s_.link_args.begin(), s_.link_args.end());
     int status = runner_.run_tool(argv);
-    if (use_list) std::remove(list.name.c_str());
+    if (use_list) {
+        runner_.forget_file(list.name);
+        std::remove(list.name.c_str());
+    }
     return status == 0;
 }
 

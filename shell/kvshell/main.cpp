@@ -10,6 +10,7 @@
 #include "common/args.hpp"
 #include "common/env.hpp"
 #include "common/file_identity.hpp"
+#include "shell/common/spawn.hpp"
 #include "shell/kvshell/chain.hpp"
 #include "shell/kvshell/options.hpp"
 #include "shell/kvshell/usage.hpp"
@@ -48,8 +49,22 @@ int run_shell(std::vector<std::string>& args) {
 
     Runner runner(args[0], settings.verbose);
     Chain chain(settings, runner);
-    chain.warn_shared_objects();
+    if (settings.link_runs && chain.refuse_link_overwrites()) return 1;
+    catch_stop_signals();
     bool ok = true;
+    // A name that matched nothing is handed to no child (which would expand
+    // it again, to other files): it is no file that can be opened.
+    std::vector<Input> inputs;
+    for (Input& in : settings.inputs) {
+        if (has_wildcard(in.path)) {
+            std::printf(">> Cannot open %s\n", in.path.c_str());
+            ok = false;
+        } else {
+            inputs.push_back(std::move(in));
+        }
+    }
+    settings.inputs = std::move(inputs);
+    chain.warn_shared_objects();
     for (std::size_t i = 0; i < settings.inputs.size(); ++i) {
         switch (settings.inputs[i].kind) {
         case kCSource: ok = chain.compile_c_file(i) && ok; break;
@@ -58,6 +73,7 @@ int run_shell(std::vector<std::string>& args) {
         }
     }
     if (settings.link_runs && ok) ok = chain.link_files();
+    runner.stop_if_signalled();
     return ok ? 0 : 1;
 }
 

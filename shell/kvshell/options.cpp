@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "common/args.hpp"
 #include "common/paths.hpp"
 
 namespace kv::shell {
@@ -55,8 +56,13 @@ TokenSource::TokenSource(const std::vector<std::string>& args,
     : args_(args), c_option_source_(std::move(c_option)) {}
 
 std::optional<std::string> TokenSource::next(bool value) {
+    if (expanded_pos_ < expanded_.size()) return expanded_[expanded_pos_++];
     if (file_) {
-        if (auto word = file_->next()) return word;
+        if (auto word = file_->next()) {
+            expanded_ = expand_wildcard_word(*word);
+            expanded_pos_ = 1;
+            return expanded_[0];
+        }
         file_.reset();
     }
     if (!command_line_done_) {
@@ -69,7 +75,9 @@ std::optional<std::string> TokenSource::next(bool value) {
                 while (p < text->size() && is_space((*text)[p])) ++p;
                 std::size_t start = p;
                 while (p < text->size() && !is_space((*text)[p])) ++p;
-                if (p > start) c_option_.push_back(text->substr(start, p - start));
+                if (p > start)
+                    for (std::string& name : expand_wildcard_word(text->substr(start, p - start)))
+                        c_option_.push_back(std::move(name));
             }
         }
         if (value) return std::nullopt;

@@ -26,6 +26,9 @@ private:
     std::size_t pos_ = 0;
 };
 
+// Words from a command file and from C_OPTION are expanded as the words of
+// the command line are: a file name holding '*' or '?' stands for the names
+// it matches.
 class TokenSource {
 public:
     // `args` holds the program name first. `c_option` yields the value of the
@@ -47,6 +50,9 @@ private:
     std::optional<std::string> next(bool value);
 
     const std::vector<std::string>& args_;
+    // Names a command-file word expanded to, not yet handed out.
+    std::vector<std::string> expanded_;
+    std::size_t expanded_pos_ = 0;
     std::size_t pos_ = 1;
     bool command_line_done_ = false;
     std::function<std::optional<std::string>()> c_option_source_;

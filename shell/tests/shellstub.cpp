@@ -4,16 +4,18 @@
 // Placed under a child's name (see --place) it prints "| " and its argument
 // vector, prints the lines of every list file it is given ("-@FILE" for the
 // parser, "-lFILE" for the linker), writes the output files the real child
-// would write, and exits with 1 when STUB_FAIL names it.
+// would write, removes the temporaries the real child removes, and exits
+// with 1 when STUB_FAIL names it.
 //
 //   shellstub --place DIR NAME...   makes DIR/NAME a link to this program, or
 //                                   with NAME=bin to the real program NAME
 //   shellstub --fill FILE HEAD TEXT COUNT
 //                                   writes HEAD and COUNT copies of TEXT
 //
-// STUB_FAIL, STUB_KILL and STUB_NOWRITE hold blank-separated items "NAME"
-// or "NAME:WORD" (WORD one of the arguments): a matching child fails, is
-// killed by a signal, or runs without writing its outputs. STUB_SHOW names
+// STUB_FAIL, STUB_KILL, STUB_NOWRITE and STUB_WAIT hold blank-separated
+// items "NAME" or "NAME:WORD" (WORD one of the arguments): a matching child
+// fails, is killed by a signal, runs without writing its outputs, or makes
+// the file NAME.waiting and waits for a signal. STUB_SHOW names
 // files each child reports as present (with their first line) or missing,
 // STUB_SHOWENV environment variables it reports.
 #include <unistd.h>
@@ -164,6 +166,13 @@ int main(int argc, char** argv) {
                 std::printf("|   %s unset\n", name.c_str());
         }
     }
+    // STUB_WAIT: the child makes the file "<NAME>.waiting" and waits there
+    // (a minute at most) for a signal.
+    if (matches("STUB_WAIT", role, args)) {
+        std::fflush(stdout);
+        write_text(role + ".waiting", "waiting\n");
+        for (int i = 0; i < 600; ++i) usleep(100000);
+    }
     if (matches("STUB_KILL", role, args)) {
         std::fflush(stdout);
         std::raise(SIGTERM);
@@ -190,6 +199,17 @@ int main(int argc, char** argv) {
         std::string member = names.back();
         std::string object = fs::path(member).replace_extension(extension_value(args, "-eo", "obj")).string();
         ok = write_text(object, "object of " + member + "\n");
+    }
+    // As the real children, remove the files they are done with: the
+    // optimizer its input icode, the code generator its input icode and
+    // its scratch file, the assembler the file named by "-t".
+    if (ok) {
+        std::error_code ec;
+        if ((role == "kvrefine" || role == "kvemit") && names.size() >= 2) fs::remove(names[0], ec);
+        if (role == "kvemit" && names.size() >= 3) fs::remove(names[2], ec);
+        if (role == "kvasm")
+            for (const std::string& a : args)
+                if (a.size() > 2 && a.rfind("-t", 0) == 0) fs::remove(a.substr(2), ec);
     }
     return ok ? 0 : 1;
 }
