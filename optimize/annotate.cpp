@@ -123,7 +123,11 @@ namespace {
 
 bool is_relation(std::uint8_t op) { return negate_rel(op) != ILLOP; }
 
-bool is_assign_op(std::uint8_t op) { return is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG; }
+// An initialised array (ARASG) is stored whole where its declaration
+// stands, on every pass through it.
+bool is_assign_op(std::uint8_t op) {
+    return is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG || op == ARASG;
+}
 
 bool is_call(std::uint8_t op) {
     return op == CALL || op == UCALL || op == STCALL || op == USTCALL || op == XCALL || op == UXCALL || op == ICALL;
@@ -476,7 +480,7 @@ struct LocalScan {
             if (target && target->node.op == NAME && IVd.test(tr(target)) && !induction_form(*n))
                 same_name_triples(df, *target, IVd, false);
             if (target && tr(target) >= 0 && e && target->node.type == e->node.type && op != PLUSPLUS && op != MINMIN &&
-                op != STASG) {
+                op != STASG && op != ARASG) {
                 bool simple = target->node.op == NAME;
                 if ((target->node.op == UMULT || target->node.op == STREF) && target->left && target->left->node.op == NAME) {
                     Symbol* s = df.symbol(target->left.get());

@@ -40,6 +40,29 @@ void print(const std::string& s) {
     std::fflush(stdout);
 }
 
+// A side output closed at the end of a normal run. Any write that failed on
+// the way (its stream's error flag) or at the last flush fails the run: the
+// file goes and the run ends abnormally, keeping its input.
+void close_side_output(std::FILE*& f, const std::string& name, const std::string& what) {
+    int err = 0;
+    bool bad = std::ferror(f) != 0;
+    if (bad) err = errno;
+    if (std::fflush(f) != 0) {
+        bad = true;
+        err = errno;
+    }
+    if (std::fclose(f) != 0 && !bad) {
+        bad = true;
+        err = errno;
+    }
+    f = nullptr;
+    if (!bad) return;
+    kv::remove_partial_output(name);
+    throw Stop("\n>> Cannot write " + what + " : " + name + ": " + std::strerror(err != 0 ? err : EIO) +
+                   ", Aborting\n",
+               true);
+}
+
 // Everything after the options: files, functions, the end.
 int run_files(Context& ctx, const std::string& version_warning) {
     Options& o = ctx.opt;
@@ -81,6 +104,13 @@ int run_files(Context& ctx, const std::string& version_warning) {
             return 1;
         }
     }
+    // The input first: a run that cannot read it leaves the side outputs
+    // of an earlier run as they are.
+    std::vector<std::uint8_t> data;
+    if (!read_all(ctx.in_name, data)) {
+        print("\n>> Cannot open input icode file : " + ctx.in_name + ", Aborting\n");
+        return 1;
+    }
     if (!ctx.nfo_name.empty()) {
         ctx.nfo = std::fopen(ctx.nfo_name.c_str(), "w");
         if (!ctx.nfo) {
@@ -95,11 +125,6 @@ int run_files(Context& ctx, const std::string& version_warning) {
             print("\n>> Cannot open debug file : " + ctx.odb_name + ", Aborting\n");
             return 1;
         }
-    }
-    std::vector<std::uint8_t> data;
-    if (!read_all(ctx.in_name, data)) {
-        print("\n>> Cannot open input icode file : " + ctx.in_name + ", Aborting\n");
-        return 1;
     }
     ctx.in = std::make_unique<icode::BlockReader>(std::move(data));
     check_header(ctx);
@@ -164,15 +189,9 @@ int run_files(Context& ctx, const std::string& version_warning) {
                    true);
     if (ctx.odb) {
         std::fputs("\n== END OF DEBUG OUTPUT==\n", ctx.odb);
-        bool bad = std::fclose(ctx.odb) != 0;
-        ctx.odb = nullptr;
-        if (bad) throw Stop("\n>> Cannot write debug file : " + ctx.odb_name + ", Aborting\n", true);
+        close_side_output(ctx.odb, ctx.odb_name, "debug file");
     }
-    if (ctx.nfo) {
-        bool bad = std::fclose(ctx.nfo) != 0;
-        ctx.nfo = nullptr;
-        if (bad) throw Stop("\n>> Cannot write info file : " + ctx.nfo_name + ", Aborting\n", true);
-    }
+    if (ctx.nfo) close_side_output(ctx.nfo, ctx.nfo_name, "info file");
     if (o.debug == 0) std::remove(ctx.in_name.c_str());
     return 0;
 }
@@ -206,7 +225,7 @@ int run(const std::vector<std::string>& argv) {
         if (!stop.abnormal) return 1;
         ctx.sink.reset();
         ctx.out_file = nullptr;
-        if (ctx.output_created) std::remove(ctx.out_name.c_str());
+        if (ctx.output_created) kv::remove_partial_output(ctx.out_name);
         std::string trailer = "\n>>>> Optimizer terminated abnormally.\n";
         if (ctx.odb) {
             std::fputs(trailer.c_str(), ctx.odb);

@@ -611,6 +611,18 @@ struct FileLevel {
                 compile_pass2(f);
                 any = true;
             }
+            // A function the call graph left out (the first pass found no
+            // call to it) is compiled when a call to it was written after all.
+            if (ctx.inline_state)
+                for (FunctionRecord* f : table.defined) {
+                    if (f->number >= 0 || (f->flags & FUN_is_processed) || !bodies.count(f) ||
+                        !ctx.inline_state->needed.count(f->name))
+                        continue;
+                    f->flags &= ~FUN_is_suppressed;
+                    ctx.debug("\n!!! " + f->name + "() must be compiled !!!\n\n");
+                    compile_pass2(*f);
+                    any = true;
+                }
         }
         if (!ctx.opt.quiet)
             for (const FunctionRecord* f : ordered) {

@@ -291,7 +291,7 @@ struct Gcse {
                 T.reset(tr(n->left->right.get()));
             }
         }
-        if (is_opassign(op) || op == STASG) {
+        if (is_opassign(op) || op == STASG || op == ARASG) {
             delete_in_tree(n->right, T, d, K, false);
             delete_in_tree(n->left, T, d, K, true);
             add_kills(*n, K);
@@ -540,7 +540,7 @@ struct Gcse {
             add_temps_in_tree(n->left, d, true);
             return;
         }
-        if (op == STASG) {
+        if (op == STASG || op == ARASG) {
             add_temps_in_tree(n->left, d, true);
             add_temps_in_tree(n->right, d, false);
             return;

@@ -561,8 +561,13 @@ bool prepare_function(Context& ctx) {
 }
 
 void note_written_name(Context& ctx, const Symbol& s) {
-    // By name: a declaration before the definition is a symbol of its own.
-    if (s.level != 0 || !is_function_symbol(s)) return;
+    // By name: a declaration before the definition is a symbol of its own,
+    // and so is a declaration of the function inside a block.
+    if (!is_function_symbol(s)) return;
+    if (s.level != 0) {
+        std::uint8_t c = s.rec.storage_class;
+        if (c != C_EXT && c != C_EXTREF && c != C_STAT && c != C_USTATIC) return;
+    }
     state(ctx).needed.insert(record_name(s));
 }
 

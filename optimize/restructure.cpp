@@ -287,10 +287,11 @@ Tree* Restructurer::find_loop_test(const Loop& l) {
         return nullptr;
     }
     // An assignment to the variable in the test becomes a statement of its
-    // own before the test.
+    // own before the test. Only a store and a compound assignment give the
+    // new value: the test of x++ or x-- reads the old one and stays whole.
     auto split = [&](TreePtr& slot) {
-        if (!slot || !is_assignment(slot->node.op) || !bare_name(slot->left.get()) ||
-            !ivs_.count(slot->left->node.value))
+        if (!slot || !is_assignment(slot->node.op) || slot->node.op == PLUSPLUS ||
+            slot->node.op == MINMIN || !bare_name(slot->left.get()) || !ivs_.count(slot->left->node.value))
             return;
         TreePtr v = copy_tree(*slot->left);
         Stmt s;

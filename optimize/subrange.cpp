@@ -646,6 +646,19 @@ struct Dead {
         for_address_parts(target, [&](TreePtr& a) { walk(a, cond); });
     }
 
+    // A store to a variable moves every access through it elsewhere: what
+    // a later statement stores through the variable's new value says
+    // nothing of an earlier store through its old one.
+    void variable_stored(const Tree* target) {
+        if (!target || target->node.op != NAME) return;
+        std::uint32_t id = target->node.value;
+        std::erase_if(trees, [&](TreePtr& x) {
+            if (!names_var(x.get(), id)) return false;
+            free_tree(std::move(x));
+            return true;
+        });
+    }
+
     // Backwards: the store happens after its value is read.
     void walk(TreePtr& slot, int cond) {
         if (!slot) return;
@@ -656,6 +669,7 @@ struct Dead {
             address_reads(slot, cond);
             return;
         }
+        if (is_assignment(op)) variable_stored(t.left.get());
         if (op == ASG && t.left) {
             if (cond == 0 && is_access(t.left->node.op) && is_pure_value(*t.left)) {
                 clear_trees();

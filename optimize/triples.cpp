@@ -394,7 +394,7 @@ std::unordered_map<const Symbol*, StoreCount> stored_variables(Dataflow& df) {
                 stack.pop_back();
                 if (!t) continue;
                 std::uint8_t op = t->node.op;
-                bool store = is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG;
+                bool store = is_opassign(op) || op == ASG || op == PLUSPLUS || op == MINMIN || op == STASG || op == ARASG;
                 if (store && t->left && t->left->node.op == NAME)
                     if (const Symbol* s = df.symbol(t->left.get())) {
                         StoreCount& c = out[s];
