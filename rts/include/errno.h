@@ -6,5 +6,8 @@ extern int errno;
 
 #define EDOM    1
 #define ERANGE  2
+#define ENOENT  3       /* no such file: the simulator has no files */
+#define ESPIPE  4       /* the stream cannot be positioned */
+#define EINVAL  5       /* an argument out of its range */
 
 #endif

@@ -6,6 +6,6 @@
 
 void _assert(const char *expr, const char *file, int line)
 {
-    fprintf(&_iob[1], "Assertion failed: %s, file %s, line %d\n", expr, file, line);
+    fprintf(stderr, "Assertion failed: %s, file %s, line %d\n", expr, file, line);
     abort();
 }

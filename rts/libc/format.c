@@ -5,7 +5,7 @@
  * ends it with a null) or, when dest is a null pointer, to port 0 through
  * putchar; it returns the number of characters written, the null left out.
  *
- * Conversions: d i u o x X c s p % with the flags - + space # 0, a width
+ * Conversions: d i u o x X c s p n % with the flags - + space # 0, a width
  * and a precision (either may be *), the length letters h and l (L is
  * accepted before a floating conversion), and f e E g G.  All arithmetic is
  * done on 16-bit words: a long argument is taken as its two words, and a
@@ -575,6 +575,12 @@ int _format(char *dest, const char *fmt, va_list ap)
         case 'G':
             w = (unsigned *)&va_arg(ap, double);
             _fmt_put_float(w[1], w[0], c, prec);
+            break;
+        case 'n':
+            if (lng)
+                *va_arg(ap, long *) = (long)out_count;
+            else
+                *va_arg(ap, int *) = out_count;
             break;
         case '%':
             _fmt_emit('%');

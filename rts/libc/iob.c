@@ -1,5 +1,6 @@
-/* iob.c: the two streams stdout (_iob[0]) and stderr (_iob[1]); both reach
-   the host's standard output through port 0. */
+/* iob.c: the three standard streams: stdin (_iob[0]) reads the host's
+   standard input through port 0; stdout (_iob[1]) and stderr (_iob[2])
+   both write to the host's standard output through port 0. */
 #include <stdio.h>
 
-FILE _iob[2];
+FILE _iob[3];

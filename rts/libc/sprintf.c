@@ -1,5 +1,5 @@
-/* sprintf.c: sprintf and vsprintf write into a string and end it with a
-   null; they return the number of characters, the null left out. */
+/* sprintf.c: sprintf writes into a string and ends it with a null; it
+   returns the number of characters, the null left out. */
 #include <stdarg.h>
 #include <stdio.h>
 
@@ -14,9 +14,4 @@ int sprintf(char *s, const char *fmt, ...)
     n = _format(s, fmt, ap);
     va_end(ap);
     return n;
-}
-
-int vsprintf(char *s, const char *fmt, va_list ap)
-{
-    return _format(s, fmt, ap);
 }

@@ -2,10 +2,9 @@
 *
 * _c_int0 sets the status bits the compiled code relies on, points AR1 at
 * the low end of .stack, copies the .cinit records from program memory into
-* data memory, calls _main and stops the program with main's result: the
-* low 8 bits of ACC go out on port 1, which the simulator takes as the exit
-* status.  Should the port write not stop the machine, a branch to itself
-* with interrupts disabled halts it.
+* data memory, calls _main and then exit with main's result (exit runs the
+* atexit functions and sends the low 8 bits of the status to port 1, which
+* the simulator takes as the exit status).
 *
 * .cinit table (program memory, at the linker symbol cinit; -1 when there
 * is no table, as with -cr, where the loader copies the records itself):
@@ -13,7 +12,7 @@
 * a zero count word.
 
         .def    _c_int0
-        .ref    _main, cinit
+        .ref    _main, _exit, cinit
 
 STACK   .usect  ".stack", 0             ; the linker sizes it (-stack)
 HEAP    .usect  ".sysmem", 0            ; the linker sizes it (-heap)
@@ -54,6 +53,6 @@ cidone: MAR     *, AR1
         LARK    AR0, 0
         LARK    AR2, 0
         CALL    _main
-        SACL    *                       ; the status word on TOP
-        OUT     *, 1                    ; port 1: stop with the status
-        B       $
+        SACL    *+                      ; main's value: exit's argument
+        SSXM
+        CALL    _exit                   ; does not return

@@ -10,7 +10,8 @@
 # SOURCE_ROOT the project folder, VERSION 45, 4xx or 70. The expected output
 # is PROGRAM.expect beside the program (exit status 0, or the number on a
 # line "expected exit status: N" in the program); with --host it is what the
-# host's C compiler's build of the same program prints and returns. Further
+# host's C compiler's build of the same program prints and returns. The
+# program's standard input is PROGRAM.stdin beside it, or empty. Further
 # options (-o2) go to kvshell, and name the work folder with the version.
 #
 # Exit status: 0 passed, 1 failed, 77 not run (the code generator cannot
@@ -85,13 +86,17 @@ fi
 
 cp "$src" prog.c || exit 1
 
+# The standard input of the runs.
+input=/dev/null
+[ -f "${src%.c}.stdin" ] && input=${src%.c}.stdin
+
 # The expected output.
 if [ "$host" = --host ]; then
     cc=$(command -v cc || command -v gcc || command -v clang) || not_run "no host C compiler"
     "$cc" -std=c89 -w -I"$data" -o host.exe prog.c -lm > host.log 2>&1 ||
         { cat host.log; fail "the host compiler refused the program"; }
     status=0
-    ./host.exe > expect.txt 2> host.err || status=$?
+    ./host.exe < "$input" > expect.txt 2> host.err || status=$?
     echo "$status" > expect.status
 else
     cp "${src%.c}.expect" expect.txt || fail "no ${src%.c}.expect"
@@ -135,7 +140,7 @@ fi
 
 # Run.
 status=0
-"$sim" -v "$ver" --max-steps 200000000 prog.out > actual.txt 2> sim.err || status=$?
+"$sim" -v "$ver" --max-steps 200000000 prog.out < "$input" > actual.txt 2> sim.err || status=$?
 echo "$status" > actual.status
 check_sanitizers sim.err
 

@@ -1,0 +1,7 @@
+/* getc.c: getc(stream) is fgetc(stream). */
+#include <stdio.h>
+
+int getc(FILE *stream)
+{
+    return fgetc(stream);
+}

@@ -1,0 +1,10 @@
+/* vsprintf.c: sprintf with the arguments of a va_list. */
+#include <stdarg.h>
+#include <stdio.h>
+
+extern int _format(char *dest, const char *fmt, va_list ap);
+
+int vsprintf(char *s, const char *fmt, va_list ap)
+{
+    return _format(s, fmt, ap);
+}
