@@ -370,8 +370,9 @@ bool Folder::additive(GenNode*& n) {
         }
         return true;
     }
-    if (is_plus_minus(r->op)) {
-        // a op1 (b op2 c) -> (a op1 b) op c
+    if (is_plus_minus(r->op) && !is_float(n->type)) {
+        // a op1 (b op2 c) -> (a op1 b) op c (not for floats: each float
+        // operation rounds, so b - ((a + b) - a) must stay as written)
         int op2 = r->op;
         GenNode* a = l;
         GenNode* b = r->left;
