@@ -17,6 +17,7 @@
 
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
+#include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
@@ -37,16 +38,6 @@ bool is_unsigned_word(std::uint32_t t) {
     }
 }
 
-// The type the operation is done in. An int divided by an unsigned value
-// (the conversion to the destination's type on the right changes no bit)
-// is an unsigned division, as in `a = a / b`.
-std::uint32_t division_type(const GenNode* d, const GenNode* s, int bop) {
-    if ((bop != DIV && bop != MOD) || is_unsigned_word(d->type)) return d->type;
-    const GenNode* x = s;
-    while (x && (x->op == SCONV || x->op == PCONV) && x->left && is_word_type(x->left->type)) x = x->left;
-    return x && is_unsigned_word(x->type) ? T_UINT : d->type;
-}
-
 // A structure member of one word or more (not a bit-field).
 bool whole_member(const GenNode* d) {
     return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits >= 16;
@@ -56,6 +47,20 @@ bool whole_member(const GenNode* d) {
 // bit-field load and store, as a statement only.
 bool field_member(const GenNode* d) {
     return (d->op == STDOT || d->op == STREF) && d->right && d->right->size_bits > 0 && d->right->size_bits < 16;
+}
+
+// The type the operation is done in: the destination's promoted type with
+// the right operand's. An int divided by an unsigned value (the conversion
+// to the destination's type on the right changes no bit) is an unsigned
+// division, as in `a = a / b`; a bit-field narrower than a word, unsigned
+// or not, promotes to int, so it divides unsigned only by an unsigned value.
+std::uint32_t division_type(const GenNode* d, const GenNode* s, int bop) {
+    const bool narrow = field_member(d);
+    if ((bop != DIV && bop != MOD) || (is_unsigned_word(d->type) && !narrow)) return d->type;
+    const GenNode* x = s;
+    while (x && (x->op == SCONV || x->op == PCONV) && x->left && is_word_type(x->left->type)) x = x->left;
+    if (x && is_unsigned_word(x->type)) return T_UINT;
+    return narrow && is_unsigned_word(d->type) ? T_INT : d->type;
 }
 
 // The copy of a bit-field destination generated and its field loaded into
@@ -253,7 +258,16 @@ void n_opasg16(EmitContext& ctx, GenNode* n) {
         if (post_step && !load_field(ctx, field)) return;
         if (post_step) push_value(ctx, field);
     }
-    GenNode* value = new_node(ctx, bop, read, s, division_type(d, s, bop));
+    GenNode* value;
+    if (is_long_type(s->type)) {
+        // A long right operand (i /= l, j %= l): the operation is long, on
+        // the destination's value widened by its own type, and its result
+        // is narrowed back to the destination's type.
+        GenNode* wide = new_node(ctx, SCONV, read, nullptr, s->type);
+        value = new_node(ctx, SCONV, new_node(ctx, bop, wide, s, s->type), nullptr, d->type);
+    } else {
+        value = new_node(ctx, bop, read, s, division_type(d, s, bop));
+    }
     n->op = ASG;
     n->op_class = operator_row(ASG).op_class;
     n->right = value;

@@ -69,6 +69,11 @@ void copy_shared_ar(EmitContext& ctx, GenNode* node);
 // before `stop` go to frame temporaries (the node's operator is raised by
 // 30); reload_ar brings one back into a fresh register.
 void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last = 5);
+// Before a part of the statement generated as a statement of its own (the
+// left side of a comma) that calls a function: the registers the statement
+// holds, outside `stop`, go to frame temporaries, which stay taken until
+// the statement's end.
+void spill_before_inner_statement(EmitContext& ctx, const GenNode* stop, const GenNode* inner);
 void reload_ar(EmitContext& ctx, GenNode* node);
 // A node whose register spill_ars put into a frame temporary.
 bool is_spilled(const GenNode* n);

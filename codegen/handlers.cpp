@@ -118,8 +118,21 @@ void n_asg(EmitContext& ctx, GenNode* n) {
     if (d && s && d->op == NAME && s->op == NAME && d->symbol && s->symbol) {
         int dc = d->symbol->storage_class;
         if ((dc == C_ARG || dc == C_REGPARM || dc == kParamCopyClass) &&
-            s->symbol->storage_class == C_ARG && d->symbol->offset == s->symbol->offset)
+            s->symbol->storage_class == C_ARG && d->symbol->offset == s->symbol->offset) {
+            // The parameter's copy is the parameter itself: nothing is
+            // stored, and a value that is used is the variable's (r = (p = p)).
+            if (n->parent && n->parent->op != PCOMMA) {
+                n->op = op::VARDATA;
+                n->op_class = operator_row(op::VARDATA).op_class;
+                n->symbol = d->symbol;
+                n->offset = d->offset;
+                n->size_bits = d->size_bits;
+                n->text = d->text;
+                n->qual = d->qual;
+                n->left = n->right = nullptr;
+            }
             return;
+        }
     }
     n_asg16(ctx, n);
 }

@@ -9,6 +9,7 @@
 #include "codegen/expr.hpp"
 #include "codegen/long_ops.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/rewrite.hpp"
 #include "codegen/static_init.hpp"
 #include "codegen/structs.hpp"
 #include "parse/icode/icode.hpp"
@@ -225,6 +226,9 @@ void n_arith16(EmitContext& ctx, GenNode* n) {
         return;
     }
     gen_binary(ctx, n);
+    // Two constants that generating the operands left (a choice or a test
+    // decided then) are folded: the node becomes their result.
+    if (fold_integer_pair(ctx, n)) return;
     CoreMachine m(ctx);
     xlate::Engine engine(m);
     switch (n->op) {

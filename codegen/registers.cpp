@@ -3,10 +3,12 @@
 // global register, and the save and set-up lines of the prologue and
 // epilogue.
 #include <cstdio>
+#include <vector>
 
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
 #include "codegen/operator_table.hpp"
+#include "parse/icode/opcode_table.hpp"
 
 namespace kv::codegen {
 
@@ -269,6 +271,29 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last) {
         if (n->op == op::UMULTINC) n->op = op::ARIND;
         n->ar = -1;
         n->op += op::kSpillStep;
+    }
+}
+
+// A comma's left side is generated through generate_statement, whose
+// calls see only that side: the registers of the enclosing statement are
+// put aside here, at its level, so their temporaries outlive the inner
+// statement.
+void spill_before_inner_statement(EmitContext& ctx, const GenNode* stop, const GenNode* inner) {
+    if (!ctx.statement || !inner) return;
+    std::vector<const GenNode*> todo{inner};
+    while (!todo.empty()) {
+        const GenNode* n = todo.back();
+        todo.pop_back();
+        if (!n) continue;
+        switch (n->op) {
+            case icode::CALL: case icode::UCALL: case icode::STCALL: case icode::USTCALL: case icode::XCALL:
+            case icode::UXCALL:
+                spill_ars(ctx, ctx.statement, stop);
+                return;
+            default: break;
+        }
+        todo.push_back(n->left);
+        todo.push_back(n->right);
     }
 }
 

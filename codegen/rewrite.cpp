@@ -154,6 +154,7 @@ public:
 
     GenNode* fold(GenNode* root);
     bool conversions(GenNode*& n);
+    bool integer_pair(GenNode* n) { return int_pair(n); }
 
 private:
     using Group = bool (Folder::*)(GenNode*&);
@@ -1205,6 +1206,25 @@ bool Folder::constant_nodes(GenNode*& n) {
             return true;
         }
     }
+    // A unary operator over a constant that a fold here left (the value of
+    // a comma whose left side was dropped: !(g, -8), -(g, 8), ~(g, 8)).
+    if (is_icon(x) && !n->right && !is_float(n->type) && (n->op == UMINUS || n->op == NOTB || n->op == EXCLAIM)) {
+        std::uint32_t ua = std::uint32_t(operand_value(x->value, x->type));
+        long v;
+        if (n->op == EXCLAIM) {
+            v = ua == 0;
+            n->type = n->result_type = T_INT;
+        } else {
+            std::int32_t r = std::int32_t(n->op == UMINUS ? 0u - ua : ~ua);
+            v = is_long(n->type) ? static_cast<long>(r) : truncate_to_word(static_cast<long>(r), n->type);
+        }
+        release(x);
+        n->left = nullptr;
+        n->op = ICON;
+        n->op_class = -4;
+        n->value = v;
+        return true;
+    }
     if (is_icon(x) && !n->right && n->op == SCONV) {
         if (!is_float(n->type)) {
             x->value = is_long(n->type) ? long(std::int32_t(std::uint32_t(x->value)))
@@ -1375,6 +1395,12 @@ GenNode* Folder::fold(GenNode* root) {
 long truncate_to_word(long value, std::uint32_t type) {
     if (is_signed_or_enum(type)) return std::int16_t(std::uint16_t(static_cast<unsigned long>(value) & 0xFFFF));
     return static_cast<long>(static_cast<unsigned long>(value) & 0xFFFF);
+}
+
+bool fold_integer_pair(EmitContext& ctx, GenNode* n) {
+    if (!n || !is_icon(n->left) || !is_icon(n->right) || is_float(n->type)) return false;
+    Folder f(ctx);
+    return f.integer_pair(n);
 }
 
 GenNode* fold_tree(EmitContext& ctx, GenNode* root) {

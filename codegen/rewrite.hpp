@@ -15,6 +15,10 @@ namespace kv::codegen {
 // drops are released to the statement's pool.
 GenNode* fold_tree(EmitContext& ctx, GenNode* root);
 
+// An integer operator over two constants becomes its result in place
+// (false: not such a node, or an operator the folding does not compute).
+bool fold_integer_pair(EmitContext& ctx, GenNode* n);
+
 // A value cut to one word: two's complement for signed types and enum,
 // the low 16 bits for every other type.
 long truncate_to_word(long value, std::uint32_t type);

@@ -675,6 +675,28 @@ void n_stasg(EmitContext& ctx, GenNode* n) {
         return;
     }
     long bits = n->size_bits;
+    // A comma's left sides are statements of their own; the structure
+    // assigned is the value on its right (a call there takes d's address
+    // as its result address like any other).
+    while (s->op == COMMAOP && s->right) {
+        if (s->left) {
+            free_acc(ctx, nullptr);
+            spill_before_inner_statement(ctx, s, s->left);
+            bool ext = ctx.ext_tracking;
+            std::vector<bool> ext_stack = ctx.ext_stack;
+            GenNode* a = s->left;
+            a->parent = nullptr;
+            s->left = nullptr;
+            generate_statement(ctx, a);
+            ctx.ext_tracking = ext;
+            ctx.ext_stack = std::move(ext_stack);
+        }
+        GenNode* b = s->right;
+        b->parent = n;
+        n->right = b;
+        s->right = nullptr;
+        s = b;
+    }
     if (n->op == ARASG) s->size_bits = n->size_bits;
     d->parent = n;
     s->parent = n;
@@ -907,6 +929,7 @@ void n_commaop(EmitContext& ctx, GenNode* n) {
         // expression holds in ACC is saved first, and its tracking state
         // comes back afterwards.
         free_acc(ctx, nullptr);
+        spill_before_inner_statement(ctx, n, a);
         bool ext = ctx.ext_tracking;
         std::vector<bool> ext_stack = ctx.ext_stack;
         a->parent = nullptr;

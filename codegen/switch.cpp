@@ -130,9 +130,13 @@ void n_switch(EmitContext& ctx, GenNode* n) {
     if (use_jump_table(static_cast<long>(case_count), range)) {
         int table = ctx.labels->new_internal_label();
         set_arp(ctx, 0);
+        // The bounds are tested on the value less a constant: what ACC was
+        // known to hold is gone before the first jump.
         add_constant(ctx, static_cast<std::int32_t>(-(low + range)), true);
+        if (low + range != 0) ctx.regs[kAccRow].contents.clear();
         ctx.labels->jump(cond::GT, deflt, -1);
         add_constant(ctx, static_cast<std::int32_t>(range), true);
+        if (range != 0) ctx.regs[kAccRow].contents.clear();
         ctx.labels->jump(cond::LT, deflt, -1);
         write_tagged(ctx, "\tADLK\t" + ctx.labels->name(table) + "\n");
         write_tagged(ctx, "T0\tTBLR\t*\nT0\tLAC\t*\nN\tBACC\n");
@@ -165,6 +169,10 @@ void n_switch(EmitContext& ctx, GenNode* n) {
             }
             long x = widen(s.value);
             add_constant(ctx, static_cast<std::int32_t>(previous - x), true);
+            // ACC now holds the value less the case's: neither the value
+            // nor a constant it was known to be is there any more, on the
+            // jump to the case or on any later path.
+            if (previous != x) ctx.regs[kAccRow].contents.clear();
             ctx.labels->jump(cond::EQ, s.label, -1);
             previous = x;
         }
