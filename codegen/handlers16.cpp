@@ -212,12 +212,58 @@ void take_place(EmitContext& ctx, GenNode* n, GenNode* c) {
 
 void gen_operands(EmitContext& ctx, GenNode* n) { gen_binary(ctx, n); }
 
+namespace {
+
+// A factor of a 32-bit product that qualified (see `mult_16x16`) as its
+// one-word self: the widened word, or the constant as a one-word constant.
+GenNode* narrow_factor(GenNode* c, bool want_signed) {
+    if (c->op != ICON) return c->left;
+    c->type = c->result_type = want_signed ? T_INT : T_UINT;
+    return c;
+}
+
+}  // namespace
+
+// A long product of two widened words of the computation's signedness is
+// one 16 x 16 multiply: one factor to T, then MPY, MPYU or MPYK; the whole
+// 32-bit product is in P. False (nothing generated) for any other product.
+static bool mult_16x16(EmitContext& ctx, GenNode* n) {
+    if (n->op != MULT || !n->left || !n->right || !is_wide_integer(n->type)) return false;
+    bool want_signed = basic_type(n->type) == T_LONG;
+    if (n->left->op == ICON && n->right->op == ICON) return false;
+    GenNode* l = n->left;
+    GenNode* r = n->right;
+    // A constant is retyped only once both factors qualify.
+    auto qualifies = [&](GenNode* c) {
+        if (!c || !is_wide_integer(c->type) || (basic_type(c->type) == T_LONG) != want_signed) return false;
+        if (c->op == ICON)
+            return want_signed ? (c->value >= -32768 && c->value <= 32767) : (c->value >= 0 && c->value <= 65535);
+        return c->op == SCONV && c->left && is_word_type(c->left->type) && !is_unsigned16(c->left->type) == want_signed;
+    };
+    if (!qualifies(l) || !qualifies(r)) return false;
+    l = narrow_factor(l, want_signed);
+    r = narrow_factor(r, want_signed);
+    if (!l || !r) return false;
+    n->left = l;
+    n->right = r;
+    n->result_type = n->type;
+    push_extension_tracking(ctx, true);
+    gen_binary(ctx, n);
+    CoreMachine m(ctx);
+    xlate::Engine engine(m);
+    engine.translate_binary(n, xlate::xlate_mpy, xlate::G_MPY, true);
+    pop_extension_tracking(ctx);
+    set_op(n, op::PREG);
+    return true;
+}
+
 void n_arith16(EmitContext& ctx, GenNode* n) {
     if ((n->op == UMINUS || n->op == NOTB || n->op == ABS) && is_wide_integer(n->type) && n->left) {
         n_long_neg(ctx, n);
         return;
     }
     if (is_wide_integer(n->type) && n->left && n->right) {
+        if (mult_16x16(ctx, n)) return;
         n_long_arith(ctx, n);
         return;
     }
