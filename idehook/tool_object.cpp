@@ -514,11 +514,11 @@ HRESULT CustomPart::GetConfiguration(VARIANT family, LONG index, BSTR* name, BST
         o.text(options, text);
         return o.result();
     }
+    // The archiver has one configuration, whatever the index and family.
     Outputs o;
-    bool row = index >= 0;
-    o.text(name, row ? archiver::kConfigurationName : "");
-    o.text(description, row ? archiver::kConfigurationDescription : "");
-    o.text(options, row ? archiver::kConfigurationOptions : "");
+    o.text(name, archiver::kConfigurationName);
+    o.text(description, archiver::kConfigurationDescription);
+    o.text(options, archiver::kConfigurationOptions);
     return o.result();
 }
 

@@ -275,6 +275,9 @@ void finish_basic_type(ParserContext& ctx, DeclFrame& f) {
     if (!recompute_size(t)) {
         diag(ctx, kFatal, 77);
         t = StandardTypes::error_type();
+    } else if (has_oversized_array(t)) {
+        diag(ctx, kError, 163);
+        t = StandardTypes::error_type();
     }
     f.type = t;
 }

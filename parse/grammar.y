@@ -94,6 +94,10 @@
 %token TK_WHILE 205
 %token PREC_UNARY 359
 
+/* A typedef name right after '(' in a parameter's declarator starts the
+   parameter list of an abstract function declarator, never a parenthesized
+   name: the '(' is reduced as the abstract declarator's. */
+%nonassoc TK_TNAME
 %left ','
 %right TK_EQ TK_MULTEQ TK_DIVEQ TK_MODEQ TK_PLUSEQ TK_MINUSEQ TK_LSEQ TK_RSEQ TK_ANDEQ TK_XOREQ TK_OREQ
 %right '?' ':'
@@ -110,7 +114,7 @@
 %right PREC_UNARY TK_SIZEOF TK_ARGREF
 %left '[' '(' TK_DOT TK_STREF TK_INCR TK_DECR
 
-%expect 28
+%expect 27
 %expect-rr 4
 
 %start translation.unit

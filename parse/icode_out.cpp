@@ -217,16 +217,20 @@ void to_node(ParserContext& ctx, const ExprNode& e, Node& n) {
 // Prefix order: a node, its left subtree, then its right one. The walk
 // keeps its own stack of right subtrees with their depth in left links,
 // the nesting the icode readers count; a tree past their limit ends the run.
+// A SWITCH's case list, a COMMA chain nested to the left, is one level
+// however many cases it holds.
 void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
     if (!started_ || suppressed_) return;
     std::vector<PendingSubtree>& pending = pending_;
     pending.clear();
     int depth = 0;
+    bool case_list = false;
     for (;;) {
         if (!e) {
             if (pending.empty()) return;
             e = pending.back().node;
             depth = pending.back().depth;
+            case_list = pending.back().case_list;
             pending.pop_back();
             continue;
         }
@@ -249,13 +253,17 @@ void IcodeOut::tree(ParserContext& ctx, const ExprNode* e) {
             // Its argument list is the one subtree the readers see.
             if (e->right && ++depth > kMaxTreeDepth) expression_too_deep(ctx);
             e = e->right;
+            case_list = false;
             continue;
         }
+        bool spine = case_list && e->op == COMMA;
         if (e->left) {
-            if (e->right) pending.push_back({e->right, depth});
-            if (++depth > kMaxTreeDepth) expression_too_deep(ctx);
+            if (e->right) pending.push_back({e->right, depth, e->op == SWITCH});
+            if (!spine && ++depth > kMaxTreeDepth) expression_too_deep(ctx);
+            case_list = spine;
             e = e->left;
         } else {
+            case_list = e->op == SWITCH;
             e = e->right;
         }
     }

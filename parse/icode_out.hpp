@@ -112,6 +112,7 @@ private:
     struct PendingSubtree {
         const ExprNode* node;
         int depth;
+        bool case_list;  // a SWITCH's list of cases
     };
     std::vector<PendingSubtree> pending_;
     icode::Node node_;  // the node being written

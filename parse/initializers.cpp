@@ -389,7 +389,12 @@ void close_brace(ParserContext& ctx) {
                 parent.done = dim;
             }
         } else if (is_struct_or_union(parent.type) && popped.member) {
-            st.pending_skip += count_scalars(popped.member->type);
+            // The rest of the element: the member the values stopped in and,
+            // in a structure, every member after it.
+            for (const ParserSymbol* m = popped.member; m; m = m->next) {
+                st.pending_skip += count_scalars(m->type);
+                if (parent.type.type_word == T_UNION) break;
+            }
         }
         if (st.cursors.size() - 1 > b) advance(ctx);
     }
@@ -468,6 +473,7 @@ void end_initializer(ParserContext& ctx) {
             st.copy->type.dims[0] = root.done;
             recompute_size(st.copy->type);
         }
+        if (has_oversized_array(sym->type)) diag(ctx, kError, 163);
     }
     sym->decl_flags &= ~DF_INIT;
     if (!is_auto_class(st.sclass)) {

@@ -7,7 +7,7 @@
 
 namespace kv::parse {
 
-inline constexpr int kMessageCount = 163;
+inline constexpr int kMessageCount = 164;
 
 inline constexpr std::array<std::string_view, kMessageCount> kMessages = {{
     "",  // 0
@@ -173,6 +173,7 @@ inline constexpr std::array<std::string_view, kMessageCount> kMessages = {{
     "default not in switch",  // 160
     "duplicate case in switch: %ld",  // 161
     "multiple defaults in switch",  // 162
+    "array too large",  // 163
 }};
 
 }  // namespace kv::parse

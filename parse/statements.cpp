@@ -409,10 +409,16 @@ void end_switch(ParserContext& ctx) {
             items.push_back(d);
         }
         // In prefix order every COMMA header comes before the first case.
+        // The chain is a list, not nesting: it keeps the depth of its
+        // deepest item, however many cases it holds.
         ExprNode* list = items.empty() ? nullptr : items[0];
         for (std::size_t i = 1; i < items.size(); ++i) {
-            list = make_node(ctx, COMMA, list, items[i]);
-            list->type = StandardTypes::void_type();
+            ExprNode* c = make_node(ctx, COMMA, nullptr, items[i]);
+            c->left = list;
+            c->line = list->line;
+            c->depth = std::max(list->depth, c->depth);
+            c->type = StandardTypes::void_type();
+            list = c;
         }
         free_tree(ctx, sw->right);
         sw->right = list;

@@ -57,6 +57,16 @@ bool recompute_size(TypeDesc& d) {
     return true;
 }
 
+bool has_oversized_array(const TypeDesc& in) {
+    constexpr std::uint64_t kMaxObjectBits = 0xFFFFull * 16;
+    TypeDesc d = in;
+    while (!is_error(d) && d.levels > 0) {
+        if (top_derivation(d.type_word) == D_ARRAY && size64(d) > kMaxObjectBits) return true;
+        dereference(d);
+    }
+    return false;
+}
+
 std::uint32_t type_size(const TypeDesc& d) {
     std::uint64_t s = size64(d);
     return s > 0xFFFFFFFFull ? 0 : static_cast<std::uint32_t>(s);
@@ -273,7 +283,10 @@ int compatible(const Options& o, const TypeDesc& a_in, const TypeDesc& b_in, int
 
 int quals_agree(const Options& o, const TypeDesc& a, const TypeDesc& b, int mode) {
     if (is_error(a) || is_error(b)) return 0;
-    if (mode != 1 && top_quals(a) != top_quals(b)) return 91;
+    // Only a redeclaration compares the qualifiers of the type as a whole:
+    // the operands of an assignment or an operator are values, whose own
+    // qualifiers are gone.
+    if (mode == 0 && top_quals(a) != top_quals(b)) return 91;
     if (a.type_word < 16) return 0;
     bool first_pointer = true;
     bool skip_first = mode == 2;

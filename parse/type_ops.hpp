@@ -37,6 +37,9 @@ unsigned type_class(const TypeDesc& d);
 // Recomputes the size after a change of the type word; false when it does
 // not fit 32 bits.
 bool recompute_size(TypeDesc& d);
+// True when an array at some level of the type holds more words than the
+// 16-bit size_t can count.
+bool has_oversized_array(const TypeDesc& d);
 
 // False when there were already 12 levels (the caller reports message 12).
 bool add_pointer(TypeDesc& d);

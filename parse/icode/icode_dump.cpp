@@ -94,27 +94,53 @@ private:
         }
     }
 
+    // The opcode of the next node, printing file-name records on the way.
+    std::uint8_t next_opcode() {
+        std::uint8_t op = start();
+        while (op == kFileName && !in_.truncated()) {
+            out(trace_file_name(decode_file_name(in_)));
+            op = start();
+        }
+        if (in_.truncated()) in_.fail("file ends inside a tree");
+        if (op >= kOpcodeCount) in_.fail("unknown opcode " + std::to_string(op));
+        return op;
+    }
+
     // Prints one tree in prefix order and returns its root opcode.
     std::uint8_t tree(int depth) {
         if (depth > kMaxTreeDepth) in_.fail("tree nested too deeply");
-        std::uint8_t root = 0;
-        bool first = true;
+        return tree_from(depth, next_opcode());
+    }
+
+    std::uint8_t tree_from(int depth, std::uint8_t op) {
+        std::uint8_t root = op;
         for (;;) {
-            std::uint8_t op = start();
-            while (op == kFileName && !in_.truncated()) {
-                out(trace_file_name(decode_file_name(in_)));
-                op = start();
-            }
-            if (in_.truncated()) in_.fail("file ends inside a tree");
-            if (op >= kOpcodeCount) in_.fail("unknown opcode " + std::to_string(op));
             Node n = decode_node(in_, op);
-            if (first) root = op;
-            first = false;
             out(trace_node(n, name_of(n)));
             int arity = opcode_arity(op);
             if (arity >= 1) tree(depth + 1);
             if (arity < 2) return root;
+            bool case_list = op == SWITCH;
+            op = next_opcode();
+            if (case_list && op == COMMA) {
+                case_list_from(depth);
+                return root;
+            }
         }
+    }
+
+    // A switch's case list: its COMMA headers, the first item, then the
+    // right item of each header; one level of nesting however long.
+    void case_list_from(int depth) {
+        std::size_t headers = 0;
+        std::uint8_t op = COMMA;
+        do {
+            Node n = decode_node(in_, op);
+            out(trace_node(n, name_of(n)));
+            ++headers;
+        } while ((op = next_opcode()) == COMMA);
+        tree_from(depth, op);
+        for (std::size_t i = 0; i < headers; ++i) tree(depth);
     }
 
     std::string name_of(const Node& n) const {

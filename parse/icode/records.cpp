@@ -301,25 +301,61 @@ Node decode_node(BlockReader& in, std::uint8_t op) {
 
 namespace {
 
+// The opcode of the next node, taking file-name records on the way.
+std::uint8_t next_opcode(BlockReader& in, const FileNameHook& hook) {
+    for (;;) {
+        std::uint8_t op = in.next_start();
+        if (in.truncated()) in.fail("file ends inside a tree");
+        if (op != kFileName) {
+            if (op >= kOpcodeCount) in.fail("unknown opcode " + std::to_string(op));
+            return op;
+        }
+        std::string name = decode_file_name(in);
+        if (hook) hook(name);
+    }
+}
+
+std::unique_ptr<Tree> read_tree_from(BlockReader& in, const FileNameHook& hook, int depth, std::uint8_t op);
+
 std::unique_ptr<Tree> read_tree(BlockReader& in, const FileNameHook& hook, int depth) {
     if (depth > kMaxTreeDepth) in.fail("tree nested too deeply");
+    return read_tree_from(in, hook, depth, next_opcode(in, hook));
+}
+
+// The case list of a SWITCH: its COMMA headers come first, each the left of
+// the one before, then the first item and the right item of every header
+// from the innermost out. The chain is one level of nesting, however many
+// cases it holds, and is read without recursion along it.
+std::unique_ptr<Tree> read_case_list(BlockReader& in, const FileNameHook& hook, int depth) {
+    auto root = std::make_unique<Tree>();
+    root->node = decode_node(in, COMMA);
+    std::vector<Tree*> spine{root.get()};
+    std::uint8_t op;
+    while ((op = next_opcode(in, hook)) == COMMA) {
+        spine.back()->left = std::make_unique<Tree>();
+        spine.push_back(spine.back()->left.get());
+        spine.back()->node = decode_node(in, COMMA);
+    }
+    spine.back()->left = read_tree_from(in, hook, depth, op);
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) (*it)->right = read_tree(in, hook, depth);
+    return root;
+}
+
+std::unique_ptr<Tree> read_tree_from(BlockReader& in, const FileNameHook& hook, int depth, std::uint8_t op) {
     auto root = std::make_unique<Tree>();
     Tree* cur = root.get();
     for (;;) {
-        std::uint8_t op;
-        for (;;) {
-            op = in.next_start();
-            if (in.truncated()) in.fail("file ends inside a tree");
-            if (op != kFileName) break;
-            std::string name = decode_file_name(in);
-            if (hook) hook(name);
-        }
-        if (op >= kOpcodeCount) in.fail("unknown opcode " + std::to_string(op));
         cur->node = decode_node(in, op);
         int arity = opcode_arity(op);
         if (arity >= 1) cur->left = read_tree(in, hook, depth + 1);
         if (arity < 2) break;
-        // Right chains (argument and case lists) are read without recursion.
+        bool case_list = op == SWITCH;
+        op = next_opcode(in, hook);
+        if (case_list && op == COMMA) {
+            cur->right = read_case_list(in, hook, depth);
+            break;
+        }
+        // Right chains are read without recursion.
         cur->right = std::make_unique<Tree>();
         cur = cur->right.get();
     }
@@ -332,10 +368,22 @@ std::unique_ptr<Tree> decode_tree(BlockReader& in, const FileNameHook& on_file_n
     return read_tree(in, on_file_name, 0);
 }
 
+// Prefix order, with a stack of the right subtrees still to write (a
+// switch's case list nests as deep as it has cases).
 void encode_tree(Bytes& out, const Tree& tree) {
-    for (const Tree* t = &tree; t; t = t->right.get()) {
-        encode_node(out, t->node);
-        if (t->left) encode_tree(out, *t->left);
+    std::vector<const Tree*> pending{&tree};
+    while (!pending.empty()) {
+        const Tree* t = pending.back();
+        pending.pop_back();
+        while (t) {
+            encode_node(out, t->node);
+            if (t->left) {
+                if (t->right) pending.push_back(t->right.get());
+                t = t->left.get();
+            } else {
+                t = t->right.get();
+            }
+        }
     }
 }
 
@@ -343,6 +391,9 @@ Tree::~Tree() {
     // Unlink long right chains one by one instead of recursing down them.
     std::unique_ptr<Tree> next = std::move(right);
     while (next) next = std::move(next->right);
+    // And long left chains (a switch's case list).
+    next = std::move(left);
+    while (next) next = std::move(next->left);
 }
 
 }  // namespace kv::icode

@@ -332,6 +332,75 @@ TEST(IcodeTrees, RoundTripAcrossBlocks) {
     EXPECT_EQ(in.next_start(), kEndOfStream);
 }
 
+// A switch's case list is a COMMA chain nested to the left with all its
+// headers first: however many cases it holds it is one level of nesting,
+// read and written back without recursion along it. Another COMMA chain as
+// deep is still refused.
+TEST(IcodeTrees, SwitchCaseListIsOneLevel) {
+    const int cases = 5000;
+    // The file's items: the header, the statement head, then one per node
+    // (a node never crosses a block).
+    auto statement = [](std::uint8_t root, std::uint8_t list_op, int items) {
+        std::vector<Bytes> out{header_bytes(), Bytes{'.', 1, 0, 1, 0}};
+        auto put = [&](const Node& n) {
+            Bytes b;
+            encode_node(b, n);
+            out.push_back(b);
+        };
+        Node top = node(root, root == SWITCH ? 4 : 0);
+        if (root == SWITCH) {
+            top.count = static_cast<std::uint16_t>(items);
+            top.value = static_cast<std::uint32_t>(items - 1);
+        }
+        put(top);
+        Node v = node(NAME, 4);
+        v.index = 1;
+        put(v);
+        for (int i = 1; i < items; ++i) put(node(list_op));
+        for (int i = 0; i < items; ++i) {
+            put(node(CASE));
+            Node k = node(ICON, 4);
+            k.value = static_cast<std::uint32_t>(i);
+            put(k);
+            Node l = node(LABELREF);
+            l.value = static_cast<std::uint32_t>(100 + i);
+            put(l);
+        }
+        return out;
+    };
+    std::vector<Bytes> items = statement(SWITCH, COMMA, cases);
+    BlockReader in(write_items(items));
+    ASSERT_TRUE(in.check_header());
+    ASSERT_EQ(in.next_start(), kStatement);
+    decode_statement_head(in);
+    auto t = decode_tree(in);
+    ASSERT_EQ(t->node.op, SWITCH);
+    // The cases in order: the leftmost item, then the right of each header
+    // from the innermost out.
+    std::vector<const Tree*> spine;
+    const Tree* l = t->right.get();
+    for (; l && l->node.op == COMMA; l = l->left.get()) spine.push_back(l);
+    ASSERT_EQ(spine.size(), static_cast<std::size_t>(cases - 1));
+    std::vector<std::uint32_t> values{l->left->node.value};
+    for (auto it = spine.rbegin(); it != spine.rend(); ++it) {
+        ASSERT_EQ((*it)->right->node.op, CASE);
+        values.push_back((*it)->right->left->node.value);
+        EXPECT_EQ((*it)->right->right->node.value, 100 + values.back());
+    }
+    for (int i = 0; i < cases; ++i) ASSERT_EQ(values[static_cast<std::size_t>(i)], static_cast<std::uint32_t>(i));
+    Bytes again;
+    encode_tree(again, *t);
+    Bytes nodes;
+    for (std::size_t i = 2; i < items.size(); ++i) nodes.insert(nodes.end(), items[i].begin(), items[i].end());
+    EXPECT_EQ(again, nodes);
+
+    BlockReader call(write_items(statement(CALL, COMMA, kMaxTreeDepth + 2)));
+    ASSERT_TRUE(call.check_header());
+    ASSERT_EQ(call.next_start(), kStatement);
+    decode_statement_head(call);
+    EXPECT_THROW(decode_tree(call), FormatError);
+}
+
 TEST(IcodeReader, MalformedInputIsRefused) {
     struct Case { const char* what; Bytes body; };
     Bytes deep;
