@@ -9,6 +9,7 @@
 // the 32-bit code exists.
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 #include "codegen/core.hpp"
 #include "codegen/expr.hpp"
@@ -22,6 +23,29 @@ namespace kv::codegen {
 using namespace icode;
 
 namespace {
+
+// A call inside && , || or ?: may run on one path only. The registers of
+// the statement's waiting operands go to the frame before the first test,
+// so that every path reaches their reload with them stored there (the call's
+// own spill would store them on its path alone).
+void spill_before_branches(EmitContext& ctx, GenNode* n) {
+    if (!ctx.statement || n == ctx.statement) return;
+    std::vector<const GenNode*> todo{n};
+    while (!todo.empty()) {
+        const GenNode* x = todo.back();
+        todo.pop_back();
+        if (!x) continue;
+        switch (x->op) {
+            case CALL: case UCALL: case STCALL: case USTCALL: case XCALL: case UXCALL:
+                spill_ars(ctx, ctx.statement, n);
+                return;
+            default:
+                break;
+        }
+        todo.push_back(x->left);
+        todo.push_back(x->right);
+    }
+}
 
 bool is_relation(int op) { return (op >= EQ && op <= UGT) || (op >= op::LLE && op <= op::LUGT); }
 bool is_logical(int op) { return op == ANDAND || op == OROR; }
@@ -484,6 +508,7 @@ void condition_value(EmitContext& ctx, GenNode* x) {
 // A condition met where a value is wanted (an operand of arithmetic, a
 // return, an assignment): jumps to fresh labels, then 0 or 1.
 void n_condition_value(EmitContext& ctx, GenNode* n) {
+    if (n->op == QUEST || is_logical(n->op)) spill_before_branches(ctx, n);
     if (n->op == CBRANCH || n->op == QUEST) {
         n_quest(ctx, n);
         return;

@@ -450,9 +450,12 @@ void finish(EmitContext& ctx) {
     if (!ctx.opt.keep_temp) remove_file(ctx.tmp_name);
     ctx.tmp_exists = false;
     if (ctx.bug) {
-        bool bad = std::fclose(ctx.bug) != 0;
+        // A write that failed earlier leaves the stream's error flag.
+        bool bad = std::fflush(ctx.bug) != 0 || std::ferror(ctx.bug);
+        int err = errno;
+        bad = (std::fclose(ctx.bug) != 0) || bad;
         ctx.bug = nullptr;
-        if (bad) close_failed(ctx.bug_name, errno);
+        if (bad) close_failed(ctx.bug_name, err ? err : EIO);
     }
     if (ctx.errors == 0) write_output(ctx, "\t.end\n");
     if (ctx.out) {

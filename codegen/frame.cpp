@@ -2,6 +2,7 @@
 // symbol, interrupt functions, the prologue and the epilogue.
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 
 #include "codegen/core.hpp"
 #include "codegen/runtime_routines.hpp"
@@ -29,11 +30,28 @@ bool frame_needed(const EmitContext& ctx) {
            (ctx.fn.symbol && returns_struct(ctx.fn.symbol->type));
 }
 
+namespace {
+
+// The frame is built and popped by a 16-bit count in AR0 (the frame size,
+// and the size with the saved F word): a larger frame is refused.
+void check_frame_size(EmitContext& ctx) {
+    if (!ctx.fn.symbol || !frame_needed(ctx)) return;
+    long limit = ctx.fn.interrupt ? 65535 : 65534;
+    if (ctx.fn.frame_size <= limit) return;
+    std::printf("\n>>>ERROR - FRAME TOO LARGE : function %s needs %ld words, at most %ld\n",
+                c_name(ctx.fn.symbol->name).c_str(), static_cast<long>(ctx.fn.frame_size), limit);
+    ++ctx.errors;
+    throw FinishRun{true, 1, true};
+}
+
+}  // namespace
+
 void gen_prologue(EmitContext& ctx, PostPass& pass) {
     if (!ctx.fn.symbol) return;
     const std::string stars(54, '*');
     const std::string& name = ctx.fn.symbol->name;
     pass.write_direct(stars + "\n* FUNCTION DEF : " + name + "\n" + stars + "\n" + name + ":\n");
+    check_frame_size(ctx);
     bool frame = frame_needed(ctx);
     if (ctx.fn.has_params || returns_struct(ctx.fn.symbol->type))
         pass.write_direct(strf("\nLF%d\t.set\t%d\n\n", ctx.fn.number, ctx.fn.lf ? 1 : 0));
@@ -59,6 +77,7 @@ void gen_prologue(EmitContext& ctx, PostPass& pass) {
 }
 
 void gen_epilogue(EmitContext& ctx, int length) {
+    check_frame_size(ctx);
     bool frame = frame_needed(ctx);
     bool interrupt = ctx.fn.interrupt;
     if (interrupt) {

@@ -292,9 +292,13 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
         if (tree->op == op::ARIND && is_32bit_type(tree->type)) release_ar(ctx, tree->ar);
     }
     // After the root's register is released: a register variable's
-    // register is reserved again.
-    regvars_after_statement(ctx);
-    if (!saved_statement) regvars_give_back(ctx);
+    // register is reserved again, once the outermost statement is done (the
+    // uses that the rest of an enclosing statement holds still count after
+    // the left side of a comma or a part of a sequence).
+    if (!saved_statement) {
+        regvars_after_statement(ctx);
+        regvars_give_back(ctx);
+    }
     ctx.acc_owner = nullptr;
     clear_offset_marks(ctx);
     ctx.fn.push_depth = saved_depth;

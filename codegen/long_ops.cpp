@@ -228,6 +228,22 @@ void load_acc32(EmitContext& ctx, GenNode* n) {
     } else if (n->op == op::TMP) {
         free_acc(ctx, n);
         scratch_extended(ctx, n->type);
+    } else if (n->op == op::STKVAL && !wide) {
+        // A word on the stack (the old value of a register variable's x++
+        // or x--): popped and read extended.
+        int depth = ctx.fn.push_depth;
+        free_acc(ctx, n);
+        if (ctx.fn.push_depth != depth) {
+            compiler_error(ctx, "unexpected op STKVAL in load_acc32");
+            return;
+        }
+        adjust_register(ctx, -1, 1);
+        set_state(n, op::TOP);
+        bool is_signed = is_signed_type(n->type);
+        if (is_signed && ctx.tracked.sign != 1) sign_mode(ctx, true);
+        set_arp(ctx, 1);
+        write_tagged(ctx, is_signed ? "U\tLAC\t* \n" : "U\tZALS\t* \n");
+        code_written(ctx);
     } else {
         compiler_error(ctx, strf("unexpected op %s in load_acc32", std::string(operator_name(n->op)).c_str()));
         return;
@@ -696,13 +712,28 @@ void n_long_arith(EmitContext& ctx, GenNode* n) {
     GenNode* l = n->left;
     GenNode* r = n->right;
     if (n->op == SRL || n->op == SLL) {
-        if (r->op != ICON || !operand_ok(l) || r->value < 0 || r->value > 31) {
+        if (r->op != ICON || !operand_ok(l)) {
             compiler_error(ctx, strf("unexpected shift in long_shift, node %s",
                                      std::string(operator_name(n->op)).c_str()));
             return;
         }
         long count = r->value;
-        if (count == 0) {
+        // A count below 0 or above 31 is undefined only when the shift runs:
+        // it is clamped, a negative one to 0, a larger one to a shift by 32
+        // (every bit out, the sign's copies in for a signed right shift).
+        bool all_out = false;
+        if (count < 0) {
+            count = 0;
+        } else if (count > 31) {
+            count = 31;
+            all_out = n->op == SLL || !is_signed_type(l->type);
+        }
+        if (all_out) {
+            load_acc32(ctx, l);
+            write_tagged(ctx, "\tZAC\n");
+            code_written(ctx);
+            if (ctx.acc_owner == l) ctx.acc_owner = nullptr;
+        } else if (count == 0) {
             load_acc32(ctx, l);
         } else if (n->op == SRL) {
             shift_right(ctx, n, l, count);

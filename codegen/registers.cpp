@@ -29,7 +29,13 @@ int alloc_ar(EmitContext& ctx, int kind, int preferred) {
         d.flags |= kUsedInFunction;
         return r;
     };
-    auto is_free = [&](int r) { return ctx.regs[static_cast<std::size_t>(r)].uses == 0; };
+    // The register of a variable that lives in it is never handed out for
+    // an expression value while it holds the variable (regvars_lend takes
+    // it from the variable first).
+    auto is_free = [&](int r) {
+        const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        return d.uses == 0 && (d.flags & (kHoldsVariable | kValueInRegister)) != (kHoldsVariable | kValueInRegister);
+    };
     // A register handed out for an expression value is loaded anew: what it
     // was known to hold is forgotten (a caller that reuses a known content
     // asks the tracker instead).

@@ -14,6 +14,7 @@
 
 #include "codegen/core.hpp"
 #include "codegen/operator_table.hpp"
+#include "codegen/static_init.hpp"
 #include "parse/icode/icode.hpp"
 #include "parse/icode/opcode_table.hpp"
 
@@ -1051,7 +1052,7 @@ bool Folder::members(GenNode*& n) {
 }
 
 // ---- 11: constants ----
-double fcon_value(const GenNode* n) { return std::strtod(n->text.c_str(), nullptr); }
+double fcon_value(const GenNode* n) { return single_value(std::strtod(n->text.c_str(), nullptr)); }
 
 std::string float_text(double v) {
     char buf[64];

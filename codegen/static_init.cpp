@@ -9,7 +9,9 @@
 #include "codegen/static_init.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -618,7 +620,19 @@ std::string normalize_float_text(std::string_view text) {
     while (!rest.empty() && rest.back() == '0') rest.pop_back();
     std::string out = sign + digits[first] + "." + rest;
     if (exponent != 0) out += strf("e%ld", exponent);
+    // Below the smallest normal single the target holds 0 (the assembler
+    // refuses such a constant as an underflow).
+    if (exponent < -30 && single_value(std::strtod(out.c_str(), nullptr)) == 0.0) return "0.";
     return out;
+}
+
+double single_value(double v) {
+    // The assembler rounds to 24 bits (half up) at the value's own exponent
+    // and has no denormals: what rounds below 2^-126 is 0.
+    double least = std::ldexp(1.0, -126);
+    if (std::fabs(v) < least - std::ldexp(1.0, -151)) return 0.0;
+    if (std::fabs(v) < least) return std::copysign(least, v);
+    return v;
 }
 
 }  // namespace kv::codegen

@@ -23,6 +23,9 @@ std::string string_bytes_text(const std::string& bytes);
 
 // A decimal floating constant in d.ddd[e<exp>] form.
 std::string normalize_float_text(std::string_view text);
+// A floating constant's value as the target's single format holds it: one
+// below the smallest normal single is 0.
+double single_value(double v);
 
 // Takes up the current function's section again after data.
 void resume_function_section(EmitContext& ctx);

@@ -579,7 +579,7 @@ void struct_copy(EmitContext& ctx, int d, GenNode* src, long bits, bool no_block
     } else if (ctx.opt.target == Target::V70 && !holds_variable(ctx, kBrcr)) {
         // A repeat block of two words per pass; an odd word after it.
         int label = ctx.labels->new_internal_label();
-        std::string name = ctx.labels->name(label);
+        std::string name = ctx.labels->name_written(label);
         long count = n / 2 - 1;
         if (count <= 255)
             write_tagged(ctx, strf("\tLACK\t%ld\n", count));
@@ -604,7 +604,7 @@ void struct_copy(EmitContext& ctx, int d, GenNode* src, long bits, bool no_block
     } else {
         // A loop counted down by BANZ in a third AR.
         int label = ctx.labels->new_internal_label();
-        std::string name = ctx.labels->name(label);
+        std::string name = ctx.labels->name_written(label);
         int c = -1;
         int saved = -1;
         bool loaded = false;

@@ -140,6 +140,13 @@ public:
     int new_internal_label();
     // "L%d", "EPI0_%d", "EPI1_%d" or "LL%d" for label n.
     std::string name(int n) const;
+    // The name of a label that the caller writes into the text itself (the
+    // end of a copy's repeat block, the head of a copy loop): it counts in
+    // the function's label range, so the next function's names start past it.
+    std::string name_written(int n) {
+        update_range(n);
+        return name(n);
+    }
     // Follows the alias chain of n to its last label (stops on a cycle).
     int resolve_alias(int n);
 

@@ -111,7 +111,13 @@ TEST_F(StructCopyTest, RepeatBlockOnlyWhileBrcrIsFree) {
         GenNode src = source(3);
         ctx.regs[4].uses = 1;
         struct_copy(ctx, 4, &src, c.words * 16, false);
-        EXPECT_EQ(lines(), c.expected) << c.words;
+        // Each row is a function of its own: its first internal label is
+        // named past the labels of the rows before it.
+        std::string expected = c.expected;
+        const std::string first = ctx.labels->name(-3);
+        for (std::size_t at = expected.find("LL3"); at != std::string::npos; at = expected.find("LL3", at + first.size()))
+            expected.replace(at, 3, first);
+        EXPECT_EQ(lines(), expected) << c.words;
         EXPECT_EQ(ctx.regs[5].uses, 0) << c.words;
         TearDown();
         ctx.tmp = nullptr;
