@@ -278,7 +278,7 @@ TEST(TypeWords, Compatibility) {
         {"int *const, int *", ptr_const, make(T_INT, {D_POINTER}), 0, 91, 91, 91},
         {"int *const to int * (assignment)", ptr_const, make(T_INT, {D_POINTER}), 1, 0, 0, 0},
         {"const int *, int * (mode 2)", cint, make(T_INT, {D_POINTER}), 2, 0, 0, 0},
-        {"int *const, int * (mode 2)", ptr_const, make(T_INT, {D_POINTER}), 2, 91, 91, 91},
+        {"int *const, int * (mode 2)", ptr_const, make(T_INT, {D_POINTER}), 2, 0, 0, 0},
         {"int **, const int ** (mode 2)", make(T_INT, {D_POINTER, D_POINTER}), with_qual(make(T_INT, {D_POINTER, D_POINTER}), 1), 2, 91, 0, 91},
     };
     for (const auto& r : rows) {
