@@ -26,9 +26,16 @@ for ((seed = first; seed <= last; seed++)); do
     rm -rf "$dir" && mkdir -p "$dir" || exit 1
     "$build/testbin/randprog" -g"$gen" "$seed" "$dir/rand$seed.c" || { echo "FAIL seed=$seed: randprog"; failed=1; continue; }
     seed_failed=0
+    # The unoptimized program is built and run once for the four levels.
+    ref=$(bash "$here/differential.sh" ref "$build" "$dir/rand$seed.c" "$version" "$dir/ref")
+    ref_status=$?
     for level in 0 1 2 3; do
-        out=$(bash "$here/differential.sh" "$build" "$dir/rand$seed.c" "$level" "$version" "$dir/o$level")
-        status=$?
+        if [ $ref_status != 0 ]; then
+            out=$ref status=$ref_status
+        else
+            out=$(bash "$here/differential.sh" "$build" "$dir/rand$seed.c" "$level" "$version" "$dir/o$level" "$dir/ref")
+            status=$?
+        fi
         if [ $status = 77 ]; then
             echo "not run generation=$gen seed=$seed: $out"
             skipped=1

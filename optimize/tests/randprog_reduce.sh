@@ -53,18 +53,28 @@ host_ok() {
 }
 clang=$(command -v clang || true)
 
+diffrun() {  # $1: program; one row of the differential table at the level
+    local out
+    out=$(bash "$here/differential.sh" ref "$build" "$1" "$version" "$work/ref" 2>&1) || {
+        local status=$?
+        echo "$out"
+        return $status
+    }
+    bash "$here/differential.sh" "$build" "$1" "$level" "$version" "$work/run" "$work/ref" 2>&1
+}
+
 try() {  # $1: candidate file; status 0 when it fails the same way
     local out
     host_ok "$1" || return 1
-    out=$(bash "$here/differential.sh" "$build" "$1" "$level" "$version" "$work/run" 2>&1)
+    out=$(diffrun "$1")
     [ $? = 1 ] && [ "$(kind_of "$out")" = "$want" ] || return 1
     # The unoptimized build must end by itself (a loop whose step was
     # taken away runs to the simulator's limit).
-    ! grep -q '^vrxsim:' "$work/run/ref.stdout" 2>/dev/null
+    ! grep -q '^vrxsim:' "$work/ref/ref.stdout" 2>/dev/null
 }
 
 cp "$src" "$work/cur.c" || exit 1
-out=$(bash "$here/differential.sh" "$build" "$work/cur.c" "$level" "$version" "$work/run" 2>&1)
+out=$(diffrun "$work/cur.c")
 if [ $? != 1 ]; then
     echo "randprog_reduce.sh: $src does not fail at -o$level on $version: $out" >&2
     exit 1
