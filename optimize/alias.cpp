@@ -71,6 +71,14 @@ const Tree* skip_stdot(const Tree* t) {
     return t;
 }
 
+// The access through an address that a triple reads: the triple itself
+// (*p, p->m), or the one below its member selections (p->m.n, (*p).m.n),
+// which changes whatever changes that access; nullptr for the others.
+const Tree* indirect_access(const Tree* t) {
+    const Tree* b = skip_stdot(t);
+    return b && (b->node.op == UMULT || b->node.op == STREF) ? b : nullptr;
+}
+
 bool is_icon_address(const Tree* p) {
     return p && p->node.op == PCONV && p->left && p->left->node.op == ICON;
 }
@@ -350,8 +358,8 @@ void find_pointer_bases(Dataflow& df) {
         }
     }
     for (int i = 0; i < df.n; ++i) {
-        const Tree* t = df.table[static_cast<std::size_t>(i)];
-        if (!t || (t->node.op != UMULT && t->node.op != STREF)) continue;
+        const Tree* t = indirect_access(df.table[static_cast<std::size_t>(i)]);
+        if (!t) continue;
         int a = df.depnum(t->left.get());
         if (a < 0 || !df.pointer_base[static_cast<std::size_t>(a)]) continue;
         int d = df.depnum(df.pointer_base[static_cast<std::size_t>(a)]);
@@ -379,8 +387,8 @@ void classify_indirect(Dataflow& df) {
     df.CALL_INDIRECT = df.INDIRECT;
     df.UNRESOLVED_INDIRECT = df.INDIRECT;
     for (int i = 0; i < df.n; ++i) {
-        const Tree* t = df.table[static_cast<std::size_t>(i)];
-        if (!t || (t->node.op != UMULT && t->node.op != STREF)) continue;
+        const Tree* t = indirect_access(df.table[static_cast<std::size_t>(i)]);
+        if (!t) continue;
         int a = df.depnum(t->left.get());
         if (a < 0 || !df.pointer_base[static_cast<std::size_t>(a)]) continue;
         Symbol* s = df.symbol(df.pointer_base[static_cast<std::size_t>(a)]);
@@ -421,12 +429,15 @@ void classify_candidates(Dataflow& df) {
                 if (s->level != 0 && s->rec.storage_class == C_STAT) df.LOCAL_STATICS.set(i);
                 break;
             }
-            case UMULT: case STREF:
-                if (node_is_const(*t)) break;
+            case UMULT: case STREF: case STDOT: {
+                const Tree* a = indirect_access(t);
+                if (!a || node_is_const(*t)) break;
                 df.INDIRECT.set(i);
-                if (t->node.op == STREF || (t->left && points_into_aggregate(df, *t->left))) df.AGGREGATE_INDIRECT.set(i);
-                if (is_icon_address(t->left.get())) df.CONSTADDR_INDIRECT.set(i);
+                if (a != t || a->node.op == STREF || (a->left && points_into_aggregate(df, *a->left)))
+                    df.AGGREGATE_INDIRECT.set(i);
+                if (is_icon_address(a->left.get())) df.CONSTADDR_INDIRECT.set(i);
                 break;
+            }
             case ASSERT:
                 df.ASSERTS.set(i);
                 break;

@@ -242,10 +242,9 @@ struct LocalScan {
         }
         if (op == UMULT || op == STREF || op == STDOT) {
             if (n->node.qual & Q_VOLATILE) altered.unite(df.ASSERTS);
-            if (lvalue) {
-                ant(n->left.get(), op == STDOT);
-                return true;
-            }
+            // As an object (of a member, of &) it is found through its
+            // address, and is no more certain than the address.
+            if (lvalue) return ant(n->left.get(), op == STDOT);
             bool ok = ant(n->left.get(), op == STDOT);
             return ok && finish_ant(*n);
         }
@@ -415,10 +414,9 @@ struct LocalScan {
         }
         if (op == UMULT || op == STREF || op == STDOT) {
             if (n->node.qual & Q_VOLATILE) altered.unite(df.ASSERTS);
-            if (lvalue) {
-                av(n->left.get(), op == STDOT);
-                return true;
-            }
+            // As an object (of a member, of &) it is found through its
+            // address, and is no more certain than the address.
+            if (lvalue) return av(n->left.get(), op == STDOT);
             bool ok = av(n->left.get(), op == STDOT);
             return ok && finish_av(*n);
         }

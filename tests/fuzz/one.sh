@@ -23,9 +23,17 @@ cd "$dir" || exit 1
 csmith --seed "$seed" --no-int8 --no-uint8 --no-longlong --no-math64 \
        --no-packed-struct --no-float --no-argc --max-funcs 6 \
        --max-array-len-per-dim 6 --max-array-dim 2 --max-struct-fields 6 \
+       --strict-const-arrays \
        > prog.c 2> csmith.err || { echo "$seed invalid csmith"; rm -rf "$dir"; exit 0; }
 
-# Only C89 programs: what the toolchain accepts is C89.
+# Only C89 programs: what the toolchain accepts is C89. Arrays initialized
+# with constants only (an automatic array that holds addresses of automatic
+# variables is not C89), and csmith's mixing of pointers to the signed and
+# unsigned type of one width (or of differently qualified pointers, when
+# compared) made explicit casts.
+python3 "$here/c89cast.py" prog.c "$here"
+# A bit-field is at most as wide as its int: csmith's wider ones get 16 bits.
+sed -i -E 's/^(\s*(const |volatile )*(signed|unsigned)( f[0-9]+)? : )(1[7-9]|2[0-9]|3[0-2]);/\116;/' prog.c
 if ! gcc -std=c89 -pedantic-errors -fsyntax-only -I"$here" prog.c > c89.log 2>&1; then
     echo "$seed invalid"
     rm -rf "$dir"

@@ -5,7 +5,8 @@
 #   tests/fuzz/reduce.sh BUILD PROGRAM.c VERSION [-oN] wrong
 #   tests/fuzz/reduce.sh BUILD PROGRAM.c VERSION [-oN] refused 'MESSAGE PATTERN'
 #
-# The reduced program is written beside PROGRAM.c as PROGRAM.reduced.c.
+# The reduced program is written beside PROGRAM.c as PROGRAM.reduced.c;
+# FUZZ_JOBS sets how many candidates cvise tries at once (all cores).
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "$1" && pwd)
@@ -26,6 +27,6 @@ cat > "$work/test.sh" <<EOT
 exec bash "$here/check.sh"
 EOT
 chmod +x "$work/test.sh"
-(cd "$work" && cvise --n "$(nproc)" "$work/test.sh" prog.c)
+(cd "$work" && cvise --n "${FUZZ_JOBS:-$(nproc)}" "$work/test.sh" prog.c)
 cp "$work/prog.c" "${src%.c}.reduced.c"
 echo "reduced: ${src%.c}.reduced.c"
