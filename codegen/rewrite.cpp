@@ -422,7 +422,9 @@ bool Folder::additive(GenNode*& n) {
         return true;
     }
     if (op == MINUS && n->parent && (n->parent->op_class == -7 || n->parent->op_class == -8)) {
+        // A relation's value is an int whatever the width of its operands.
         set_op(n, NEQ);
+        n->type = T_INT;
         return true;
     }
     if (l->op == UAND && l->left && l->left->op == NAME && l->left->symbol && is_icon(r)) {
