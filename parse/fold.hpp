@@ -29,7 +29,16 @@ void int_constant_to_float(ExprNode* node);
 // FCON to an ICON of type t (message 132 on overflow).
 void float_constant_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t);
 std::string format_float(double x);
-// False when the text does not read as a finite double.
+// The text of a floating constant, rewritten as the single it reads as
+// when it lies half-way between two singles (the even one is taken, as
+// the run-time reading of numbers does).
+std::string constant_text(const std::string& text);
+// False when the text does not read as a finite double. The value is the
+// target's: a single, denormals flushed to a zero of their sign.
 bool constant_value(const ExprNode* node, double& out);
+// The negation of a zero constant: how a negative zero constant is kept.
+bool is_negative_zero(const ExprNode* node);
+// An FCON or a negative zero.
+bool is_float_constant(const ExprNode* node);
 
 }  // namespace kv::parse
