@@ -137,6 +137,7 @@ ExprNode* convert(ParserContext& ctx, ExprNode* e, const TypeDesc& t) {
         float_constant_to_int(ctx, e, t);
         return e;
     }
+    if (ti && floating(e->type) && float_tree_to_int(ctx, e, t)) return e;
     if (e->op == PCONV && e->left && e->left->op == ICON && ti) {
         ExprNode* c = e->left;
         e->left = nullptr;

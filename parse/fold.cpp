@@ -274,6 +274,72 @@ ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
     return n;
 }
 
+namespace {
+
+// A result rounded as the target's single: infinities and NaNs stay, a
+// value below the smallest normal is a zero of its sign.
+double round_single(double x) {
+    if (!std::isfinite(x)) return x;
+    if (std::fabs(x) < 0x1p-100) x = std::ldexp(static_cast<double>(static_cast<float>(std::ldexp(x, 64))), -64);
+    else x = static_cast<double>(static_cast<float>(x));
+    if (std::fabs(x) < static_cast<double>(std::numeric_limits<float>::min())) x = std::copysign(0.0, x);
+    return x;
+}
+
+// The value of a floating expression of constants as the target computes
+// it, with the infinities and NaNs that divisions by zero give; false for
+// anything else.
+bool target_value(const ExprNode* n, double& out) {
+    if (!n) return false;
+    if (is_float_constant(n)) return constant_value(n, out);
+    if (!floating_word(n->type.type_word)) return false;
+    double a = 0, b = 0;
+    if (n->op == UMINUS && !n->right) {
+        if (!target_value(n->left, a)) return false;
+        out = -a;
+        return true;
+    }
+    if (n->op != PLUS && n->op != MINUS && n->op != MULT && n->op != DIV) return false;
+    if (!target_value(n->left, a) || !target_value(n->right, b)) return false;
+    switch (n->op) {
+        case PLUS: out = a + b; break;
+        case MINUS: out = a - b; break;
+        case MULT: out = a * b; break;
+        default: out = a / b; break;
+    }
+    out = round_single(out);
+    return true;
+}
+
+}  // namespace
+
+ExprNode* fold_for_data(ParserContext& ctx, ExprNode* n) {
+    double v = 0;
+    if (!n || is_float_constant(n) || !target_value(n, v)) return n;
+    if (!std::isfinite(v)) v = 0;
+    make_leaf(ctx, n, FCON);
+    n->text = v == 0 && std::signbit(v) ? "-" + format_float(0.0) : format_float(v);
+    n->value = 0;
+    return n;
+}
+
+bool float_tree_to_int(ParserContext& ctx, ExprNode* n, const TypeDesc& t) {
+    double v = 0;
+    if (!n || is_float_constant(n) || !target_value(n, v)) return false;
+    make_leaf(ctx, n, FCON);
+    n->value = 0;
+    if (!std::isfinite(v)) {
+        // The target converts an infinity or a NaN to 0.
+        n->op = ICON;
+        n->text.clear();
+        n->type = t;
+        return true;
+    }
+    n->text = format_float(v);
+    float_constant_to_int(ctx, n, t);
+    return true;
+}
+
 ExprNode* fold_conditional(ParserContext& ctx, ExprNode* q) {
     ExprNode* test = q->left;
     ExprNode* colon = q->right;

@@ -18,6 +18,13 @@ ExprNode* fold_integer_binary(ParserContext& ctx, ExprNode* node);
 ExprNode* fold_integer_unary(ParserContext& ctx, ExprNode* node);
 ExprNode* fold_floating(ParserContext& ctx, ExprNode* node);
 ExprNode* fold_conditional(ParserContext& ctx, ExprNode* node);
+// A floating expression of constants left to the run time by a division by
+// zero (reported when it was built), made a constant for data: the
+// target's value, or 0 for an infinity or a NaN, which data cannot hold.
+ExprNode* fold_for_data(ParserContext& ctx, ExprNode* node);
+// Such an expression converted to the integer type t: the target's value,
+// 0 for an infinity or a NaN. False when it is no such expression.
+bool float_tree_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t);
 ExprNode* fold_address(ParserContext& ctx, ExprNode* uand);
 ExprNode* fold_pointer_constant(ParserContext& ctx, ExprNode* node);
 

@@ -242,6 +242,7 @@ void store_value(ParserContext& ctx, ExprNode* v) {
     const TypeDesc element = top_cursor(st).type;
     if (!is_auto_class(st.sclass)) {
         v = check_value(ctx, v, element);
+        if (!is_constant_initializer(v)) v = fold_for_data(ctx, v);
         if (!is_constant_initializer(v)) {
             diag(ctx, kFatal, 151, {plain_name(st.sym)});
             free_tree(ctx, v);
