@@ -93,8 +93,9 @@ ExprNode* convert(ParserContext& ctx, ExprNode* e, const TypeDesc& t) {
         return r;
     }
     if (is_error(e->type)) return e;
-    if (e->op == FCON && floating(t)) {
+    if (is_float_constant(e) && floating(t)) {
         e->type = t;
+        if (e->left) e->left->type = t;
         return e;
     }
     bool ei = integral(e->type), ti = integral(t);
@@ -110,7 +111,7 @@ ExprNode* convert(ParserContext& ctx, ExprNode* e, const TypeDesc& t) {
             e->type = it;
             return e;
         }
-        if (e->op == FCON) {
+        if (is_float_constant(e)) {
             float_constant_to_int(ctx, e, it);
             return e;
         }
@@ -132,10 +133,11 @@ ExprNode* convert(ParserContext& ctx, ExprNode* e, const TypeDesc& t) {
         e->type = t;
         return e;
     }
-    if (e->op == FCON && ti) {
+    if (is_float_constant(e) && ti) {
         float_constant_to_int(ctx, e, t);
         return e;
     }
+    if (ti && floating(e->type) && float_tree_to_int(ctx, e, t)) return e;
     if (e->op == PCONV && e->left && e->left->op == ICON && ti) {
         ExprNode* c = e->left;
         e->left = nullptr;

@@ -119,7 +119,7 @@ ExprNode* build_constant(ParserContext& ctx, const TokenValue& t, bool floating)
         std::string text = t.text;
         while (!text.empty() && (text.back() == 'F' || text.back() == 'f' || text.back() == 'L' || text.back() == 'l'))
             text.pop_back();
-        n->text = text;
+        n->text = constant_text(text);
         return n;
     }
     std::uint32_t type = T_INT;

@@ -61,11 +61,28 @@ std::int32_t reduce_constant(std::int64_t v, std::uint32_t t, std::uint32_t n) {
 // float, double and long double are all IEEE single on the target: a
 // constant takes the single value nearest to it, and a folded operation on
 // two singles, done in double and rounded once to single, gives exactly the
-// target's own result.
+// target's own result. The target has no denormals: a value that rounds
+// (to 24 bits at its own exponent) below the smallest normal single is a
+// zero of its sign, as the run-time arithmetic makes it.
 static bool to_single(double& x) {
     if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) return false;
-    x = static_cast<double>(static_cast<float>(x));
+    if (std::fabs(x) < 0x1p-100) x = std::ldexp(static_cast<double>(static_cast<float>(std::ldexp(x, 64))), -64);
+    else x = static_cast<double>(static_cast<float>(x));
+    if (std::fabs(x) < static_cast<double>(std::numeric_limits<float>::min())) x = std::copysign(0.0, x);
     return std::isfinite(x);
+}
+
+std::string constant_text(const std::string& text) {
+    char* end = nullptr;
+    double x = std::strtod(text.c_str(), &end);
+    double r = x;
+    if (end == text.c_str() || !to_single(r) || r == 0) return text;
+    // The neighbour of r away from zero: half-way to it, the assembler
+    // would take it, the reading of constants here takes the even r.
+    float toward = r > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+    float away = std::nextafter(static_cast<float>(r), toward);
+    if (!std::isfinite(away) || (x - r) * 2 != static_cast<double>(away) - r) return text;
+    return format_float(r);
 }
 
 std::string format_float(double x) {
@@ -75,7 +92,21 @@ std::string format_float(double x) {
     return buf;
 }
 
+// A negative zero is kept as the negation of a zero constant (no constant
+// text carries the sign): the run-time negation gives the target's -0.0.
+bool is_negative_zero(const ExprNode* node) {
+    double z = 0;
+    return node && node->op == UMINUS && !node->right && node->left && node->left->op == FCON &&
+           constant_value(node->left, z) && z == 0.0 && !std::signbit(z);
+}
+
+bool is_float_constant(const ExprNode* node) { return node && (node->op == FCON || is_negative_zero(node)); }
+
 bool constant_value(const ExprNode* node, double& out) {
+    if (is_negative_zero(node)) {
+        out = -0.0;
+        return true;
+    }
     if (!node || node->op != FCON) return false;
     const char* s = node->text.c_str();
     char* end = nullptr;
@@ -107,6 +138,7 @@ void float_constant_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t
         v = 0;
     }
     v = std::trunc(v);
+    if (v == 0) v = 0;  // -0.0 and values above -1
     if (v > limit) {
         diag(ctx, kWarning, 132);
         v = limit;
@@ -114,6 +146,7 @@ void float_constant_to_int(ParserContext& ctx, ExprNode* node, const TypeDesc& t
     // Below the lower limit the value wraps through the reduction; keep the
     // host conversion in range first.
     if (v < -9223372036854775808.0) v = -9223372036854775808.0;
+    if (node->op != FCON) make_leaf(ctx, node, ICON);
     node->op = ICON;
     node->text.clear();
     node->type = t;
@@ -189,6 +222,7 @@ ExprNode* fold_integer_unary(ParserContext& ctx, ExprNode* n) {
 
 ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
     double a = 0, b = 0;
+    if (is_negative_zero(n)) return n;
     if (!constant_value(n->left, a)) return n;
     if (n->right && !constant_value(n->right, b)) return n;
     double v = 0;
@@ -198,12 +232,13 @@ ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
         case UMINUS: v = -a; break;
         case MULT: v = a * b; break;
         case DIV:
+            // The target's division gives an infinity (or a NaN for 0/0),
+            // which no constant holds: it is left to the run time.
             if (b == 0) {
                 diag(ctx, kWarning, 134);
-                v = 0;
-            } else {
-                v = a / b;
+                return n;
             }
+            v = a / b;
             break;
         case COMMAOP: v = b; break;
         case ANDAND: v = (a != 0 && b != 0); break;
@@ -220,6 +255,16 @@ ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
     if (!std::isfinite(v)) return n;
     if (floating_word(n->type.type_word)) {
         if (!to_single(v)) return n;
+        if (v == 0 && std::signbit(v)) {
+            make_leaf(ctx, n, UMINUS);
+            ExprNode* zero = new_expr_node(ctx, FCON, nullptr, nullptr);
+            zero->type = n->type;
+            zero->text = format_float(0.0);
+            zero->value = 0;
+            n->left = zero;
+            n->depth = 2;
+            return n;
+        }
         make_leaf(ctx, n, FCON);
         n->text = format_float(v);
         n->value = 0;
@@ -227,6 +272,72 @@ ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
         set_icon(ctx, n, v != 0 ? 1 : 0);
     }
     return n;
+}
+
+namespace {
+
+// A result rounded as the target's single: infinities and NaNs stay, a
+// value below the smallest normal is a zero of its sign.
+double round_single(double x) {
+    if (!std::isfinite(x)) return x;
+    if (std::fabs(x) < 0x1p-100) x = std::ldexp(static_cast<double>(static_cast<float>(std::ldexp(x, 64))), -64);
+    else x = static_cast<double>(static_cast<float>(x));
+    if (std::fabs(x) < static_cast<double>(std::numeric_limits<float>::min())) x = std::copysign(0.0, x);
+    return x;
+}
+
+// The value of a floating expression of constants as the target computes
+// it, with the infinities and NaNs that divisions by zero give; false for
+// anything else.
+bool target_value(const ExprNode* n, double& out) {
+    if (!n) return false;
+    if (is_float_constant(n)) return constant_value(n, out);
+    if (!floating_word(n->type.type_word)) return false;
+    double a = 0, b = 0;
+    if (n->op == UMINUS && !n->right) {
+        if (!target_value(n->left, a)) return false;
+        out = -a;
+        return true;
+    }
+    if (n->op != PLUS && n->op != MINUS && n->op != MULT && n->op != DIV) return false;
+    if (!target_value(n->left, a) || !target_value(n->right, b)) return false;
+    switch (n->op) {
+        case PLUS: out = a + b; break;
+        case MINUS: out = a - b; break;
+        case MULT: out = a * b; break;
+        default: out = a / b; break;
+    }
+    out = round_single(out);
+    return true;
+}
+
+}  // namespace
+
+ExprNode* fold_for_data(ParserContext& ctx, ExprNode* n) {
+    double v = 0;
+    if (!n || is_float_constant(n) || !target_value(n, v)) return n;
+    if (!std::isfinite(v)) v = 0;
+    make_leaf(ctx, n, FCON);
+    n->text = v == 0 && std::signbit(v) ? "-" + format_float(0.0) : format_float(v);
+    n->value = 0;
+    return n;
+}
+
+bool float_tree_to_int(ParserContext& ctx, ExprNode* n, const TypeDesc& t) {
+    double v = 0;
+    if (!n || is_float_constant(n) || !target_value(n, v)) return false;
+    make_leaf(ctx, n, FCON);
+    n->value = 0;
+    if (!std::isfinite(v)) {
+        // The target converts an infinity or a NaN to 0.
+        n->op = ICON;
+        n->text.clear();
+        n->type = t;
+        return true;
+    }
+    n->text = format_float(v);
+    float_constant_to_int(ctx, n, t);
+    return true;
 }
 
 ExprNode* fold_conditional(ParserContext& ctx, ExprNode* q) {
@@ -257,14 +368,14 @@ ExprNode* fold(ParserContext& ctx, ExprNode* n) {
     if (!n) return n;
     ExprNode* l = n->left;
     ExprNode* r = n->right;
-    if (n->op == QUEST && l && (l->op == ICON || l->op == FCON)) return fold_conditional(ctx, n);
+    if (n->op == QUEST && l && (l->op == ICON || is_float_constant(l))) return fold_conditional(ctx, n);
     if (!l) return n;
     if (l->op == ICON) {
         if (!r) return fold_integer_unary(ctx, n);
         if (r->op == ICON) return fold_integer_binary(ctx, n);
         return n;
     }
-    if (l->op == FCON && (!r || r->op == FCON)) return fold_floating(ctx, n);
+    if (is_float_constant(l) && (!r || is_float_constant(r))) return fold_floating(ctx, n);
     return n;
 }
 

@@ -3,6 +3,7 @@
 #include "parse/control_stack.hpp"
 #include "parse/diag.hpp"
 #include "parse/expressions.hpp"
+#include "parse/fold.hpp"
 #include "parse/icode/opcode_table.hpp"
 #include "parse/semantics.hpp"
 
@@ -119,7 +120,7 @@ bool is_address_constant(const ExprNode* v) {
 
 bool is_constant_initializer(const ExprNode* v) {
     if (!v) return false;
-    if (v->op == ICON || v->op == FCON) return true;
+    if (v->op == ICON || is_float_constant(v)) return true;
     if (is_address_constant(v)) return true;
     if (v->op == SCONV && v->type.type_word < 16 && v->left && is_pointer(v->left->type) &&
         v->left->type.size_bits == v->type.size_bits)
@@ -241,10 +242,19 @@ void store_value(ParserContext& ctx, ExprNode* v) {
     const TypeDesc element = top_cursor(st).type;
     if (!is_auto_class(st.sclass)) {
         v = check_value(ctx, v, element);
+        if (!is_constant_initializer(v)) v = fold_for_data(ctx, v);
         if (!is_constant_initializer(v)) {
             diag(ctx, kFatal, 151, {plain_name(st.sym)});
             free_tree(ctx, v);
             return;
+        }
+        if (is_negative_zero(v)) {
+            // Data holds a constant: the zero with its sign in the text.
+            ExprNode* z = v->left;
+            v->left = nullptr;
+            free_expr_node(ctx, v);
+            z->text = "-" + format_float(0.0);
+            v = z;
         }
         write_bare(ctx, v);
         return;

@@ -733,6 +733,13 @@ std::vector<Preprocessor::OperandToken> Preprocessor::operand(int fi) {
     if (t.value >= kMaxMacroArgs || o.arg_start[t.value].index < 0) return out;
     Position p = o.arg_start[t.value];
     Position e = o.arg_end[t.value];
+    // A blank follows a token in its text, or, at the end of a body that
+    // the argument reads past, the invocation of that body.
+    auto blank_behind = [&](Frame& src, int index) {
+        const PpToken& x = token_at(src, index);
+        return space_after(*src.text, x) ||
+               (token_at(src, index + 1).number == TK_ENDBODY && src.continuation.frame >= 0 && src.space_behind);
+    };
     for (int steps = 0; !(p.frame == e.frame && p.index == e.index) && steps < 100000; ++steps) {
         Frame& src = frames_[static_cast<std::size_t>(p.frame)];
         PpToken u = token_at(src, p.index);
@@ -742,18 +749,42 @@ std::vector<Preprocessor::OperandToken> Preprocessor::operand(int fi) {
             p = src.continuation;
             continue;
         }
+        if ((u.number == TK_PASTE || u.number == TK_HASH) && operator_at(src, u.number)) {
+            // A '#' or '##' of the enclosing macro's body inside the argument
+            // acts there first: the argument holds its result, which is not
+            // expanded here (P(n##1) hands P the pasted token).
+            int saved_index = src.index;
+            std::size_t saved_copy = src.copy;
+            src.index = p.index;
+            OperandToken made;
+            if (u.number == TK_PASTE) {
+                made.spelling = paste_text(p.frame);
+                std::vector<PpToken> toks = tokenize(made.spelling, false);
+                made.number = toks.size() == 2 ? toks[0].number : static_cast<std::uint16_t>(TK_NAME);
+            } else {
+                ++src.index;
+                made.number = TK_SCON;
+                made.spelling = stringize_text(operand(p.frame));
+            }
+            p.index = src.index;
+            made.space = blank_behind(src, p.index - 1);
+            src.index = saved_index;
+            src.copy = saved_copy;
+            out.push_back(std::move(made));
+            continue;
+        }
         ++p.index;
         if (u.number == TK_PARAM) {
             if (u.value < kMaxMacroArgs && src.arg_start[u.value].index >= 0) {
                 auto more = expand_argument(src.arg_start[u.value], src.arg_end[u.value]);
                 if (!more.empty()) {
-                    more.back().space = space_after(*src.text, u);
+                    more.back().space = blank_behind(src, p.index - 1);
                     for (auto& m : more) out.push_back(std::move(m));
                 }
             }
             continue;
         }
-        out.push_back({u.number, spelling(src, u), space_after(*src.text, u)});
+        out.push_back({u.number, spelling(src, u), blank_behind(src, p.index - 1)});
     }
     return out;
 }

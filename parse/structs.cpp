@@ -201,6 +201,9 @@ void end_struct_body(ParserContext& ctx) {
         } else if (tag->align) {
             size = (size + tag->align - 1) / tag->align * tag->align;
         }
+        // Members that fit on their own may together take more words than
+        // the 16-bit size_t counts.
+        if (static_cast<std::uint64_t>(size) > kMaxObjectBits) diag(ctx, kError, 163);
         tag->type.size_bits = static_cast<std::uint32_t>(size);
         tag->value = 0;
         char buf[96];

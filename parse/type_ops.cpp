@@ -58,7 +58,6 @@ bool recompute_size(TypeDesc& d) {
 }
 
 bool has_oversized_array(const TypeDesc& in) {
-    constexpr std::uint64_t kMaxObjectBits = 0xFFFFull * 16;
     TypeDesc d = in;
     while (!is_error(d) && d.levels > 0) {
         if (top_derivation(d.type_word) == D_ARRAY && size64(d) > kMaxObjectBits) return true;

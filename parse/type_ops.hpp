@@ -37,6 +37,9 @@ unsigned type_class(const TypeDesc& d);
 // Recomputes the size after a change of the type word; false when it does
 // not fit 32 bits.
 bool recompute_size(TypeDesc& d);
+// The most bits an object may take: 65,535 words, as many as the 16-bit
+// size_t counts.
+inline constexpr std::uint64_t kMaxObjectBits = 0xFFFFull * 16;
 // True when an array at some level of the type holds more words than the
 // 16-bit size_t can count.
 bool has_oversized_array(const TypeDesc& d);
