@@ -1045,7 +1045,10 @@ bool Folder::members(GenNode*& n) {
         set_right(l, m2);
         n->right = nullptr;
         l->type = m2->type;
-        l->size_bits = m2->size_bits;
+        // A bit-field stays a member access with a field, as when it is
+        // selected directly: its width is the member's, not the access's.
+        const bool field = m2->size_bits > 0 && m2->size_bits < 16;
+        l->size_bits = field ? n->size_bits : m2->size_bits;
         n->left = nullptr;
         replace(n, l);
         return true;

@@ -527,11 +527,12 @@ void st_asg_field(EmitContext& ctx, GenNode* n) {
     code_written(ctx);
     ctx.regs[kAccRow].contents.clear();
     forget_stored(ctx, d);
-    // A used value is the field read back.
+    // A used value is the field read back, from the word it was stored in
+    // (a field of a structure member lies past the variable's first word).
     set_op(n, d->op);
     n->symbol = d->symbol;
     n->ar = d->ar;
-    n->offset = 0;
+    n->offset = d->op == op::VARDATA ? d->offset : 0;
     n->bit_offset = bo;
     n->size_bits = width;
     n->type = d->type;
