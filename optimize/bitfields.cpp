@@ -73,6 +73,19 @@ std::uint8_t mirrored(std::uint8_t op) {
 
 bool plain_integral(std::uint16_t type) { return type < 16 && is_integral_type(type); }
 
+// The type f op= e is computed in, for a field f of `width` bits and store
+// type `type` and a one-word value e of type `rt` (the parser has converted
+// e to the operands' common type). Only a division or a remainder depends
+// on it: a field narrower than a word promotes to int, unsigned or not, so
+// it divides unsigned only by an unsigned value; a whole word keeps its
+// type, and either operand unsigned makes the division unsigned.
+std::uint16_t operation_type(std::uint8_t bop, int width, std::uint16_t type, std::uint16_t rt) {
+    if (bop != DIV && bop != MOD) return type;
+    std::uint16_t promoted = width < kUnit ? static_cast<std::uint16_t>(T_INT) : type;
+    bool is_unsigned = is_unsigned_type(promoted) || is_unsigned_type(rt);
+    return static_cast<std::uint16_t>(is_unsigned ? T_UINT : T_INT);
+}
+
 // A copy of a tree, made without recursion.
 TreePtr duplicate(const Tree* root) {
     TreePtr out;
@@ -270,10 +283,12 @@ struct Expander {
                 if (row[0] == op) bop = row[1];
             if (bop == 0) return keep_target(std::move(asg));
             TreePtr value = std::move(asg->right);
-            if (!shift && value->node.type != type) value = make_node(SCONV, type, std::move(value));
+            std::uint16_t optype = operation_type(bop, width, type, value->node.type);
+            if (!shift && value->node.type != optype) value = make_node(SCONV, optype, std::move(value));
             TreePtr read = duplicate(asg->left.get());
-            if (read->node.type != type) read = make_node(SCONV, type, std::move(read));
-            asg->right = make_node(bop, type, std::move(read), std::move(value));
+            if (read->node.type != optype) read = make_node(SCONV, optype, std::move(read));
+            asg->right = make_node(bop, optype, std::move(read), std::move(value));
+            if (optype != type) asg->right = make_node(SCONV, type, std::move(asg->right));
             asg->right = expand(std::move(asg->right), kValue);
             op = ASG;
         }
@@ -378,8 +393,11 @@ struct Expander {
                 asg->right = std::move(value);
                 return keep_target(std::move(asg));
             }
-            if (!shift && rt != type) value = make_node(SCONV, type, std::move(value));
-            value = make_node(bop, type, duplicate(target), std::move(value));
+            std::uint16_t optype = operation_type(bop, width, type, rt);
+            if (!shift && rt != optype) value = make_node(SCONV, optype, std::move(value));
+            TreePtr read = duplicate(target);
+            if (read->node.type != optype) read = make_node(SCONV, optype, std::move(read));
+            value = make_node(bop, optype, std::move(read), std::move(value));
         }
         value = simplify(expand(std::move(value), kValue));
         if (value->node.type != type) value = simplify(make_node(SCONV, type, std::move(value)));

@@ -246,6 +246,24 @@ void build_cfg(Context& ctx, FlowGraph& g) {
 }
 
 void link_blocks(Context& ctx, FlowGraph& g) {
+    // The graph is linked again after every edit of a pass: one call walks
+    // every block without allocating per block, and finds the labels' blocks
+    // in a table by number when the numbers are few enough for one.
+    std::vector<Block*> by_label;
+    if (!g.label_block.empty()) {
+        int low = g.label_block.begin()->first;
+        int high = g.label_block.rbegin()->first;
+        if (low >= 0 && static_cast<std::size_t>(high) < 4 * g.label_block.size() + 4096) {
+            by_label.assign(static_cast<std::size_t>(high) + 1, nullptr);
+            for (const auto& [n, b] : g.label_block) by_label[static_cast<std::size_t>(n)] = b;
+        }
+    }
+    auto target = [&](int n) {
+        if (n >= 0 && static_cast<std::size_t>(n) < by_label.size() && by_label[static_cast<std::size_t>(n)])
+            return by_label[static_cast<std::size_t>(n)];
+        return find_label(g, n);
+    };
+    std::vector<Tree*> trees;
     for (auto& bp : g.layout) {
         Block* b = bp.get();
         b->succs.clear();
@@ -255,21 +273,41 @@ void link_blocks(Context& ctx, FlowGraph& g) {
         if (b->stmts.empty()) continue;
         Stmt& last = b->stmts.back();
         if (op_of(last) == RETURN || op_of(last) == URETURN) continue;
-        std::vector<Tree*> refs;
-        collect_labelrefs(last.tree.get(), refs);
-        for (Tree* r : refs) {
-            Block* t = find_label(g, static_cast<int>(r->node.value));
-            if (std::find(b->succs.begin(), b->succs.end(), t) == b->succs.end())
-                b->succs.insert(b->succs.begin(), t);
+        // The targets of the LABELREFs, left before right, once each (each
+        // target marked with this block's round); the last one met comes
+        // first.
+        const std::uint64_t round = ++g.link_round;
+        trees.assign(1, last.tree.get());
+        while (!trees.empty()) {
+            Tree* x = trees.back();
+            trees.pop_back();
+            if (!x) continue;
+            if (x->node.op == LABELREF) {
+                Block* t = target(static_cast<int>(x->node.value));
+                if (t && t->target_mark != round) {
+                    t->target_mark = round;
+                    b->succs.push_back(t);
+                } else if (!t && std::find(b->succs.begin(), b->succs.end(), t) == b->succs.end()) {
+                    b->succs.push_back(t);
+                }
+            }
+            trees.push_back(x->right.get());
+            trees.push_back(x->left.get());
         }
+        std::reverse(b->succs.begin(), b->succs.end());
     }
     // Successors that go on first, blocks that end the function last.
+    std::vector<Block*> ending;
     for (auto& bp : g.layout) {
-        std::vector<Block*> going, ending;
-        for (Block* s : bp->succs) (s->succs.empty() ? ending : going).push_back(s);
-        std::reverse(ending.begin(), ending.end());
-        going.insert(going.end(), ending.begin(), ending.end());
-        bp->succs = std::move(going);
+        std::vector<Block*>& succs = bp->succs;
+        ending.clear();
+        std::size_t going = 0;
+        for (Block* s : succs) {
+            if (s->succs.empty()) ending.push_back(s);
+            else succs[going++] = s;
+        }
+        succs.resize(going);
+        succs.insert(succs.end(), ending.rbegin(), ending.rend());
     }
     // Depth-first search without recursion; reverse postorder.
     std::vector<Block*> order;
@@ -297,10 +335,11 @@ void link_blocks(Context& ctx, FlowGraph& g) {
         order[i]->dfn = static_cast<int>(i) + 1;
         order[i]->next = i + 1 < order.size() ? order[i + 1] : nullptr;
     }
+    // Each block once among its successors' predecessors (its successors
+    // are distinct), the last one in depth-first order first.
     for (Block* b : order)
-        for (Block* s : b->succs)
-            if (std::find(s->preds.begin(), s->preds.end(), b) == s->preds.end())
-                s->preds.insert(s->preds.begin(), b);
+        for (Block* s : b->succs) s->preds.push_back(b);
+    for (auto& bp : g.layout) std::reverse(bp->preds.begin(), bp->preds.end());
     for (auto& bp : g.layout) {
         if (bp->dfn == 0 && !bp->stmts.empty()) {
             ctx.debug("\nUNREACHABLE BASIC BLOCK: UON==" + std::to_string(bp->uon) + "\n");

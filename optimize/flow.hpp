@@ -3,6 +3,7 @@
 // block writer.
 #pragma once
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <vector>
@@ -29,6 +30,8 @@ struct Block {
     // Output labels: one for jumps forward, one for jumps backward.
     int fwd_refs = 0, back_refs = 0;
     int fwd_number = 0, back_number = 0;
+    // link_blocks: the block has been found among the current block's targets.
+    std::uint64_t target_mark = 0;
 };
 
 struct LabelUse {
@@ -43,6 +46,7 @@ struct FlowGraph {
     int count = 0;
     std::map<int, Block*> label_block;
     std::map<const Tree*, LabelUse> uses;  // LABELREF nodes of jumps
+    std::uint64_t link_round = 0;  // link_blocks: one number per block linked
 };
 
 // Turns every CBRANCH into an IF with both targets named.

@@ -859,30 +859,32 @@ struct Gcse {
         pristine.clear();
         for (int i = 0; i < df.n; ++i) pristine.push_back(numbered_copy(df, *df.table[static_cast<std::size_t>(i)]));
         deletion_done = false;
-        // Deletion block by block, remembering what each replacement swallowed.
+        // Deletion block by block, remembering what each replacement
+        // swallowed; a block that deletes nothing swallows nothing and
+        // keeps no positions (of a long function's every triple).
         std::vector<std::vector<long>>& seen = seen_at;
         std::vector<std::vector<long>>& swallowed = swallowed_at;
         seen.assign(nb, {});
         swallowed.assign(nb, {});
         for (std::size_t d = 1; d < nb; ++d) {
-            last_seen.assign(static_cast<std::size_t>(df.n), 0);
-            last_swallowed.assign(static_cast<std::size_t>(df.n), 0);
             TripleSet T = DELETE[d];
             T.subtract(SKIP);
             T.trim(df.n);
-            if (T.any()) {
-                TripleSet K(df.n);
-                for (Stmt& s : df.blocks[d]->stmts) {
-                    if (is_inline_asm(s)) K.fill();  // it may change anything
-                    if (s.tree && s.tree->node.op != ASM) delete_in_tree(s.tree, T, d, K, false);
-                }
+            if (!T.any()) continue;
+            last_seen.assign(static_cast<std::size_t>(df.n), 0);
+            last_swallowed.assign(static_cast<std::size_t>(df.n), 0);
+            TripleSet K(df.n);
+            for (Stmt& s : df.blocks[d]->stmts) {
+                if (is_inline_asm(s)) K.fill();  // it may change anything
+                if (s.tree && s.tree->node.op != ASM) delete_in_tree(s.tree, T, d, K, false);
             }
-            seen[d] = last_seen;
-            swallowed[d] = last_swallowed;
+            seen[d] = std::move(last_seen);
+            swallowed[d] = std::move(last_swallowed);
         }
         if (deletion_done) {
             insert_computations();
             for (std::size_t d = 1; d < nb; ++d) {
+                if (seen[d].empty()) continue;
                 last_seen = seen[d];
                 last_swallowed = swallowed[d];
                 keep_swallowed(d);
