@@ -1,15 +1,44 @@
 #!/usr/bin/env bash
-# Times kvrefine on a generated unit of about 5,000 lines of C (loops,
-# arrays, structures, pointers, calls and one function of 1,000 lines),
-# parsed once, at each optimization level. Run by hand, best on a Release
-# build:  optimize/tests/bench.sh BUILD_DIR
+# Times kvrefine on a generated unit, parsed once, at each optimization
+# level. Run by hand, best on a Release build:
+#   optimize/tests/bench.sh BUILD_DIR               about 5,000 lines of C (loops,
+#                                                   arrays, structures, pointers,
+#                                                   calls, one function of 1,000 lines)
+#   optimize/tests/bench.sh BUILD_DIR --switch [N]  one flat switch of N cases
+#                                                   (3,000 by default), varied bodies
 set -euo pipefail
-build=${1:?usage: bench.sh BUILD_DIR}
+build=${1:?usage: bench.sh BUILD_DIR [--switch [N]]}
 build=$(cd "$build" && pwd)
+cases=
+if [ "${2:-}" = --switch ]; then cases=${3:-3000}; fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
+if [ -n "$cases" ]; then
+{
+    echo "int g;"
+    echo "int f(int x)"
+    echo "{"
+    echo "    int r = 0;"
+    echo "    switch (x) {"
+    for ((i = 0; i < cases; i++)); do
+        case $((i % 5)) in
+        0) body="r = $((i * 3 + 1));" ;;
+        1) body="r = x + $i;" ;;
+        2) body="r = x * 2 - $i; g++;" ;;
+        3) body="g = $i; r = g - x;" ;;
+        *) body="r = -$i;" ;;
+        esac
+        echo "    case $i: $body break;"
+    done
+    echo "    default: r = -1; break;"
+    echo "    }"
+    echo "    return r;"
+    echo "}"
+} > bench.c
+    echo "cases: $cases"
+else
 {
     echo "struct node { int key; long weight; struct node *next; int vals[4]; };"
     echo "struct node pool[64];"
@@ -51,8 +80,8 @@ C
     echo "    return a + b + c;"
     echo "}"
 } > bench.c
-
-echo "lines of C: $(wc -l < bench.c)"
+    echo "lines of C: $(wc -l < bench.c)"
+fi
 "$build/bin/kvparse" -q bench.c bench.src.if
 echo "icode bytes: $(wc -c < bench.src.if)"
 for level in 0 1 2 3; do
