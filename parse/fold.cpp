@@ -64,11 +64,19 @@ std::int32_t reduce_constant(std::int64_t v, std::uint32_t t, std::uint32_t n) {
 // target's own result. The target has no denormals: a value that rounds
 // (to 24 bits at its own exponent) below the smallest normal single is a
 // zero of its sign, as the run-time arithmetic makes it.
-static bool to_single(double& x) {
-    if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+// A result rounded as the target's single: infinities and NaNs stay, a
+// value below the smallest normal is a zero of its sign.
+static double round_single(double x) {
+    if (!std::isfinite(x)) return x;
     if (std::fabs(x) < 0x1p-100) x = std::ldexp(static_cast<double>(static_cast<float>(std::ldexp(x, 64))), -64);
     else x = static_cast<double>(static_cast<float>(x));
     if (std::fabs(x) < static_cast<double>(std::numeric_limits<float>::min())) x = std::copysign(0.0, x);
+    return x;
+}
+
+static bool to_single(double& x) {
+    if (!std::isfinite(x) || std::fabs(x) > static_cast<double>(std::numeric_limits<float>::max())) return false;
+    x = round_single(x);
     return std::isfinite(x);
 }
 
@@ -275,16 +283,6 @@ ExprNode* fold_floating(ParserContext& ctx, ExprNode* n) {
 }
 
 namespace {
-
-// A result rounded as the target's single: infinities and NaNs stay, a
-// value below the smallest normal is a zero of its sign.
-double round_single(double x) {
-    if (!std::isfinite(x)) return x;
-    if (std::fabs(x) < 0x1p-100) x = std::ldexp(static_cast<double>(static_cast<float>(std::ldexp(x, 64))), -64);
-    else x = static_cast<double>(static_cast<float>(x));
-    if (std::fabs(x) < static_cast<double>(std::numeric_limits<float>::min())) x = std::copysign(0.0, x);
-    return x;
-}
 
 // The value of a floating expression of constants as the target computes
 // it, with the infinities and NaNs that divisions by zero give; false for
