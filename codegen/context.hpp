@@ -127,6 +127,7 @@ struct EmitContext {
 
     std::string in_name, out_name, tmp_name, bug_name;
     std::FILE* out = nullptr;
+    std::string out_text;  // the output, written to `out` by the finish step
     std::FILE* tmp = nullptr;
     std::string tmp_text;  // what the temporary file holds since its last rewind
     std::FILE* bug = nullptr;
@@ -168,6 +169,9 @@ struct EmitContext {
     // declared ".globl" only for these, since the assembler refuses a
     // ".globl" name that is neither defined nor used.
     std::unordered_set<std::string> named_externs;
+    // External references declared ".globl": the finish step keeps the
+    // line only for those the output names elsewhere.
+    std::unordered_set<std::string> extref_globls;
     bool externs_scanned = false;
 
     // Function and machine state.
@@ -186,6 +190,17 @@ struct EmitContext {
     // Expression nodes of the statement in hand.
     NodePool nodes;
     GenNode* statement = nullptr;  // the root of the statement in hand (spills before calls)
+    // Operands generated and waiting for their operator while the other
+    // operand is generated, with the label table's flow mark at that time:
+    // when no expression register is left, one of them whose register is
+    // its own goes to a frame temporary (only while no label or jump came
+    // since, so that the store runs on every path to the use).
+    struct WaitingOperand {
+        GenNode* node = nullptr;
+        long flow = 0;
+        bool spilled = false;
+    };
+    std::vector<WaitingOperand> waiting;
 
     long current_line = 0;       // source line of the record in hand
     int dispatch_depth = 0;      // handlers entered and not yet left

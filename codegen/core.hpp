@@ -17,6 +17,9 @@ namespace kv::codegen {
 std::string strf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void write_tagged(EmitContext& ctx, std::string_view line);
 void write_output(EmitContext& ctx, std::string_view text);
+// The output gathered by write_output goes to the file (the finish step),
+// without the ".globl" lines of external references nothing names.
+void flush_output(EmitContext& ctx);
 // Internal-error report: console line, "K*>> COMPILER ERROR: " line in the
 // temporary file (outside the post-pass), counted. `fatal` finishes the run.
 void compiler_error(EmitContext& ctx, const std::string& message, bool fatal = false);
@@ -59,6 +62,12 @@ void reset_registers(EmitContext& ctx);
 int alloc_ar(EmitContext& ctx, int kind, int preferred);
 void release_ar(EmitContext& ctx, int reg);
 bool all_ars_busy(const EmitContext& ctx);
+// alloc_ar would find an expression register (a free one or a lent one).
+bool expression_ar_available(const EmitContext& ctx);
+// A 16-bit word reached through an expression register that nothing else
+// holds: that register, taken once more for the value loaded through it,
+// when no other is available; -1 otherwise.
+int reuse_addressing_ar(EmitContext& ctx, const GenNode* from);
 void assign_register_variable(EmitContext& ctx, GenSymbol* sym);
 void global_register_option(EmitContext& ctx, const std::string& text);
 void global_register_symbol(EmitContext& ctx, GenSymbol* sym);
@@ -75,6 +84,28 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last = 
 // the statement's end.
 void spill_before_inner_statement(EmitContext& ctx, const GenNode* stop, const GenNode* inner);
 void reload_ar(EmitContext& ctx, GenNode* node);
+// One generated operand's register into a fresh frame temporary.
+void spill_node(EmitContext& ctx, GenNode* n, int r);
+// alloc_ar's last resort: a waiting operand's register (EmitContext::waiting)
+// goes to a frame temporary; false when none can.
+bool spill_waiting_operand(EmitContext& ctx);
+// The first operand of a node waits while the second is generated; nested
+// statements (a comma's left side) see none of the enclosing ones.
+class WaitingOperand {
+public:
+    WaitingOperand(EmitContext& ctx, GenNode* n) : ctx_(ctx), index_(ctx.waiting.size()) {
+        ctx_.waiting.push_back({n, ctx_.labels ? ctx_.labels->flow_mark() : 0, false});
+    }
+    ~WaitingOperand() { ctx_.waiting.resize(index_); }
+    WaitingOperand(const WaitingOperand&) = delete;
+    WaitingOperand& operator=(const WaitingOperand&) = delete;
+    // The operand went to a frame temporary for want of registers.
+    bool spilled() const { return ctx_.waiting[index_].spilled; }
+
+private:
+    EmitContext& ctx_;
+    std::size_t index_;
+};
 // A node whose register spill_ars put into a frame temporary.
 bool is_spilled(const GenNode* n);
 // Register variables whose value lives in an AR (regvars.cpp): their uses
@@ -91,6 +122,7 @@ bool is_register_variable_node(const EmitContext& ctx, const GenNode* n);
 // variable again.
 void regvars_find_spare(EmitContext& ctx, const GenNode* tree);
 int regvars_lend(EmitContext& ctx);
+bool regvars_can_lend(const EmitContext& ctx);
 void regvars_give_back(EmitContext& ctx);
 bool n_regvar_opasg(EmitContext& ctx, GenNode* n);
 bool n_regvar_asg(EmitContext& ctx, GenNode* n);

@@ -138,6 +138,13 @@ void close_all(EmitContext& ctx, bool remove_outputs) {
     if (ctx.tmp_exists && (remove_outputs || !ctx.opt.keep_temp)) remove_file(ctx.tmp_name);
     ctx.tmp_exists = false;
     if (ctx.out) {
+        if (!remove_outputs) {
+            try {
+                flush_output(ctx);
+            } catch (const FinishRun&) {
+                remove_outputs = true;
+            }
+        }
         std::fclose(ctx.out);
         ctx.out = nullptr;
     }
@@ -459,6 +466,7 @@ void finish(EmitContext& ctx) {
     }
     if (ctx.errors == 0) write_output(ctx, "\t.end\n");
     if (ctx.out) {
+        flush_output(ctx);
         bool bad = std::fflush(ctx.out) != 0 || std::ferror(ctx.out);
         int err = errno;
         bad = (std::fclose(ctx.out) != 0) || bad;

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unordered_set>
 
 #include "codegen/core.hpp"
 #include "codegen/operator_table.hpp"
@@ -67,8 +68,71 @@ void write_tagged(EmitContext& ctx, std::string_view text) {
 
 void write_output(EmitContext& ctx, std::string_view text) {
     if (!ctx.out) return;
-    if (std::fwrite(text.data(), 1, text.size(), ctx.out) != text.size())
-        write_failed(ctx, ctx.out_name, errno);
+    ctx.out_text.append(text);
+}
+
+namespace {
+
+bool is_symbol_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+// The name of a ".globl" line written for an external reference, or empty.
+std::string_view extref_globl(const EmitContext& ctx, std::string_view line) {
+    constexpr std::string_view head = "\t.globl\t";
+    if (line.substr(0, head.size()) != head) return {};
+    std::string_view name = line.substr(head.size());
+    while (!name.empty() && (name.back() == '\n' || name.back() == '\r')) name.remove_suffix(1);
+    if (!ctx.extref_globls.count(std::string(name))) return {};
+    return name;
+}
+
+}  // namespace
+
+void flush_output(EmitContext& ctx) {
+    if (!ctx.out) return;
+    std::string text = std::move(ctx.out_text);
+    ctx.out_text.clear();
+    if (!ctx.extref_globls.empty()) {
+        // An external reference is declared ".globl" only when the code or
+        // data names it: a call dropped as unreachable leaves its function
+        // unnamed, and the assembler refuses a ".globl" name that is neither
+        // defined nor used.
+        std::unordered_set<std::string> named;
+        std::size_t at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string_view line(text.data() + at, end - at);
+            at = end;
+            if (line.empty() || line[0] == '*' || line[0] == ';' || !extref_globl(ctx, line).empty()) continue;
+            for (std::size_t i = 0; i < line.size();) {
+                if (!is_symbol_char(line[i])) {
+                    ++i;
+                    continue;
+                }
+                std::size_t j = i;
+                while (j < line.size() && is_symbol_char(line[j])) ++j;
+                std::string word(line.substr(i, j - i));
+                if (ctx.extref_globls.count(word)) named.insert(std::move(word));
+                i = j;
+            }
+        }
+        std::string kept;
+        kept.reserve(text.size());
+        at = 0;
+        while (at < text.size()) {
+            std::size_t end = text.find('\n', at);
+            end = end == std::string::npos ? text.size() : end + 1;
+            std::string_view line(text.data() + at, end - at);
+            at = end;
+            std::string_view name = extref_globl(ctx, line);
+            if (!name.empty() && !named.count(std::string(name))) continue;
+            kept.append(line);
+        }
+        text = std::move(kept);
+    }
+    if (std::fwrite(text.data(), 1, text.size(), ctx.out) != text.size()) write_failed(ctx, ctx.out_name, errno);
 }
 
 void compiler_error(EmitContext& ctx, const std::string& message, bool fatal) {

@@ -128,6 +128,7 @@ public:
     int arp() const override { return ctx_.tracked.arp; }
     void select_arp(int reg) override;
     int alloc_ar() override;
+    int alloc_ar_loading(GenNode* from) override;
     void release_ar(int reg) override;
     void make_ar_private(GenNode* n) override;
     bool ar_holds_variable(int reg) const override;

@@ -275,6 +275,10 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     ctx.fn.push_depth = 0;
     GenNode* saved_statement = ctx.statement;
     ctx.statement = tree;
+    // The operands waiting in an enclosing statement keep their registers:
+    // temporaries taken here end with this statement.
+    std::vector<EmitContext::WaitingOperand> outer_waiting;
+    outer_waiting.swap(ctx.waiting);
     if (ctx.opt.trace) {
         std::fputs("OPT, SU, PRINT, ", stdout);
         trace_tree(ctx, tree);
@@ -303,6 +307,7 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     clear_offset_marks(ctx);
     ctx.fn.push_depth = saved_depth;
     ctx.statement = saved_statement;
+    ctx.waiting.swap(outer_waiting);
 }
 
 }  // namespace kv::codegen

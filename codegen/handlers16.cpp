@@ -187,7 +187,14 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     if (first && first->op == op::PREG && second &&
         (makes_call(second) || contains_op(second, DIV) || contains_op(second, MOD)))
         push_value(ctx, first);
-    prepare(ctx, second);
+    bool put_aside = false;
+    {
+        WaitingOperand waiting(ctx, first);
+        prepare(ctx, second);
+        put_aside = waiting.spilled();
+    }
+    // A first operand put aside for want of registers comes back now.
+    if (put_aside && is_spilled(first)) reload_ar(ctx, first);
 }
 
 // The node takes the place (state, register, offsets) of its operand,

@@ -314,11 +314,13 @@ void long_operands(EmitContext& ctx, GenNode* n) {
         prepare(ctx, l);
         settle(ctx, l);
         if (l->op == op::ACCL) spill_long(ctx, l);
+        WaitingOperand waiting(ctx, l);
         prepare(ctx, r);
         settle(ctx, r);
     } else if (!rl) {
         prepare(ctx, r);
         settle(ctx, r);
+        WaitingOperand waiting(ctx, r);
         prepare(ctx, l);
         settle(ctx, l);
     } else {

@@ -30,6 +30,7 @@ struct GenSymbol {
     bool laid_out = false;       // has its frame slot
     bool temporary = false;
     long kept_offset = 0;        // a spilled register's pending offset
+    int kept_uses = 0;           // and its use count, when not the usual one
     std::shared_ptr<CallSummary> summary;  // functions defined in the module
 };
 

@@ -406,6 +406,13 @@ void CoreMachine::select_arp(int reg) { set_arp(ctx_, reg); }
 
 int CoreMachine::alloc_ar() { return take_ar(ctx_, -1); }
 
+int CoreMachine::alloc_ar_loading(GenNode* from) {
+    int r = reuse_addressing_ar(ctx_, from);
+    if (r < 0) return take_ar(ctx_, -1);
+    ctx_.regs[static_cast<std::size_t>(r)].contents.clear();
+    return r;
+}
+
 void CoreMachine::release_ar(int reg) { codegen::release_ar(ctx_, reg); }
 
 void CoreMachine::make_ar_private(GenNode* n) { copy_shared_ar(ctx_, n); }

@@ -21,6 +21,39 @@ void reset_registers(EmitContext& ctx) {
     for (int r = 0; r <= 2; ++r) ctx.regs[static_cast<std::size_t>(r)].uses = 1;
 }
 
+namespace {
+
+// The register of a variable that lives in it is never handed out for an
+// expression value while it holds the variable (regvars_lend takes it from
+// the variable first).
+bool is_free_register(const EmitContext& ctx, int r) {
+    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    return d.uses == 0 && (d.flags & (kHoldsVariable | kValueInRegister)) != (kHoldsVariable | kValueInRegister);
+}
+
+}  // namespace
+
+bool expression_ar_available(const EmitContext& ctx) {
+    for (int r = 3; r <= 7; ++r)
+        if (is_free_register(ctx, r)) return true;
+    return regvars_can_lend(ctx);
+}
+
+// Loading a pointer through the register that addresses it (LAR ARn,* with
+// ARP on ARn) leaves the register holding the loaded value, so a chain of
+// indirections needs one register however long it is.
+int reuse_addressing_ar(EmitContext& ctx, const GenNode* from) {
+    if (!from || from->op != op::ARIND || is_32bit_type(from->type) || expression_ar_available(ctx)) return -1;
+    int r = from->ar;
+    if (r < 3 || r > 7) return -1;
+    ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    if (d.uses != 1 || (d.flags & (kHoldsVariable | kValueInRegister | kGlobalRegister))) return -1;
+    if (ctx.labels) ctx.labels->set_suppressed(false);
+    ++d.uses;  // the operand's use goes when its text is written
+    d.flags |= kUsedInFunction;
+    return r;
+}
+
 int alloc_ar(EmitContext& ctx, int kind, int preferred) {
     if (ctx.labels) ctx.labels->set_suppressed(false);
     auto take = [&](int r) {
@@ -29,13 +62,7 @@ int alloc_ar(EmitContext& ctx, int kind, int preferred) {
         d.flags |= kUsedInFunction;
         return r;
     };
-    // The register of a variable that lives in it is never handed out for
-    // an expression value while it holds the variable (regvars_lend takes
-    // it from the variable first).
-    auto is_free = [&](int r) {
-        const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
-        return d.uses == 0 && (d.flags & (kHoldsVariable | kValueInRegister)) != (kHoldsVariable | kValueInRegister);
-    };
+    auto is_free = [&](int r) { return is_free_register(ctx, r); };
     // A register handed out for an expression value is loaded anew: what it
     // was known to hold is forgotten (a caller that reuses a known content
     // asks the tracker instead).
@@ -59,8 +86,10 @@ int alloc_ar(EmitContext& ctx, int kind, int preferred) {
             for (int r = group.second; r >= group.first; --r)
                 if (is_free(r)) return fresh(r);
         }
-        // Last: the register of a variable dead after this statement.
+        // Last: the register of a variable dead after this statement, or
+        // one that a waiting operand gives up.
         if (int r = regvars_lend(ctx); r >= 0) return fresh(r);
+        if (spill_waiting_operand(ctx)) return alloc_ar(ctx, kind, -1);
         std::printf("\n>> EXPRESSION TOO COMPLEX : line %ld\n", ctx.current_line);
         if (ctx.opt.trace && ctx.bug) std::fputs("\n>> RAN OUT OF AR REGISTERS\n", ctx.bug);
         return -1;
@@ -222,6 +251,23 @@ bool holds_ar(const GenNode* n) {
 
 }  // namespace
 
+// The register of a generated operand (ARX, ARIND) goes to a fresh frame
+// temporary with the operand's pending offset; the operand is marked
+// spilled until reload_ar.
+void spill_node(EmitContext& ctx, GenNode* n, int r) {
+    long pending = n->offset;
+    alloc_temp(ctx, n, 16);
+    n->owned->kept_offset = pending;
+    point_ar2(ctx, static_cast<int>(n->owned->offset));
+    write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", r, r));
+    if (ctx.labels) ctx.labels->code_written();
+    release_ar(ctx, r);
+    if ((n->op == op::ARIND || n->op == op::UMULTINC) && is_32bit_node(n)) release_ar(ctx, r);
+    if (n->op == op::UMULTINC) n->op = op::ARIND;
+    n->ar = -1;
+    n->op += op::kSpillStep;
+}
+
 // A post-stepped access whose address is still needed: the stepped pointer
 // is written back into its variable and the register stepped back, so that
 // it addresses the element again; the node becomes ARIND.
@@ -266,18 +312,56 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last) {
         if ((d.flags & (kValueInRegister | kHoldsVariable)) || d.uses <= 0) continue;
         if (n->op == op::UMULTINC && n->left) write_back_keeping(ctx, n);
         if (n->op == op::ARINC) continue;
-        long pending = n->offset;
-        alloc_temp(ctx, n, 16);
-        n->owned->kept_offset = pending;
-        point_ar2(ctx, static_cast<int>(n->owned->offset));
-        write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", r, r));
-        if (ctx.labels) ctx.labels->code_written();
-        release_ar(ctx, r);
-        if ((n->op == op::ARIND || n->op == op::UMULTINC) && is_32bit_node(n)) release_ar(ctx, r);
-        if (n->op == op::UMULTINC) n->op = op::ARIND;
-        n->ar = -1;
-        n->op += op::kSpillStep;
+        spill_node(ctx, n, r);
     }
+}
+
+namespace {
+
+// Another node of the statement holds register r.
+bool register_shared(const EmitContext& ctx, const GenNode* n, int r) {
+    std::vector<const GenNode*> todo;
+    if (ctx.statement) todo.push_back(ctx.statement);
+    while (!todo.empty()) {
+        const GenNode* x = todo.back();
+        todo.pop_back();
+        if (x != n && holds_ar(x) && x->ar == r) return true;
+        if (x->right) todo.push_back(x->right);
+        if (x->left) todo.push_back(x->left);
+    }
+    return false;
+}
+
+}  // namespace
+
+// No expression register is left: an operand that waits for its operator
+// while the other operand is generated, and whose register only it holds,
+// goes to a frame temporary; its operator reloads it. The oldest goes
+// first (it is used last). ARP and AR2 are put back where they were, as
+// the caller may have chosen them before asking for the register.
+bool spill_waiting_operand(EmitContext& ctx) {
+    long flow = ctx.labels ? ctx.labels->flow_mark() : 0;
+    for (EmitContext::WaitingOperand& w : ctx.waiting) {
+        GenNode* n = w.node;
+        if (!n || w.flow != flow || (n->op != op::ARIND && n->op != op::ARX)) continue;
+        int r = n->ar;
+        if (r < 3 || r > 7) continue;
+        const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        if (d.flags & (kValueInRegister | kHoldsVariable)) continue;
+        // A 32-bit word counts once or twice; the register is the node's alone.
+        int uses = d.uses;
+        if (uses < 1 || uses > (n->op == op::ARIND && is_32bit_node(n) ? 2 : 1) || register_shared(ctx, n, r))
+            continue;
+        int arp = ctx.tracked.arp;
+        int ar2 = ctx.tracked.ar2;
+        spill_node(ctx, n, r);
+        n->owned->kept_uses = uses;
+        w.spilled = true;
+        if (ar2 != 0) point_ar2(ctx, ar2);
+        if (arp >= 0) set_arp(ctx, arp);
+        return true;
+    }
+    return false;
 }
 
 // A comma's left side is generated through generate_statement, whose
@@ -314,7 +398,10 @@ void reload_ar(EmitContext& ctx, GenNode* node) {
     node->op -= op::kSpillStep;
     int r = alloc_ar(ctx, kKindExpression, -1);
     if (r < 0) return;
-    if (node->op == op::ARIND && is_32bit_node(node)) ++ctx.regs[static_cast<std::size_t>(r)].uses;
+    if (node->owned->kept_uses > 0)
+        ctx.regs[static_cast<std::size_t>(r)].uses = node->owned->kept_uses;
+    else if (node->op == op::ARIND && is_32bit_node(node))
+        ++ctx.regs[static_cast<std::size_t>(r)].uses;
     point_ar2(ctx, static_cast<int>(node->owned->offset));
     write_tagged(ctx, strf("u%d\tLAR\tAR%d,* \n", r, r));
     node->offset = node->owned->kept_offset;

@@ -90,12 +90,28 @@ void regvars_find_spare(EmitContext& ctx, const GenNode* tree) {
     ctx.regvars_spare = spare;
 }
 
+namespace {
+
+bool lendable(const EmitContext& ctx, int r) {
+    unsigned bit = 1u << r;
+    if (!(ctx.regvars_spare & bit) || (ctx.regvars_lent & bit)) return false;
+    const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+    return d.uses <= 1 && (d.flags & kValueInRegister);
+}
+
+}  // namespace
+
+bool regvars_can_lend(const EmitContext& ctx) {
+    for (int r = 5; r <= 7; ++r)
+        if (lendable(ctx, r)) return true;
+    return false;
+}
+
 int regvars_lend(EmitContext& ctx) {
     for (int r = 5; r <= 7; ++r) {
         unsigned bit = 1u << r;
-        if (!(ctx.regvars_spare & bit) || (ctx.regvars_lent & bit)) continue;
+        if (!lendable(ctx, r)) continue;
         ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
-        if (d.uses > 1 || !(d.flags & kValueInRegister)) continue;
         // For the rest of the statement an ordinary expression register:
         // spilled before calls, tracked, released when consumed.
         d.flags &= ~(kHoldsVariable | kValueInRegister);

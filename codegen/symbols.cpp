@@ -105,8 +105,10 @@ void handle_symbol(EmitContext& ctx, GenSymbol* sym, bool is_const) {
             else if (sym->scqual & SCQ_cregister)
                 return;  // an I/O port: reached by IN and OUT, not a data symbol
             else {
-                if (!ctx.externs_scanned || ctx.named_externs.count(sym->name))
+                if (!ctx.externs_scanned || ctx.named_externs.count(sym->name)) {
                     write_tagged(ctx, "C\t.globl\t" + sym->name + "\n");
+                    ctx.extref_globls.insert(sym->name);
+                }
                 sym_def_page(ctx, *sym, is_const);
             }
             return;

@@ -485,7 +485,7 @@ int Engine::run_action(int action, GenNode* node) {
                 x->offset = 0;
                 return 1;
             }
-            int reg = m_.alloc_ar();
+            int reg = m_.alloc_ar_loading(x);
             m_.write(fmt("%d\tLAR\tAR%d,%s\n", reg, reg, m_.operand_text(x).c_str()));
             m_.after_indirect_use(x);
             m_.record_ar(reg, x);

@@ -69,6 +69,13 @@ public:
     virtual int arp() const = 0;
     virtual void select_arp(int reg) = 0;                 // "R%c\n" when it changes
     virtual int alloc_ar() = 0;
+    // A register for a value loaded through the memory operand `from`: when
+    // no other is free, the one that addresses the operand, if nothing else
+    // holds it.
+    virtual int alloc_ar_loading(GenNode* from) {
+        (void)from;
+        return alloc_ar();
+    }
     virtual void release_ar(int reg) = 0;
     virtual void make_ar_private(GenNode* n) = 0;
     virtual bool ar_holds_variable(int reg) const = 0;

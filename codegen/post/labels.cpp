@@ -160,6 +160,7 @@ void Labels::state_unknown() {
 }
 
 void Labels::define_label(int n) {
+    ++flow_mark_;
     client_.write_tagged(format_line("L\t%d\n", n));
     LabelEntry& e = get(n);
     const bool is_case = case_in_hand_ || (e.flags & kCaseLabel) != 0;
@@ -242,6 +243,7 @@ void Labels::repoint_to_definition(int n, int reg, bool force) {
 }
 
 void Labels::jump(int condition, int n, int reg) {
+    ++flow_mark_;
     const bool table_entry = condition == cond::kTableEntry;
     if (!table_entry && (get(n).flags & kDefinedBeforeJump) != 0) {
         repoint_to_definition(n, reg, false);
@@ -336,6 +338,7 @@ void Labels::set_pending(int n, PendingValue value) {
 }
 
 void Labels::begin_repeat_block(int end_label) {
+    ++flow_mark_;
     client_.write_tagged(format_line("B\t%d\n", end_label));
     state_unknown();
     suppress_ = false;
@@ -348,6 +351,7 @@ void Labels::begin_repeat_block(int end_label) {
 }
 
 void Labels::end_repeat_block(int end_label) {
+    ++flow_mark_;
     repoint_to_definition(end_label, -1, true);
     client_.write_tagged(format_line("b\t%d\n", end_label));
     LabelEntry& e = get(end_label);

@@ -177,6 +177,9 @@ public:
     bool suppressed() const { return suppress_; }
     void set_suppressed(bool on) { suppress_ = on; }
     int last_defined() const { return last_defined_; }
+    // Counts the labels defined and the jumps written: code written while
+    // it stays the same runs whenever the code before it ran.
+    long flow_mark() const { return flow_mark_; }
     int recording() const { return recording_; }
 
 private:
@@ -199,6 +202,7 @@ private:
     int recording_ = 0;
     bool suppress_ = false;
     bool case_in_hand_ = false;
+    long flow_mark_ = 0;
 };
 
 }  // namespace kv::codegen

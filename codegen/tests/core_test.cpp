@@ -458,6 +458,7 @@ std::string frame_lines(const FrameCase& c) {
     write_tagged(ctx, "D\n");
     std::istringstream in(read_all(ctx.tmp));
     post.run(in);
+    flush_output(ctx);
     std::string out = read_all(ctx.out);
     std::fclose(ctx.tmp);
     std::fclose(ctx.out);
