@@ -7,7 +7,6 @@
 #include "asm/mmregs_table.hpp"
 #include "asm/symbol_ops.hpp"
 #include "asm/versions.hpp"
-#include "common/decimal_single.hpp"
 
 namespace kvasm {
 
@@ -164,12 +163,7 @@ void h_float(AsmContext& ctx, int code) {
                 ok = false;
                 ctx.report(msg::InvalidFloat);
             }
-            if (ok && v.floating() && v.has_single) {
-                // A literal: rounded once from its decimal text.
-                bits = v.single_bits;
-                if (v.single_flags & kv::kSingleOverflow) ctx.report(static_cast<std::uint16_t>(msg::FpInvalid + 2));
-                else if (v.single_flags & kv::kSingleUnderflow) ctx.report(static_cast<std::uint16_t>(msg::FpInvalid + 3));
-            } else if (ok) {
+            if (ok) {
                 unsigned status = 0;
                 bits = real_to_ieee_single(r, status);
                 if (status) {

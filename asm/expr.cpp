@@ -7,7 +7,6 @@
 #include "asm/math_builtins.hpp"
 #include "asm/xref.hpp"
 #include "common/alloc.hpp"
-#include "common/decimal_single.hpp"
 
 namespace kvasm {
 
@@ -190,7 +189,6 @@ int Evaluator::parse_leaf() {
         n.kind = NFloat;
         n.leaf.kind = kValFloat;
         n.leaf.fvalue = *r;
-        n.leaf.has_single = kv::decimal_to_single(t.text, n.leaf.single_bits, n.leaf.single_flags) == t.text.size();
         next();
         return add(std::move(n));
     }
@@ -499,11 +497,6 @@ int Evaluator::fold_floats(int kind, int l, int r) {
             n.kind = NFloat;
             n.leaf.kind = kValFloat;
             n.leaf.fvalue = real_neg(nodes[l].leaf.fvalue);
-            if (nodes[l].kind == NFloat && nodes[l].leaf.has_single) {
-                n.leaf.has_single = true;
-                n.leaf.single_bits = nodes[l].leaf.single_bits ^ 0x80000000u;
-                n.leaf.single_flags = nodes[l].leaf.single_flags;
-            }
             return add(std::move(n));
         }
         ctx_.report(msg::FloatInExpression);

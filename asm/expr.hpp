@@ -60,12 +60,6 @@ struct ExprValue {
     SymbolEntry* symbol = nullptr;
     SectionRecord* section = nullptr;
     bool empty = false;  // no expression at all
-    // A floating literal, negated or not, read straight from its text as
-    // the target's single (one rounding, a negative zero kept): what the
-    // floating data directives place for it.
-    bool has_single = false;
-    std::uint32_t single_bits = 0;
-    unsigned single_flags = 0;
 
     bool absolute() const { return kind == kValAbsolute; }
     bool floating() const { return kind & kValFloat; }

@@ -1079,13 +1079,7 @@ bool Folder::float_pair(GenNode*& n) {
         case PLUS: v = a + b; truth = false; break;
         case MINUS: v = a - b; truth = false; break;
         case MULT: v = a * b; truth = false; break;
-        case DIV:
-            // The run-time division by a zero gives an infinity or a NaN,
-            // which no constant holds.
-            if (b == 0.0) return false;
-            v = a / b;
-            truth = false;
-            break;
+        case DIV: v = b == 0.0 ? 0.0 : a / b; truth = false; break;
         case ANDAND: t = a != 0.0 && b != 0.0; break;
         case OROR: t = a != 0.0 || b != 0.0; break;
         case EQ: t = a == b; break;

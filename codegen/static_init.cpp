@@ -605,8 +605,7 @@ std::string normalize_float_text(std::string_view text) {
     }
     if (point < 0) point = static_cast<long>(digits.size());
     std::size_t first = digits.find_first_not_of('0');
-    // A zero keeps its sign: the target has -0.0.
-    if (first == std::string::npos) return sign + "0.";
+    if (first == std::string::npos) return "0.";
     long exponent = point - static_cast<long>(first) - 1;
     if (i < text.size()) {
         ++i;
@@ -621,9 +620,9 @@ std::string normalize_float_text(std::string_view text) {
     while (!rest.empty() && rest.back() == '0') rest.pop_back();
     std::string out = sign + digits[first] + "." + rest;
     if (exponent != 0) out += strf("e%ld", exponent);
-    // Below the smallest normal single the target holds a zero of the
-    // value's sign (the assembler refuses such a constant as an underflow).
-    if (exponent < -30 && single_value(std::strtod(out.c_str(), nullptr)) == 0.0) return sign + "0.";
+    // Below the smallest normal single the target holds 0 (the assembler
+    // refuses such a constant as an underflow).
+    if (exponent < -30 && single_value(std::strtod(out.c_str(), nullptr)) == 0.0) return "0.";
     return out;
 }
 

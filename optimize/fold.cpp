@@ -88,8 +88,7 @@ std::string normalize_float_text(std::string_view in) {
         else if (point) ++zeros_after_point;
         ++i;
     }
-    // A zero keeps its sign (static data may hold -0.0).
-    if (i >= n || in[i] < '1' || in[i] > '9') return sign == '-' ? "-0.0" : "+0.0";
+    if (i >= n || in[i] < '1' || in[i] > '9') return "+0.0";
     char first = in[i++];
     long e = point ? -(zeros_after_point + 1) : 0;
     std::string frac;

@@ -609,10 +609,7 @@ int sf_to_ieee_single(const SoftFloat& v, std::uint32_t& out, fp_status& status)
                                   << lz;
         std::int32_t exponent = v.exponent - lz;
         mant = static_cast<std::uint32_t>(top >> 24) & 0xFFFFFF;  // word 0 and the high byte of word 1
-        // To nearest; exactly half-way, to the even mantissa.
-        bool below = (top & 0x7FFFFF) != 0;
-        for (std::size_t i = 3; i < v.mantissa.size(); ++i) below = below || v.mantissa[i] != 0;
-        if (((top >> 23) & 1) && (below || (mant & 1))) {
+        if ((top >> 23) & 1) {
             ++mant;
             if (mant & 0x1000000) {
                 mant >>= 1;

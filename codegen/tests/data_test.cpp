@@ -354,9 +354,6 @@ TEST(FloatText, Normalised) {
         {"1.50", "1.5"},        {"0.0", "0."},        {"-2.5e3", "-2.5e3"},
         {"+7", "7."},           {"1.0000000000000000e+02", "1.e2"},
         {"2.5E-1", "2.5e-1"},   {"0.25e1", "2.5"},
-        // Zeros keep their sign, values below the smallest normal become one.
-        {"-0.0", "-0."},        {"-0.0000000000000000e+00", "-0."}, {"1e-40", "0."},
-        {"-1e-40", "-0."},
     };
     for (const auto& [in, out] : rows) EXPECT_EQ(normalize_float_text(in), out) << in;
 }

@@ -98,7 +98,7 @@ TEST(DecimalSingle, ManyDigits) {
     kv::decimal_to_single("1" + std::string(1000, '0'), bits, flags);
     EXPECT_EQ(bits, 0x7F800000u);
     EXPECT_EQ(flags, kv::kSingleOverflow);
-    kv::decimal_to_single("0." + std::string(1000, '0') + "1e1030", bits, flags);
+    kv::decimal_to_single("0." + std::string(1000, '0') + "1e1031", bits, flags);
     EXPECT_EQ(bits, 0x7149F2CAu);  // 1e30
     EXPECT_EQ(flags, 0u);
 }
