@@ -1240,13 +1240,16 @@ bool Folder::constant_nodes(GenNode*& n) {
             replace(n, x);
             return true;
         }
+        // The integer is converted as the run-time conversion does it: to
+        // the nearest single, a value half-way between two going to the one
+        // with the even last bit. The text is that single's integer value,
+        // so that the assembler, which rounds a half-way decimal up, reads
+        // the single back unchanged.
         char buf[32];
-        if (is_unsigned(x->type)) {
-            unsigned long u = static_cast<unsigned long>(operand_value(x->value, x->type));
-            std::snprintf(buf, sizeof buf, "%lu", u);
-        } else {
-            std::snprintf(buf, sizeof buf, "%ld", static_cast<long>(operand_value(x->value, x->type)));
-        }
+        double exact = is_unsigned(x->type)
+                           ? static_cast<double>(static_cast<unsigned long>(operand_value(x->value, x->type)))
+                           : static_cast<double>(static_cast<long>(operand_value(x->value, x->type)));
+        std::snprintf(buf, sizeof buf, "%.0f", static_cast<double>(static_cast<float>(exact)));
         x->op = FCON;
         x->op_class = -4;
         x->text = buf;
