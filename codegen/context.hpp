@@ -191,14 +191,16 @@ struct EmitContext {
     NodePool nodes;
     GenNode* statement = nullptr;  // the root of the statement in hand (spills before calls)
     // Operands generated and waiting for their operator while the other
-    // operand is generated, with the label table's flow mark at that time:
+    // operand is generated, with the label table's marks at that time:
     // when no expression register is left, one of them whose register is
     // its own goes to a frame temporary (only while no label or jump came
-    // since, so that the store runs on every path to the use).
+    // since, or every jump since reached its label, so that the store runs
+    // on every path to the use).
     struct WaitingOperand {
         GenNode* node = nullptr;
         long flow = 0;
         bool spilled = false;
+        Labels::JumpMark jumps;
     };
     std::vector<WaitingOperand> waiting;
 

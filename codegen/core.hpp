@@ -94,7 +94,8 @@ bool spill_waiting_operand(EmitContext& ctx);
 class WaitingOperand {
 public:
     WaitingOperand(EmitContext& ctx, GenNode* n) : ctx_(ctx), index_(ctx.waiting.size()) {
-        ctx_.waiting.push_back({n, ctx_.labels ? ctx_.labels->flow_mark() : 0, false});
+        ctx_.waiting.push_back({n, ctx_.labels ? ctx_.labels->flow_mark() : 0, false,
+                                ctx_.labels ? ctx_.labels->jump_mark() : Labels::JumpMark{}});
     }
     ~WaitingOperand() { ctx_.waiting.resize(index_); }
     WaitingOperand(const WaitingOperand&) = delete;

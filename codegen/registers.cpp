@@ -343,7 +343,8 @@ bool spill_waiting_operand(EmitContext& ctx) {
     long flow = ctx.labels ? ctx.labels->flow_mark() : 0;
     for (EmitContext::WaitingOperand& w : ctx.waiting) {
         GenNode* n = w.node;
-        if (!n || w.flow != flow || (n->op != op::ARIND && n->op != op::ARX)) continue;
+        if (!n || (n->op != op::ARIND && n->op != op::ARX)) continue;
+        if (w.flow != flow && !(ctx.labels && ctx.labels->joined_since(w.jumps))) continue;
         int r = n->ar;
         if (r < 3 || r > 7) continue;
         const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];

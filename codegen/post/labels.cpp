@@ -82,6 +82,7 @@ void Labels::begin_function(int function_number) {
     largest_negative_ = 0;
     smallest_ = 0;
     next_internal_ = -2;
+    open_jumps_.clear();
     last_defined_ = 0;
     recording_ = 0;
     suppress_ = false;
@@ -161,6 +162,7 @@ void Labels::state_unknown() {
 
 void Labels::define_label(int n) {
     ++flow_mark_;
+    open_jumps_.erase(n);
     client_.write_tagged(format_line("L\t%d\n", n));
     LabelEntry& e = get(n);
     const bool is_case = case_in_hand_ || (e.flags & kCaseLabel) != 0;
@@ -245,6 +247,10 @@ void Labels::repoint_to_definition(int n, int reg, bool force) {
 void Labels::jump(int condition, int n, int reg) {
     ++flow_mark_;
     const bool table_entry = condition == cond::kTableEntry;
+    if (table_entry || (get(n).flags & kDefined) != 0)
+        ++backward_;
+    else
+        open_jumps_[n] = ++opened_;
     if (!table_entry && (get(n).flags & kDefinedBeforeJump) != 0) {
         repoint_to_definition(n, reg, false);
     }
@@ -329,6 +335,13 @@ void Labels::mark_case_label(int n) {
     }
 }
 
+bool Labels::joined_since(const JumpMark& mark) const {
+    if (backward_ != mark.backward || open_jumps_.size() != mark.open) return false;
+    for (const auto& [label, opened] : open_jumps_)
+        if (opened > mark.opened) return false;
+    return true;
+}
+
 void Labels::mark_user_label(int n) {
     get(n).flags |= kUserLabel;
 }
@@ -339,6 +352,7 @@ void Labels::set_pending(int n, PendingValue value) {
 
 void Labels::begin_repeat_block(int end_label) {
     ++flow_mark_;
+    ++backward_;
     client_.write_tagged(format_line("B\t%d\n", end_label));
     state_unknown();
     suppress_ = false;
@@ -352,6 +366,7 @@ void Labels::begin_repeat_block(int end_label) {
 
 void Labels::end_repeat_block(int end_label) {
     ++flow_mark_;
+    ++backward_;
     repoint_to_definition(end_label, -1, true);
     client_.write_tagged(format_line("b\t%d\n", end_label));
     LabelEntry& e = get(end_label);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -180,6 +181,18 @@ public:
     // Counts the labels defined and the jumps written: code written while
     // it stays the same runs whenever the code before it ran.
     long flow_mark() const { return flow_mark_; }
+    // A looser mark: labels and forward jumps to them may come and go, but
+    // while `joined_since` holds, every forward jump written after the mark
+    // has reached its label and no jump went back or to a label open at the
+    // mark, so code written now runs on every path that ran the code at the
+    // mark and goes on past here.
+    struct JumpMark {
+        long opened = 0;
+        std::size_t open = 0;
+        long backward = 0;
+    };
+    JumpMark jump_mark() const { return {opened_, open_jumps_.size(), backward_}; }
+    bool joined_since(const JumpMark& mark) const;
     int recording() const { return recording_; }
 
 private:
@@ -203,6 +216,11 @@ private:
     bool suppress_ = false;
     bool case_in_hand_ = false;
     long flow_mark_ = 0;
+    // Labels jumped to and not yet defined, with the count of `opened_` at
+    // their last jump; jumps to a defined label and repeat blocks.
+    std::map<int, long> open_jumps_;
+    long opened_ = 0;
+    long backward_ = 0;
 };
 
 }  // namespace kv::codegen
