@@ -120,39 +120,98 @@ struct Alloc {
         return it == dfn.end() ? 0 : it->second;
     }
 
+    // A block is in a loop of the header h when each reaches the other:
+    // when both lie in one strongly connected component of the numbered
+    // blocks' edges. The components are found in one depth-first walk.
     void find_loop_depths() {
         number_blocks();
         std::vector<Block*> blocks;
         for (auto& bp : g.layout) blocks.push_back(bp.get());
         std::size_t size = dfn.size() + 1;
-        std::vector<BitSet> desc(size, BitSet(size));
+        std::vector<std::vector<int>> next(size);
+        std::vector<char> self_loop(size, 0);
         for (Block* b : blocks) {
             depth[b] = 0;
-            if (dfn_of(b) <= 0) continue;
-            for (Block* s : b->succs)
-                if (dfn_of(s) > 0) desc[static_cast<std::size_t>(dfn_of(b))].set(dfn_of(s));
+            int bd = dfn_of(b);
+            if (bd <= 0) continue;
+            for (Block* s : b->succs) {
+                int sd = dfn_of(s);
+                if (sd <= 0) continue;
+                next[static_cast<std::size_t>(bd)].push_back(sd);
+                if (sd == bd) self_loop[static_cast<std::size_t>(bd)] = 1;
+            }
         }
-        for (std::size_t k = 1; k < size; ++k)
-            for (std::size_t i = 1; i < size; ++i)
-                if (desc[i].test(static_cast<int>(k))) desc[i].unite(desc[k]);
+        std::vector<int> comp = components(next);
+        std::vector<int> comp_size(size, 0);
+        for (std::size_t v = 1; v < size; ++v) ++comp_size[static_cast<std::size_t>(comp[v])];
+        auto same = [&](int a, int b) { return comp[static_cast<std::size_t>(a)] == comp[static_cast<std::size_t>(b)]; };
         for (std::size_t hi = 0; hi < blocks.size(); ++hi) {
             Block* h = blocks[hi];
             int hd = dfn_of(h);
-            if (hd <= 0 || !desc[static_cast<std::size_t>(hd)].test(hd)) continue;
+            if (hd <= 0) continue;
+            bool cyclic = self_loop[static_cast<std::size_t>(hd)] || comp_size[static_cast<std::size_t>(comp[static_cast<std::size_t>(hd)])] > 1;
+            if (!cyclic) continue;
             int latch = 0;
             for (Block* p : h->preds)
-                if (dfn_of(p) >= hd && desc[static_cast<std::size_t>(hd)].test(dfn_of(p)))
-                    latch = std::max(latch, dfn_of(p));
+                if (dfn_of(p) >= hd && same(hd, dfn_of(p))) latch = std::max(latch, dfn_of(p));
             if (latch == 0) continue;
             for (std::size_t bi = hi; bi < blocks.size(); ++bi) {
                 Block* b = blocks[bi];
                 int bd = dfn_of(b);
-                if (bd > 0 && desc[static_cast<std::size_t>(bd)].test(hd) &&
-                    desc[static_cast<std::size_t>(hd)].test(bd))
-                    ++depth[b];
+                if (bd > 0 && same(bd, hd)) ++depth[b];
                 if (bd == latch) break;
             }
         }
+    }
+
+    // The strongly connected component of each vertex 1..size-1 of the
+    // graph `next` (Tarjan's walk, without recursion).
+    static std::vector<int> components(const std::vector<std::vector<int>>& next) {
+        std::size_t size = next.size();
+        std::vector<int> index(size, 0), low(size, 0), comp(size, 0);
+        std::vector<char> on_stack(size, 0);
+        std::vector<int> stack;
+        std::vector<std::pair<int, std::size_t>> walk;
+        int counter = 0, ncomp = 0;
+        for (std::size_t root = 1; root < size; ++root) {
+            if (index[root]) continue;
+            walk.push_back({static_cast<int>(root), 0});
+            index[root] = low[root] = ++counter;
+            stack.push_back(static_cast<int>(root));
+            on_stack[root] = 1;
+            while (!walk.empty()) {
+                auto& [v, i] = walk.back();
+                auto vu = static_cast<std::size_t>(v);
+                if (i < next[vu].size()) {
+                    auto w = static_cast<std::size_t>(next[vu][i++]);
+                    if (!index[w]) {
+                        index[w] = low[w] = ++counter;
+                        stack.push_back(static_cast<int>(w));
+                        on_stack[w] = 1;
+                        walk.push_back({static_cast<int>(w), 0});
+                    } else if (on_stack[w]) {
+                        low[vu] = std::min(low[vu], index[w]);
+                    }
+                    continue;
+                }
+                if (low[vu] == index[vu]) {
+                    ++ncomp;
+                    int w;
+                    do {
+                        w = stack.back();
+                        stack.pop_back();
+                        on_stack[static_cast<std::size_t>(w)] = 0;
+                        comp[static_cast<std::size_t>(w)] = ncomp;
+                    } while (w != v);
+                }
+                walk.pop_back();
+                if (!walk.empty()) {
+                    auto pu = static_cast<std::size_t>(walk.back().first);
+                    low[pu] = std::min(low[pu], low[vu]);
+                }
+            }
+        }
+        return comp;
     }
 
     // ---- disqualification by usage ----

@@ -6,11 +6,22 @@
 #                                                   calls, one function of 1,000 lines)
 #   optimize/tests/bench.sh BUILD_DIR --switch [N]  one flat switch of N cases
 #                                                   (3,000 by default), varied bodies
+#   optimize/tests/bench.sh BUILD_DIR --stmts [N]   one function of N statements
+#                                                   (4,000 by default): assignments,
+#                                                   if/else, stores into arrays
+#   optimize/tests/bench.sh BUILD_DIR --ifs [N]     one function of N statements
+#                                                   if (a == k) g += k; (N blocks)
+# Each level's time and peak memory are printed (peak memory when GNU time
+# is at /usr/bin/time).
 set -euo pipefail
-build=${1:?usage: bench.sh BUILD_DIR [--switch [N]]}
+build=${1:?usage: bench.sh BUILD_DIR [--switch|--stmts|--ifs [N]]}
 build=$(cd "$build" && pwd)
-cases=
-if [ "${2:-}" = --switch ]; then cases=${3:-3000}; fi
+cases= stmts= ifs=
+case "${2:-}" in
+--switch) cases=${3:-3000} ;;
+--stmts) stmts=${3:-4000} ;;
+--ifs) ifs=${3:-4000} ;;
+esac
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
@@ -38,6 +49,36 @@ if [ -n "$cases" ]; then
     echo "}"
 } > bench.c
     echo "cases: $cases"
+elif [ -n "$stmts" ]; then
+{
+    echo "struct node { int key; long weight; struct node *next; int vals[4]; };"
+    echo "struct node pool[64];"
+    echo "int table[256];"
+    echo "int big(int n)"
+    echo "{"
+    echo "    int a = n, b = 1, c = 2;"
+    for ((i = 1; i <= stmts; i++)); do
+        case $((i % 3)) in
+        1) echo "    a = a * $i + b - table[$((i % 256))];" ;;
+        2) echo "    if (a > c) b = a - c; else c = b + $i;" ;;
+        *) echo "    pool[$((i % 64))].vals[$((i % 4))] = a ^ c;" ;;
+        esac
+    done
+    echo "    return a + b + c;"
+    echo "}"
+} > bench.c
+    echo "statements: $stmts"
+elif [ -n "$ifs" ]; then
+{
+    echo "int g;"
+    echo "void f(int a)"
+    echo "{"
+    for ((i = 0; i < ifs; i++)); do
+        echo "    if (a == $i) g += $i;"
+    done
+    echo "}"
+} > bench.c
+    echo "statements: $ifs"
 else
 {
     echo "struct node { int key; long weight; struct node *next; int vals[4]; };"
@@ -87,7 +128,13 @@ echo "icode bytes: $(wc -c < bench.src.if)"
 for level in 0 1 2 3; do
     cp bench.src.if bench.if
     start=$(date +%s.%N)
-    "$build/bin/kvrefine" -q -o$level bench bench.opt
+    if [ -x /usr/bin/time ]; then
+        /usr/bin/time -f %M -o bench.mem "$build/bin/kvrefine" -q -o$level bench bench.opt
+    else
+        "$build/bin/kvrefine" -q -o$level bench bench.opt
+    fi
     end=$(date +%s.%N)
-    printf 'kvrefine -o%d: %.3f s\n' "$level" "$(echo "$end - $start" | bc)"
+    mem=
+    if [ -s bench.mem ]; then mem=$(printf ', %d MB' $(( $(tail -1 bench.mem) / 1024 ))); fi
+    printf 'kvrefine -o%d: %.3f s%s\n' "$level" "$(echo "$end - $start" | bc)" "$mem"
 done
