@@ -51,14 +51,16 @@ bool field_member(const GenNode* d) {
 
 // The type the operation is done in: the destination's promoted type with
 // the right operand's. An int divided by an unsigned value (the conversion
-// to the destination's type on the right changes no bit) is an unsigned
+// to the destination's type put on the right changes no bit) is an unsigned
 // division, as in `a = a / b`; a bit-field narrower than a word, unsigned
 // or not, promotes to int, so it divides unsigned only by an unsigned value.
+// Only that added conversion is looked through: a user's cast, to the
+// destination's type or another, gives the right operand its type.
 std::uint32_t division_type(const GenNode* d, const GenNode* s, int bop) {
     const bool narrow = field_member(d);
     if ((bop != DIV && bop != MOD) || (is_unsigned_word(d->type) && !narrow)) return d->type;
     const GenNode* x = s;
-    while (x && (x->op == SCONV || x->op == PCONV) && x->left && is_word_type(x->left->type)) x = x->left;
+    if (x && x->op == SCONV && (x->flags & kOperandConversion) && x->left && is_word_type(x->left->type)) x = x->left;
     if (x && is_unsigned_word(x->type)) return T_UINT;
     return narrow && is_unsigned_word(d->type) ? T_INT : d->type;
 }

@@ -34,6 +34,11 @@ struct GenSymbol {
     std::shared_ptr<CallSummary> summary;  // functions defined in the module
 };
 
+// GenNode::flags: the conversion put on the right of an op= to the type the
+// operation is done in (the parser's own conversions and a user's casts
+// carry no such mark).
+inline constexpr unsigned kOperandConversion = 0x100;
+
 struct GenNode {
     int op = 0;
     int op_class = 0;

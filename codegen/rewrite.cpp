@@ -1317,6 +1317,7 @@ void Folder::fixups(GenNode*& n) {
         n->result_type = ct;
         if (ct != rt) {
             GenNode* cv = new_node(ctx_, SCONV, n->right, nullptr, ct);
+            cv->flags |= kOperandConversion;
             set_right(n, cv);
             for (int i = 0; i < kMaxChainRounds && conversions(cv); ++i) {
             }

@@ -711,16 +711,24 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                     kept.tree = std::move(v);
                     kept.line = b->stmts[i].line;
                     kept.rline = b->stmts[i].rline;
+                    // The kept value is walked next as a statement of its
+                    // own (its calls' arguments are fixed too); the URETURN
+                    // behind it has nothing left to walk.
                     b->stmts.insert(b->stmts.begin() + static_cast<std::ptrdiff_t>(i), std::move(kept));
-                    ++i;
                 } else {
                     free_tree(std::move(v));
                 }
             }
-            std::vector<TreePtr> before;  // removed arguments with effects
-            std::vector<Tree*> stack{b->stmts[i].tree.get()};
+            // A removed argument with effects is kept as a statement in
+            // front when its call is evaluated whenever the statement is and
+            // nothing of the statement has to happen before it. Under an
+            // operand of &&, || or ?: that may not be evaluated, or behind
+            // the left operand of a comma, it stays at its call as
+            // (effects, call), which keeps whether and when it happens.
+            std::vector<TreePtr> before;
+            std::vector<std::pair<Tree*, bool>> stack{{b->stmts[i].tree.get(), false}};
             while (!stack.empty()) {
-                Tree* t = stack.back();
+                auto [t, in_place] = stack.back();
                 stack.pop_back();
                 if (!t) continue;
                 std::uint8_t op = t->node.op;
@@ -743,12 +751,13 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                     if (args.size() < cells->size())
                         throw Stop("\n!!! Opt error 1 in fix_call_sites() !!!\n", true);
                     std::vector<TreePtr> kept;
+                    std::vector<TreePtr> effects;
                     for (std::size_t k = 0; k < args.size(); ++k) {
                         if (k < cells->size() && (*cells)[k].sum.value) {
                             const Tree* a = args[k].get();
                             if (a->node.op == ACONV && a->left) a = a->left.get();
                             if (is_pure_value(*a)) free_tree(std::move(args[k]));
-                            else before.push_back(std::move(args[k]));
+                            else effects.push_back(std::move(args[k]));
                         } else {
                             kept.push_back(std::move(args[k]));
                         }
@@ -758,9 +767,37 @@ void beta_convert(Context& ctx, FlowGraph& g) {
                         list = list ? make_node(COMMA, 0, std::move(list), std::move(a)) : std::move(a);
                     if (!list) t->node.op = op == CALL ? UCALL : op == STCALL ? USTCALL : UXCALL;
                     list_slot = std::move(list);
+                    if (!effects.empty() && in_place) {
+                        // t becomes (e1, (e2, ... call)): the call moves into
+                        // a node of its own at the bottom of the chain.
+                        auto call = std::make_unique<Tree>();
+                        call->node = t->node;
+                        call->left = std::move(t->left);
+                        call->right = std::move(t->right);
+                        std::uint16_t type = call->node.type;
+                        stack.push_back({call->left.get(), true});
+                        stack.push_back({call->right.get(), true});
+                        for (TreePtr& e : effects) stack.push_back({e.get(), true});
+                        TreePtr chain = std::move(call);
+                        for (auto e = effects.rbegin(); e != effects.rend(); ++e)
+                            chain = make_node(COMMAOP, type, std::move(*e), std::move(chain));
+                        t->node = chain->node;
+                        t->left = std::move(chain->left);
+                        t->right = std::move(chain->right);
+                        continue;
+                    }
+                    // The calls inside a removed argument are fixed in place:
+                    // their effects come before the argument's own.
+                    for (TreePtr& e : effects) {
+                        stack.push_back({e.get(), true});
+                        before.push_back(std::move(e));
+                    }
                 }
-                stack.push_back(t->left.get());
-                stack.push_back(t->right.get());
+                // The first operand of &&, ||, ?: and the comma is evaluated
+                // first and always; the others may not be, or come after it.
+                bool later = op == ANDAND || op == OROR || op == QUEST || op == COLON || op == COMMAOP;
+                stack.push_back({t->left.get(), in_place || op == COLON});
+                stack.push_back({t->right.get(), in_place || later});
             }
             for (TreePtr& e : before) {
                 Stmt kept;

@@ -68,6 +68,7 @@ struct Alloc {
     // The backward walk of one statement.
     BitSet live, used;
     int conditional = 0;               // inside an operand that may not be evaluated
+    bool in_counted_loop = false;      // between the ENDLOOP and the INITLOOP of a counted loop
 
     Alloc(Context& c, FlowGraph& fg) : ctx(c), g(fg) {}
 
@@ -545,6 +546,9 @@ struct Alloc {
                     cost[x] += (vop == ICON || vop == UMULT || vop == STREF) ? 40 * w : w;
                     add_preferences(k, t->right.get(), t->left->node.type, top && conditional == 0);
                     inter[x].unite(live);
+                    // A value stored inside a counted loop may not live in
+                    // the repeat counter that loop runs on.
+                    if (in_counted_loop) repeat_conflict.set(k);
                     if (top) {
                         live.reset(k);
                     } else {
@@ -566,9 +570,32 @@ struct Alloc {
                 return;
             case LOOP:
                 return;
-            case INITLOOP:
+            case ENDLOOP: {
+                // The closing test of a counted loop: its counter is read
+                // and stepped on every pass, and nothing live here may
+                // share the repeat counter with it.
+                const Tree* a = t->left.get();
+                int c = a && a->node.op == ASG ? num(a->left.get()) : -1;
+                if (c < 0 || !loop_counter.test(c)) break;
+                in_counted_loop = true;
+                BitSet others = live;
+                others.reset(c);
+                repeat_conflict.unite(others);
+                live.set(c);
+                cost[static_cast<std::size_t>(c)] += 70 * w;
+                return;
+            }
+            case INITLOOP: {
+                int c = num(t->left.get());
+                if (c >= 0 && loop_counter.test(c)) {
+                    in_counted_loop = false;
+                    BitSet others = live;
+                    others.reset(c);
+                    repeat_conflict.unite(others);
+                }
                 walk(t->right.get(), top, w);
                 return;
+            }
             case ANDAND: case OROR: case QUEST:
                 ++conditional;
                 walk(t->right.get(), false, w);
@@ -667,6 +694,7 @@ struct Alloc {
         across = repeat_conflict = param_home = ptr_base = BitSet(nn);
         const_assigned = BitSet(nn);
         for (int k = 0; k < n; ++k) const_assigned.set(k);
+        in_counted_loop = false;
         for (auto it = g.layout.rbegin(); it != g.layout.rend(); ++it) {
             Block* b = it->get();
             long w = depth[b] * 240L + 1;

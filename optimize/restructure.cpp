@@ -723,11 +723,18 @@ void Restructurer::move_increments(const Loop& l, Block* pp, const Symbol& count
         std::uint16_t ty = x->node.type;
         // A pointer moves by an int amount of words.
         std::uint16_t at = is_pointer(ty) ? T_INT : ty;
+        // A 16-bit count runs to 65535: it widens as an unsigned value.
+        bool narrow = type_bits(count.node.type) == 16 && type_bits(at) > 16;
         TreePtr amount;
-        if (count.node.op == ICON)
-            amount = make_icon(at, icon_value(count.node) * c.step);
-        else
-            amount = simplify(make_node(MULT, at, convert(copy_tree(count), at), make_icon(at, c.step)));
+        if (count.node.op == ICON) {
+            std::int64_t n = icon_value(count.node);
+            if (narrow) n &= 0xFFFF;
+            amount = make_icon(at, n * c.step);
+        } else {
+            TreePtr n = copy_tree(count);
+            if (narrow) n = convert(std::move(n), T_UINT);
+            amount = simplify(make_node(MULT, at, convert(std::move(n), at), make_icon(at, c.step)));
+        }
         TreePtr nt = simplify(make_node(ASG, ty, copy_tree(*x),
                                         make_node(PLUS, ty, copy_tree(*x), std::move(amount))));
         free_tree(std::move(s.tree));

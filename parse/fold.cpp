@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "common/decimal_single.hpp"
 #include "parse/context.hpp"
 #include "parse/diag.hpp"
 #include "parse/expressions.hpp"
@@ -80,16 +81,30 @@ static bool to_single(double& x) {
     return std::isfinite(x);
 }
 
+// The single a constant's text denotes, rounded once from the decimal
+// value (false: no number, or beyond the largest single).
+static bool text_single(const std::string& text, double& out) {
+    std::uint32_t bits = 0;
+    unsigned flags = 0;
+    if (kv::decimal_to_single(text, bits, flags) == 0 || (flags & kv::kSingleOverflow)) return false;
+    out = kv::single_bits_value(bits);
+    return true;
+}
+
 std::string constant_text(const std::string& text) {
+    double r = 0;
+    if (!text_single(text, r) || r == 0) return text;
+    // Written as its single when reading the text as a double and rounding
+    // that to single would give another value (the double itself lies
+    // half-way between two singles, or rounded across such a point), so
+    // every later reader of the text gets r.
     char* end = nullptr;
     double x = std::strtod(text.c_str(), &end);
-    double r = x;
-    if (end == text.c_str() || !to_single(r) || r == 0) return text;
-    // The neighbour of r away from zero: half-way to it, the assembler
-    // would take it, the reading of constants here takes the even r.
-    float toward = r > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    float away = std::nextafter(static_cast<float>(r), toward);
-    if (!std::isfinite(away) || (x - r) * 2 != static_cast<double>(away) - r) return text;
+    if (end != text.c_str() && std::isfinite(x) && round_single(x) == r) {
+        float toward = r > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
+        float away = std::nextafter(static_cast<float>(r), toward);
+        if (!std::isfinite(away) || (x - r) * 2 != static_cast<double>(away) - r) return text;
+    }
     return format_float(r);
 }
 
@@ -116,14 +131,7 @@ bool constant_value(const ExprNode* node, double& out) {
         return true;
     }
     if (!node || node->op != FCON) return false;
-    const char* s = node->text.c_str();
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s, &end);
-    if (end == s || !std::isfinite(v) || (errno == ERANGE && std::fabs(v) > 1.0)) return false;
-    if (!to_single(v)) return false;
-    out = v;
-    return true;
+    return text_single(node->text, out);
 }
 
 void int_constant_to_float(ExprNode* node) {
