@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -102,6 +103,54 @@ struct TripleSet {
         for (auto k = first + 1; k < word_count(); ++k) words.push_back({k, mask(k)});
     }
     bool operator==(const TripleSet& o) const { return cap == o.cap && same_members(o); }
+    // The members as plain words (bit i of word i / 64), and back.
+    std::vector<std::uint64_t> dense() const {
+        std::vector<std::uint64_t> v(word_count());
+        std::size_t at = 0;
+        for (std::uint32_t k = 0; k < v.size(); ++k) v[k] = member_word(*this, at, k);
+        return v;
+    }
+    void assign_dense(const std::vector<std::uint64_t>& v) {
+        std::size_t held = 0, lacked = 0;
+        for (std::uint32_t k = 0; k < word_count(); ++k) {
+            std::uint64_t x = k < v.size() ? v[k] & mask(k) : 0;
+            held += x != 0;
+            lacked += x != mask(k);
+        }
+        inverted = lacked < held;
+        words.clear();
+        words.reserve(inverted ? lacked : held);
+        for (std::uint32_t k = 0; k < word_count(); ++k) {
+            std::uint64_t x = k < v.size() ? v[k] & mask(k) : 0;
+            if (inverted) x = ~x & mask(k);
+            if (x) words.push_back({k, x});
+        }
+    }
+    // f(i) for each member i below `limit`, ascending: the cost follows the
+    // stored words, not the universe, unless the set is kept by what it lacks.
+    template <class F>
+    void each(int limit, F f) const {
+        if (limit > cap) limit = cap;
+        if (limit <= 0) return;
+        auto visit = [&](std::uint32_t k, std::uint64_t v) {
+            while (v) {
+                int i = static_cast<int>(k) * 64 + std::countr_zero(v);
+                if (i >= limit) return false;
+                f(i);
+                v &= v - 1;
+            }
+            return true;
+        };
+        if (!inverted) {
+            for (const Word& x : words)
+                if (!visit(x.first, x.second)) return;
+            return;
+        }
+        std::size_t at = 0;
+        auto last = static_cast<std::uint32_t>((limit - 1) / 64);
+        for (std::uint32_t k = 0; k <= last; ++k)
+            if (!visit(k, member_word(*this, at, k))) return;
+    }
 
 private:
     enum class Op { Or, And, AndNotTheirs, AndNotMine };
@@ -196,16 +245,22 @@ private:
             v &= mask(k);
             if (v) out.push_back({k, v});
         }
-        // The old words are the comparison's; the new take their place
-        // in the set's own storage.
+        // The old words are the comparison's; the new take their place.
+        // The set takes the buffer when it is not much larger than they
+        // are, and the buffer the set's old storage for the next one.
         TripleSet after;
         after.cap = cap;
         after.inverted = inv;
         after.words.swap(out);
         bool changed = !same_members(after);
         inverted = inv;
-        words.assign(after.words.begin(), after.words.end());
-        after.words.swap(out);
+        if (after.words.capacity() <= 2 * after.words.size() + 4) {
+            words.swap(after.words);
+            out.swap(after.words);
+        } else {
+            words.assign(after.words.begin(), after.words.end());
+            after.words.swap(out);
+        }
         return changed;
     }
 };
@@ -264,6 +319,10 @@ struct Dataflow {
     // close_altered's view of each triple (annotate.cpp).
     std::vector<std::uint8_t> close_kind;
     std::vector<int> close_l, close_r;
+    // The triples an operand's triple is an operand of, and the triples
+    // altered whatever the set holds.
+    std::vector<std::vector<int>> close_users;
+    std::vector<int> close_always;
     // Each member read by name (a STDOT triple over a NAME) and the NAME's triple.
     std::vector<std::pair<int, int>> member_bases;
     // The relation table (31 buckets of indexes into `relations`).

@@ -789,3 +789,82 @@ TEST(TripleSetTest, TrimKeepsTheTriplesBelow) {
             expect_same(s, m, "trim " + std::to_string(cut) + (full ? " full" : " empty"));
         }
 }
+
+TEST(TripleSetTest, MembersListedAndCopiedAsPlainWordsAsTheyAre) {
+    // each() lists the members below a limit in ascending order, and the
+    // plain words give back the same set, whichever way it was kept.
+    const std::vector<std::vector<int>> lists = {{}, {0}, {3, 63, 64, 127, 128, 149}, {1, 2, 70, 159}};
+    for (bool full : {false, true})
+        for (const auto& list : lists)
+            for (int limit : {0, 1, 64, 65, 128, 150, 160, 400}) {
+                auto [s, m] = make_set(150, full, list);
+                std::string what = std::string(full ? "full" : "empty") + " less " + std::to_string(list.size()) +
+                                   ", below " + std::to_string(limit);
+                std::vector<int> got, want;
+                s.each(limit, [&](int i) { got.push_back(i); });
+                for (std::size_t i = 0; i < m.bits.size() && static_cast<int>(i) < limit; ++i)
+                    if (m.bits[i]) want.push_back(static_cast<int>(i));
+                EXPECT_EQ(got, want) << what;
+                std::vector<std::uint64_t> words = s.dense();
+                ASSERT_EQ(words.size(), (m.bits.size() + 63) / 64) << what;
+                for (std::size_t i = 0; i < m.bits.size(); ++i)
+                    ASSERT_EQ((words[i / 64] >> (i % 64) & 1u) != 0, m.bits[i]) << what << ": triple " << i;
+                TripleSet back(150);
+                back.assign_dense(words);
+                expect_same(back, m, what + ", back from plain words");
+                EXPECT_TRUE(back == s) << what;
+                // Bits beyond the universe are not members.
+                words.back() = ~std::uint64_t{0};
+                back.assign_dense(words);
+                EXPECT_FALSE(back.test(160)) << what;
+                EXPECT_TRUE(back.test(159)) << what;
+            }
+}
+
+TEST(AliasModel, AlteredClosureFollowsOperands) {
+    // A triple is altered when an operand's triple is, a constant never, whether few triples are reached (a store to x) or
+    // most of the function (a store to z, read by many statements; or
+    // everything).
+    Fixture f;
+    std::vector<std::string> texts = {
+        "(= i y:i (+ i x:i w:i))",
+        "(= i w:i (* i (+ i x:i w:i) 3:i))",
+        "(= i w:i (- i y:i 2:i))",
+        "(= i y:i (- i y:i 5:i))",
+        "(= i w:i (+ i 2:i 3:i))",
+    };
+    for (int k = 0; k < 40; ++k) texts.push_back("(= i z:i (- i z:i " + std::to_string(100 + k) + ":i))");
+    f.load(texts);
+    Dataflow& df = *f.df;
+    const int X = df.depnum(f.stmt(0)->right->left.get()), W = df.depnum(f.stmt(0)->right->right.get()),
+              XW = df.depnum(f.stmt(0)->right.get()), XW3 = df.depnum(f.stmt(1)->right.get()),
+              Y = df.depnum(f.stmt(2)->right->left.get()), Y2 = df.depnum(f.stmt(2)->right.get()),
+              C23 = df.depnum(f.stmt(4)->right.get()),
+              Z = df.depnum(f.stmt(5)->right->left.get()), Z100 = df.depnum(f.stmt(5)->right.get()),
+              Z139 = df.depnum(f.stmt(44)->right.get());
+    for (int t : {X, W, XW, XW3, Y, Y2, C23, Z, Z100, Z139}) ASSERT_GE(t, 0);
+    ASSERT_TRUE(df.CONSTANT.test(C23));
+    struct Row {
+        const char* what;
+        std::vector<int> start;
+        bool full;
+        std::vector<int> altered, kept;
+    };
+    const Row rows[] = {
+        {"x", {X}, false, {X, XW, XW3}, {W, Y, Y2, C23, Z, Z100, Z139}},
+        {"y", {Y}, false, {Y, Y2}, {X, W, XW, XW3, C23, Z, Z100}},
+        {"nothing", {}, false, {}, {X, W, XW, XW3, Y, Y2, C23, Z, Z139}},
+        {"a constant", {C23}, false, {}, {C23, X, XW, Y2, Z100}},
+        {"z", {Z}, false, {Z, Z100, Z139}, {X, W, XW, XW3, Y, Y2, C23}},
+        {"w and z", {W, Z}, false, {W, XW, XW3, Z, Z100, Z139}, {X, Y, Y2, C23}},
+        {"everything", {}, true, {X, W, XW, XW3, Y, Y2, Z, Z100, Z139}, {C23}},
+    };
+    for (const Row& r : rows) {
+        TripleSet a(df.n);
+        if (r.full) a.fill();
+        for (int t : r.start) a.set(t);
+        close_altered(df, a);
+        for (int t : r.altered) EXPECT_TRUE(a.test(t)) << r.what << ": triple " << t << " " << df.infix(*df.table[t]);
+        for (int t : r.kept) EXPECT_FALSE(a.test(t)) << r.what << ": triple " << t << " " << df.infix(*df.table[t]);
+    }
+}
