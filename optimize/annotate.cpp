@@ -3,6 +3,8 @@
 // assertions) and the global equations (partial availability,
 // availability, anticipability), swept in dfn order.
 #include <algorithm>
+#include <functional>
+#include <queue>
 #include <cstdio>
 
 #include "optimize/cfgedit.hpp"
@@ -560,6 +562,31 @@ void prepare_closure(Dataflow& df) {
             df.close_kind[k] = CL_BOTH;
         }
     }
+    df.close_users.assign(static_cast<std::size_t>(df.n), {});
+    df.close_always.clear();
+    for (int i = 0; i < df.n; ++i) {
+        std::size_t k = static_cast<std::size_t>(i);
+        int l = df.close_l[k], r = df.close_r[k];
+        switch (df.close_kind[k]) {
+            case CL_LEFT:
+                if (l < 0) df.close_always.push_back(i);
+                else df.close_users[static_cast<std::size_t>(l)].push_back(i);
+                break;
+            case CL_CALL:
+                df.close_always.push_back(i);
+                break;
+            case CL_BOTH:
+                if (l == -1 || r == -1) {
+                    df.close_always.push_back(i);
+                    break;
+                }
+                if (l >= 0) df.close_users[static_cast<std::size_t>(l)].push_back(i);
+                if (r >= 0 && r != l) df.close_users[static_cast<std::size_t>(r)].push_back(i);
+                break;
+            default:
+                break;
+        }
+    }
 }
 
 }  // namespace
@@ -568,25 +595,82 @@ void close_altered(Dataflow& df, TripleSet& a) {
     if (df.close_kind.size() != static_cast<std::size_t>(df.n)) prepare_closure(df);
     // An operand without a triple, or with one in the set, alters the triple.
     auto in = [&](int x) { return x < 0 || a.test(x); };
-    for (int i = 0; i < df.n; ++i) {
+    // One triple in ascending order: the operands below it are final, the
+    // ones above it as the set held them. Whether it joined the set.
+    auto visit = [&](int i) {
         std::size_t k = static_cast<std::size_t>(i);
         if (df.CONSTANT.test(i)) {
             a.reset(i);
-            continue;
+            return false;
         }
+        bool on = false;
         switch (df.close_kind[k]) {
             case CL_LEFT:
-                if (in(df.close_l[k] == -2 ? -1 : df.close_l[k])) a.set(i);
+                on = in(df.close_l[k] == -2 ? -1 : df.close_l[k]);
                 break;
             case CL_CALL:
-                a.set(i);  // a pure call's arguments are followed by its triple's kill
+                on = true;  // a pure call's arguments are followed by its triple's kill
                 break;
             case CL_BOTH:
-                if ((df.close_l[k] != -2 && in(df.close_l[k])) || (df.close_r[k] != -2 && in(df.close_r[k]))) a.set(i);
+                on = (df.close_l[k] != -2 && in(df.close_l[k])) || (df.close_r[k] != -2 && in(df.close_r[k]));
                 break;
             default:
                 break;
         }
+        if (!on || a.test(i)) return false;
+        a.set(i);
+        return true;
+    };
+    // Only the members, the triples over them and the ones always altered
+    // can change: those are visited in ascending order, each triple that
+    // joins bringing the triples over it. When they are many, every triple
+    // is visited instead.
+    std::vector<int> start(df.close_always);
+    std::size_t limit = static_cast<std::size_t>(df.n) / 16 + 1;
+    bool many = start.size() > limit;
+    a.each(df.n, [&](int x) {
+        if (many) return;
+        if (df.CONSTANT.test(x)) start.push_back(x);
+        const std::vector<int>& up = df.close_users[static_cast<std::size_t>(x)];
+        start.insert(start.end(), up.begin(), up.end());
+        many = start.size() > limit;
+    });
+    if (many) {
+        // Every triple, on the set's plain words.
+        std::vector<std::uint64_t> bits = a.dense();
+        const std::vector<std::uint64_t> constant = df.CONSTANT.dense();
+        auto has = [&](int x) { return x < 0 || (bits[static_cast<std::size_t>(x) / 64] >> (x % 64) & 1u); };
+        for (int i = 0; i < df.n; ++i) {
+            std::size_t k = static_cast<std::size_t>(i);
+            std::uint64_t bit = std::uint64_t{1} << (i % 64);
+            if (k / 64 < constant.size() && (constant[k / 64] & bit)) {
+                bits[k / 64] &= ~bit;
+                continue;
+            }
+            bool on = false;
+            switch (df.close_kind[k]) {
+                case CL_LEFT: on = has(df.close_l[k] == -2 ? -1 : df.close_l[k]); break;
+                case CL_CALL: on = true; break;
+                case CL_BOTH:
+                    on = (df.close_l[k] != -2 && has(df.close_l[k])) || (df.close_r[k] != -2 && has(df.close_r[k]));
+                    break;
+                default: break;
+            }
+            if (on) bits[k / 64] |= bit;
+        }
+        a.assign_dense(bits);
+        return;
+    }
+    std::priority_queue<int, std::vector<int>, std::greater<int>> next(std::greater<int>(), std::move(start));
+    int last = -1;
+    while (!next.empty()) {
+        int i = next.top();
+        next.pop();
+        if (i == last) continue;
+        last = i;
+        if (visit(i))
+            for (int u : df.close_users[static_cast<std::size_t>(i)])
+                if (u > i) next.push(u);
     }
 }
 
@@ -776,13 +860,14 @@ void compute_pav(Dataflow& df) {
     df.PAVOUT = df.AVLOC;
     int sweeps = 0;
     bool changed = true;
+    TripleSet x;  // kept across blocks: an assignment reuses its storage
     while (changed) {
         ++sweeps;
         df.ctx->debug("\n\tNext iteration of global PAVIN/PAVOUT loop\n");
         changed = false;
         for (std::size_t d = 1; d < df.blocks.size(); ++d) {
             for (Block* p : df.blocks[d]->preds) df.PAVIN[d].unite(df.PAVOUT[static_cast<std::size_t>(p->dfn)]);
-            TripleSet x = df.PAVIN[d];
+            x = df.PAVIN[d];
             x.subtract(df.ALTERED[d]);
             changed |= df.PAVOUT[d].unite(x);
         }
@@ -872,6 +957,7 @@ void compute_av(Dataflow& df) {
     df.AVOUT[1] = df.AVLOC[1];
     int sweeps = 0;
     bool changed = true;
+    TripleSet in, out;  // kept across blocks: an assignment reuses their storage
     while (changed) {
         ++sweeps;
         df.ctx->debug("\n\tNext iteration of global AVIN/AVOUT loop\n");
@@ -879,16 +965,16 @@ void compute_av(Dataflow& df) {
         for (std::size_t d = 2; d < df.blocks.size(); ++d) {
             Block* b = df.blocks[d];
             if (!b->preds.empty()) {
-                TripleSet in = df.AVOUT[static_cast<std::size_t>(b->preds.front()->dfn)];
+                in = df.AVOUT[static_cast<std::size_t>(b->preds.front()->dfn)];
                 for (Block* p : b->preds) in.intersect(df.AVOUT[static_cast<std::size_t>(p->dfn)]);
-                df.AVIN[d] = std::move(in);
+                df.AVIN[d] = in;
             }
-            TripleSet out = df.AVIN[d];
+            out = df.AVIN[d];
             out.subtract(df.ALTERED[d]);
             out.unite(df.AVLOC[d]);
             if (!(out == df.AVOUT[d])) {
                 changed = true;
-                df.AVOUT[d] = std::move(out);
+                df.AVOUT[d] = out;
             }
         }
     }
@@ -901,6 +987,7 @@ void compute_ant(Dataflow& df) {
     for (TripleSet& s : df.ANTIN) s.fill();
     int sweeps = 0;
     bool changed = true;
+    TripleSet in, out;  // kept across blocks: an assignment reuses their storage
     while (changed) {
         ++sweeps;
         df.ctx->debug("\n\tNext iteration of global ANTIN/ANTOUT loop\n");
@@ -908,16 +995,16 @@ void compute_ant(Dataflow& df) {
         for (std::size_t d = df.blocks.size() - 1; d >= 1; --d) {
             Block* b = df.blocks[d];
             if (!b->succs.empty()) {
-                TripleSet out = df.ANTIN[static_cast<std::size_t>(b->succs.front()->dfn)];
+                out = df.ANTIN[static_cast<std::size_t>(b->succs.front()->dfn)];
                 for (Block* s : b->succs) out.intersect(df.ANTIN[static_cast<std::size_t>(s->dfn)]);
-                df.ANTOUT[d] = std::move(out);
+                df.ANTOUT[d] = out;
             }
-            TripleSet in = df.ANTOUT[d];
+            in = df.ANTOUT[d];
             in.subtract(df.ALTERED[d]);
             in.unite(df.ANTLOC[d]);
             if (!(in == df.ANTIN[d])) {
                 changed = true;
-                df.ANTIN[d] = std::move(in);
+                df.ANTIN[d] = in;
             }
         }
     }

@@ -5,11 +5,14 @@
 // subexpressions, loop restructuring) read it from `ctx.fn.dataflow`.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "optimize/context.hpp"
@@ -17,65 +20,249 @@
 
 namespace kv::refine {
 
-// A set of triple numbers, word-wise.
+// A set of triple numbers. Its universe is the triples 0..n-1 rounded up
+// to a multiple of 32, as its size was given. It keeps only the words that
+// are not zero, by word number, or, when it is `inverted`, the words of the
+// triples it lacks: a set grows with what it holds or with what it lacks,
+// not with the function's number of triples, and the empty and the full set
+// cost nothing.
 struct TripleSet {
-    std::vector<std::uint32_t> w;
+    using Word = std::pair<std::uint32_t, std::uint64_t>;  // word number, bits
+    int cap = 0;            // the universe: bits 0..cap-1
+    bool inverted = false;  // the set is the universe without the words' bits
+    std::vector<Word> words;  // by word number, none zero
 
     TripleSet() = default;
-    explicit TripleSet(int bits) : w(static_cast<std::size_t>((bits + 31) / 32), 0u) {}
+    explicit TripleSet(int bits) : cap(bits > 0 ? (bits + 31) / 32 * 32 : 0) {}
+
     bool test(int i) const {
-        return i >= 0 && static_cast<std::size_t>(i / 32) < w.size() && (w[static_cast<std::size_t>(i / 32)] >> (i % 32) & 1u);
+        if (i < 0 || i >= cap) return false;
+        return stored_bit(i) != inverted;
     }
     void set(int i) {
-        if (i >= 0 && static_cast<std::size_t>(i / 32) < w.size()) w[static_cast<std::size_t>(i / 32)] |= 1u << (i % 32);
+        if (i >= 0 && i < cap) put_bit(i, !inverted);
     }
     void reset(int i) {
-        if (i >= 0 && static_cast<std::size_t>(i / 32) < w.size()) w[static_cast<std::size_t>(i / 32)] &= ~(1u << (i % 32));
+        if (i >= 0 && i < cap) put_bit(i, inverted);
     }
-    void clear() { std::fill(w.begin(), w.end(), 0u); }
-    void fill() { std::fill(w.begin(), w.end(), ~0u); }
+    void clear() {
+        words.clear();
+        inverted = false;
+    }
+    void fill() {
+        words.clear();
+        inverted = true;
+    }
     bool any() const {
-        for (std::uint32_t x : w)
-            if (x) return true;
+        if (!inverted) return !words.empty();
+        if (words.size() < word_count()) return cap > 0;
+        for (const Word& x : words)
+            if (x.second != mask(x.first)) return true;
         return false;
     }
     // Each returns whether the set changed.
     bool unite(const TripleSet& o) {
-        std::uint32_t changed = 0;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            std::uint32_t v = w[i] | o.w[i];
-            changed |= v ^ w[i];
-            w[i] = v;
-        }
-        return changed != 0;
+        // A | B: stored words through De Morgan.
+        if (!inverted && !o.inverted) return combine(o, Op::Or, false);
+        if (!inverted && o.inverted) return combine(o, Op::AndNotMine, true);
+        if (inverted && !o.inverted) return combine(o, Op::AndNotTheirs, true);
+        return combine(o, Op::And, true);
     }
     bool intersect(const TripleSet& o) {
-        std::uint32_t changed = 0;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            std::uint32_t v = w[i] & o.w[i];
-            changed |= v ^ w[i];
-            w[i] = v;
-        }
-        return changed != 0;
+        if (!inverted && !o.inverted) return combine(o, Op::And, false);
+        if (!inverted && o.inverted) return combine(o, Op::AndNotTheirs, false);
+        if (inverted && !o.inverted) return combine(o, Op::AndNotMine, false);
+        return combine(o, Op::Or, true);
     }
     bool subtract(const TripleSet& o) {
-        std::uint32_t changed = 0;
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            std::uint32_t v = w[i] & ~o.w[i];
-            changed |= v ^ w[i];
-            w[i] = v;
-        }
-        return changed != 0;
+        // A & ~B: ~B is B's words with the other reading.
+        if (!inverted && o.inverted) return combine(o, Op::And, false);
+        if (!inverted && !o.inverted) return combine(o, Op::AndNotTheirs, false);
+        if (inverted && o.inverted) return combine(o, Op::AndNotMine, false);
+        return combine(o, Op::Or, true);
     }
     // Bits at and above `bits` cleared.
     void trim(int bits) {
-        for (std::size_t i = 0; i < w.size(); ++i) {
-            int lo = static_cast<int>(i) * 32;
-            if (lo >= bits) w[i] = 0;
-            else if (bits - lo < 32) w[i] &= (1u << (bits - lo)) - 1u;
+        if (bits < 0) bits = 0;
+        if (bits >= cap) return;
+        auto first = static_cast<std::uint32_t>(bits / 64);
+        std::uint64_t low = bits % 64 ? (std::uint64_t{1} << (bits % 64)) - 1 : 0;
+        if (!inverted) {
+            while (!words.empty() && words.back().first > first) words.pop_back();
+            if (!words.empty() && words.back().first == first) {
+                words.back().second &= low;
+                if (!words.back().second) words.pop_back();
+            }
+            return;
+        }
+        // The triples cut off join the stored ones, which the set lacks.
+        while (!words.empty() && words.back().first > first) words.pop_back();
+        if (!words.empty() && words.back().first == first) words.back().second |= ~low & mask(first);
+        else words.push_back({first, ~low & mask(first)});
+        if (!words.back().second) words.pop_back();
+        for (auto k = first + 1; k < word_count(); ++k) words.push_back({k, mask(k)});
+    }
+    bool operator==(const TripleSet& o) const { return cap == o.cap && same_members(o); }
+    // The members as plain words (bit i of word i / 64), and back.
+    std::vector<std::uint64_t> dense() const {
+        std::vector<std::uint64_t> v(word_count());
+        std::size_t at = 0;
+        for (std::uint32_t k = 0; k < v.size(); ++k) v[k] = member_word(*this, at, k);
+        return v;
+    }
+    void assign_dense(const std::vector<std::uint64_t>& v) {
+        std::size_t held = 0, lacked = 0;
+        for (std::uint32_t k = 0; k < word_count(); ++k) {
+            std::uint64_t x = k < v.size() ? v[k] & mask(k) : 0;
+            held += x != 0;
+            lacked += x != mask(k);
+        }
+        inverted = lacked < held;
+        words.clear();
+        words.reserve(inverted ? lacked : held);
+        for (std::uint32_t k = 0; k < word_count(); ++k) {
+            std::uint64_t x = k < v.size() ? v[k] & mask(k) : 0;
+            if (inverted) x = ~x & mask(k);
+            if (x) words.push_back({k, x});
         }
     }
-    bool operator==(const TripleSet& o) const { return w == o.w; }
+    // f(i) for each member i below `limit`, ascending: the cost follows the
+    // stored words, not the universe, unless the set is kept by what it lacks.
+    template <class F>
+    void each(int limit, F f) const {
+        if (limit > cap) limit = cap;
+        if (limit <= 0) return;
+        auto visit = [&](std::uint32_t k, std::uint64_t v) {
+            while (v) {
+                int i = static_cast<int>(k) * 64 + std::countr_zero(v);
+                if (i >= limit) return false;
+                f(i);
+                v &= v - 1;
+            }
+            return true;
+        };
+        if (!inverted) {
+            for (const Word& x : words)
+                if (!visit(x.first, x.second)) return;
+            return;
+        }
+        std::size_t at = 0;
+        auto last = static_cast<std::uint32_t>((limit - 1) / 64);
+        for (std::uint32_t k = 0; k <= last; ++k)
+            if (!visit(k, member_word(*this, at, k))) return;
+    }
+
+private:
+    enum class Op { Or, And, AndNotTheirs, AndNotMine };
+
+    std::size_t word_count() const { return static_cast<std::size_t>((cap + 63) / 64); }
+    // The universe's bits of word k.
+    std::uint64_t mask(std::uint32_t k) const {
+        int rest = cap - static_cast<int>(k) * 64;
+        return rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1;
+    }
+    std::vector<Word>::const_iterator find_word(std::uint32_t k) const {
+        return std::lower_bound(words.begin(), words.end(), k, [](const Word& x, std::uint32_t v) { return x.first < v; });
+    }
+    bool stored_bit(int i) const {
+        auto k = static_cast<std::uint32_t>(i / 64);
+        auto it = find_word(k);
+        return it != words.end() && it->first == k && (it->second >> (i % 64) & 1u);
+    }
+    void put_bit(int i, bool on) {
+        auto k = static_cast<std::uint32_t>(i / 64);
+        std::uint64_t bit = std::uint64_t{1} << (i % 64);
+        auto at = words.begin() + (find_word(k) - words.cbegin());
+        bool found = at != words.end() && at->first == k;
+        if (on) {
+            if (found) at->second |= bit;
+            else words.insert(at, {k, bit});
+        } else if (found) {
+            at->second &= ~bit;
+            if (!at->second) words.erase(at);
+        }
+    }
+    // The word k of the set itself.
+    static std::uint64_t member_word(const TripleSet& s, std::size_t& at, std::uint32_t k) {
+        while (at < s.words.size() && s.words[at].first < k) ++at;
+        std::uint64_t v = at < s.words.size() && s.words[at].first == k ? s.words[at].second : 0;
+        return s.inverted ? ~v & s.mask(k) : v;
+    }
+    bool same_members(const TripleSet& o) const {
+        if (inverted == o.inverted) {
+            // Both keep their words the same way, none zero.
+            std::size_t j = 0;
+            for (const Word& x : words) {
+                if (x.second & ~o.mask(x.first)) return false;
+                while (j < o.words.size() && o.words[j].first < x.first) {
+                    if (o.words[j].second & mask(o.words[j].first)) return false;
+                    ++j;
+                }
+                std::uint64_t y = j < o.words.size() && o.words[j].first == x.first ? o.words[j++].second : 0;
+                if (x.second != y) return false;
+            }
+            for (; j < o.words.size(); ++j)
+                if (o.words[j].second & mask(o.words[j].first)) return false;
+            return true;
+        }
+        // One keeps its members, the other what it lacks: together they
+        // name every word of the universe, or the sets differ.
+        if (words.size() + o.words.size() < word_count()) return false;
+        std::size_t i = 0, j = 0;
+        for (std::uint32_t k = 0; k < word_count(); ++k)
+            if (member_word(*this, i, k) != (member_word(o, j, k) & mask(k))) return false;
+        return true;
+    }
+    // The stored words become mine OP theirs (within my universe), the
+    // set's reading `inv`; whether its members changed.
+    bool combine(const TripleSet& o, Op op, bool inv) {
+        static thread_local std::vector<Word> out;
+        out.clear();
+        std::size_t i = 0, j = 0;
+        std::size_t limit = word_count();
+        while (i < words.size() || j < o.words.size()) {
+            std::uint32_t k;
+            std::uint64_t a = 0, b = 0;
+            if (j >= o.words.size() || (i < words.size() && words[i].first < o.words[j].first)) {
+                k = words[i].first;
+                a = words[i++].second;
+            } else if (i >= words.size() || o.words[j].first < words[i].first) {
+                k = o.words[j].first;
+                b = o.words[j++].second;
+            } else {
+                k = words[i].first;
+                a = words[i++].second;
+                b = o.words[j++].second;
+            }
+            if (k >= limit) break;
+            std::uint64_t v = 0;
+            switch (op) {
+                case Op::Or: v = a | b; break;
+                case Op::And: v = a & b; break;
+                case Op::AndNotTheirs: v = a & ~b; break;
+                case Op::AndNotMine: v = b & ~a; break;
+            }
+            v &= mask(k);
+            if (v) out.push_back({k, v});
+        }
+        // The old words are the comparison's; the new take their place.
+        // The set takes the buffer when it is not much larger than they
+        // are, and the buffer the set's old storage for the next one.
+        TripleSet after;
+        after.cap = cap;
+        after.inverted = inv;
+        after.words.swap(out);
+        bool changed = !same_members(after);
+        inverted = inv;
+        if (after.words.capacity() <= 2 * after.words.size() + 4) {
+            words.swap(after.words);
+            out.swap(after.words);
+        } else {
+            words.assign(after.words.begin(), after.words.end());
+            after.words.swap(out);
+        }
+        return changed;
+    }
 };
 
 // The type classes of the alias model.
@@ -132,6 +319,10 @@ struct Dataflow {
     // close_altered's view of each triple (annotate.cpp).
     std::vector<std::uint8_t> close_kind;
     std::vector<int> close_l, close_r;
+    // The triples an operand's triple is an operand of, and the triples
+    // altered whatever the set holds.
+    std::vector<std::vector<int>> close_users;
+    std::vector<int> close_always;
     // Each member read by name (a STDOT triple over a NAME) and the NAME's triple.
     std::vector<std::pair<int, int>> member_bases;
     // The relation table (31 buckets of indexes into `relations`).

@@ -268,6 +268,8 @@ void fold_tests(Dataflow& df) {
     // Backward.
     int sweeps = 0;
     bool changed = true;
+    // Working sets kept across blocks: an assignment reuses their storage.
+    TripleSet in, out;
     while (changed) {
         ++sweeps;
         ctx.debug("\n\tNext iteration of global ASIN/ASOUT loop (BW)\n");
@@ -275,22 +277,22 @@ void fold_tests(Dataflow& df) {
         for (std::size_t d = nb - 1; d >= 1; --d) {
             Block* b = df.blocks[d];
             if (!b->succs.empty()) {
-                TripleSet out = all;
+                out = all;
                 bool forward = true;
                 for (Block* s : b->succs) {
                     out.intersect(df.ASIN[static_cast<std::size_t>(s->dfn)]);
                     if (s->dfn <= b->dfn) forward = false;
                 }
                 if (!forward) out.clear();
-                df.ASOUT[d] = std::move(out);
+                df.ASOUT[d] = out;
             }
-            TripleSet in = df.ASOUT[d];
+            in = df.ASOUT[d];
             in.subtract(df.ALTERED[d]);
             in.subtract(df.CANDSR[d]);
             in.unite(df.ASANTLOC[d]);
             if (!(in == df.ASIN[d])) {
                 changed = true;
-                df.ASIN[d] = std::move(in);
+                df.ASIN[d] = in;
             }
         }
     }
@@ -311,18 +313,18 @@ void fold_tests(Dataflow& df) {
         changed = false;
         for (std::size_t d = 2; d < nb; ++d) {
             Block* b = df.blocks[d];
-            TripleSet in = all;
+            in = all;
             for (Block* p : b->preds) in.intersect(df.ASOUT[static_cast<std::size_t>(p->dfn)]);
             if (b->preds.empty()) in.clear();
             in.unite(df.ASANTLOC[d]);
-            df.ASIN[d] = std::move(in);
-            TripleSet out = df.ASIN[d];
+            df.ASIN[d] = in;
+            out = df.ASIN[d];
             out.subtract(df.ALTERED[d]);
             out.subtract(df.CANDSR[d]);
             out.unite(df.ASAVLOC[d]);
             if (!(out == df.ASOUT[d])) {
                 changed = true;
-                df.ASOUT[d] = std::move(out);
+                df.ASOUT[d] = out;
             }
         }
     }

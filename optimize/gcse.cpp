@@ -35,10 +35,17 @@ struct Gcse {
     std::vector<Symbol*> temps;
     std::vector<TreePtr> pristine;  // each triple's representative as it was
     bool deletion_done = false;
-    // Per block: where the last visible and the last swallowed occurrence
-    // of each triple stand, in evaluation order.
+    // In the block being rewritten: where the last visible and the last
+    // swallowed occurrence of each triple stand, in evaluation order, and
+    // the triples given a position (the rest stand at 0).
     std::vector<long> last_seen, last_swallowed;
+    std::vector<int> placed;
     long position = 0;
+
+    void see(int i) {
+        last_seen[static_cast<std::size_t>(i)] = ++position;
+        placed.push_back(i);
+    }
 
     Gcse(Context& c, FlowGraph& gr, Dataflow& d) : ctx(c), g(gr), df(d), nb(d.blocks.size()) {}
 
@@ -85,6 +92,8 @@ struct Gcse {
         }
         int sweeps = 0;
         bool changed = true;
+        // Working sets kept across blocks: an assignment reuses their storage.
+        TripleSet out, in, through, from;
         while (changed) {
             ++sweeps;
             trace("\n\tNext iteration of global PPIN/PPOUT loop\n");
@@ -92,28 +101,28 @@ struct Gcse {
             for (std::size_t d = nb - 1; d >= 1; --d) {
                 Block* b = df.blocks[d];
                 if (!b->succs.empty()) {
-                    TripleSet out = PPIN[static_cast<std::size_t>(b->succs.front()->dfn)];
+                    out = PPIN[static_cast<std::size_t>(b->succs.front()->dfn)];
                     for (Block* s : b->succs) out.intersect(PPIN[static_cast<std::size_t>(s->dfn)]);
                     if (!(out == PPOUT[d])) {
                         changed = true;
-                        PPOUT[d] = std::move(out);
+                        PPOUT[d] = out;
                     }
                 }
                 if (!b->preds.empty() && d != 1) {
-                    TripleSet in = df.PAVIN[d];
+                    in = df.PAVIN[d];
                     in.intersect(df.ANTIN[d]);
-                    TripleSet through = PPOUT[d];
+                    through = PPOUT[d];
                     through.subtract(df.ALTERED[d]);
                     through.unite(df.ANTLOC[d]);
                     in.intersect(through);
                     for (Block* p : b->preds) {
-                        TripleSet from = PPOUT[static_cast<std::size_t>(p->dfn)];
+                        from = PPOUT[static_cast<std::size_t>(p->dfn)];
                         from.unite(df.AVOUT[static_cast<std::size_t>(p->dfn)]);
                         in.intersect(from);
                     }
                     if (!(in == PPIN[d])) {
                         changed = true;
-                        PPIN[d] = std::move(in);
+                        PPIN[d] = in;
                     }
                 }
             }
@@ -241,7 +250,10 @@ struct Gcse {
     void swallow(const Tree* n) {
         if (!n) return;
         int t = tr(n);
-        if (t >= 0) last_swallowed[static_cast<std::size_t>(t)] = ++position;
+        if (t >= 0) {
+            last_swallowed[static_cast<std::size_t>(t)] = ++position;
+            placed.push_back(t);
+        }
         if (n->node.op == UAND) return;
         swallow(n->left.get());
         swallow(n->right.get());
@@ -275,14 +287,14 @@ struct Gcse {
                 trace(head + display_name(s.rec.name, false) + "\t<==  " + text(*n) + "\n");
                 swallow(n->left.get());
                 swallow(n->right.get());
-                last_seen[static_cast<std::size_t>(i)] = ++position;
+                see(i);
                 TreePtr old = std::move(slot);
                 slot = temp_name(i, old->node.type);
                 df.copies.push_back(std::move(old));  // it may represent triples
                 return;
             }
         }
-        if (!lvalue && i >= 0) last_seen[static_cast<std::size_t>(i)] = ++position;
+        if (!lvalue && i >= 0) see(i);
         if (!lvalue && op == UMULT && n->left && n->left->node.op == PLUS && n->left->right &&
             n->left->right->node.op == ICON) {
             int a = tr(n->left.get());
@@ -413,11 +425,13 @@ struct Gcse {
         ctx.debug(line);
     }
 
-    std::vector<std::vector<long>> seen_at, swallowed_at;  // per block, from the deletion
+    // Per block, from the deletion: the triples, ascending, whose last
+    // occurrence went into a replaced expression.
+    std::vector<std::vector<int>> swallowed_last;
     bool swallowed_in(std::size_t d, int i) const {
-        if (d >= swallowed_at.size() || swallowed_at[d].empty()) return false;
-        auto k = static_cast<std::size_t>(i);
-        return swallowed_at[d][k] > seen_at[d][k];
+        if (d >= swallowed_last.size()) return false;
+        const std::vector<int>& v = swallowed_last[d];
+        return std::binary_search(v.begin(), v.end(), i);
     }
 
     // Whether triple i occurs in the block's last statement, a BRANCH aside.
@@ -473,13 +487,17 @@ struct Gcse {
             TripleSet T = INSERT[d];
             T.subtract(SKIP);
             T.trim(df.n);
-            bool any = false;
-            for (int i = 0; i < df.n && !any; ++i) any = T.test(i) && temps[static_cast<std::size_t>(i)];
-            if (!any) continue;
+            std::vector<int> wanted;
+            T.each(df.n, [&](int i) {
+                if (temps[static_cast<std::size_t>(i)]) wanted.push_back(i);
+            });
+            if (wanted.empty()) continue;
             split_branch_test(*b);
             std::vector<TreePtr> made;
-            for (int i = df.n - 1; i >= 0; --i) {
-                if (!T.test(i) || !temps[static_cast<std::size_t>(i)]) continue;
+            for (auto at = wanted.rbegin(); at != wanted.rend(); ++at) {
+                int i = *at;
+                // An earlier insertion may have computed it on the way.
+                if (!T.test(i)) continue;
                 TreePtr t = build_insertion(*pristine[static_cast<std::size_t>(i)], T, d, false);
                 char head[64];
                 std::snprintf(head, sizeof head, "\tInsertion in block %zu:\t ", d);
@@ -714,9 +732,8 @@ struct Gcse {
     void keep_swallowed(std::size_t d) {
         Block* b = df.blocks[d];
         if (b->succs.empty()) return;
-        for (int i = 0; i < df.n; ++i) {
+        for (int i : swallowed_last[d]) {
             if (!temps[static_cast<std::size_t>(i)] || !df.AVLOC[d].test(i) || SKIP.test(i)) continue;
-            if (last_swallowed[static_cast<std::size_t>(i)] <= last_seen[static_cast<std::size_t>(i)]) continue;
             split_branch_test(*b);
             Symbol& s = *temps[static_cast<std::size_t>(i)];
             std::uint16_t ty = static_cast<std::uint16_t>(s.rec.stype);
@@ -860,35 +877,34 @@ struct Gcse {
         for (int i = 0; i < df.n; ++i) pristine.push_back(numbered_copy(df, *df.table[static_cast<std::size_t>(i)]));
         deletion_done = false;
         // Deletion block by block, remembering what each replacement
-        // swallowed; a block that deletes nothing swallows nothing and
-        // keeps no positions (of a long function's every triple).
-        std::vector<std::vector<long>>& seen = seen_at;
-        std::vector<std::vector<long>>& swallowed = swallowed_at;
-        seen.assign(nb, {});
-        swallowed.assign(nb, {});
+        // swallowed; a block keeps only the triples swallowed after their
+        // last visible occurrence (not a position for every triple).
+        swallowed_last.assign(nb, {});
+        last_seen.assign(static_cast<std::size_t>(df.n), 0);
+        last_swallowed.assign(static_cast<std::size_t>(df.n), 0);
         for (std::size_t d = 1; d < nb; ++d) {
             TripleSet T = DELETE[d];
             T.subtract(SKIP);
             T.trim(df.n);
             if (!T.any()) continue;
-            last_seen.assign(static_cast<std::size_t>(df.n), 0);
-            last_swallowed.assign(static_cast<std::size_t>(df.n), 0);
+            placed.clear();
             TripleSet K(df.n);
             for (Stmt& s : df.blocks[d]->stmts) {
                 if (is_inline_asm(s)) K.fill();  // it may change anything
                 if (s.tree && s.tree->node.op != ASM) delete_in_tree(s.tree, T, d, K, false);
             }
-            seen[d] = std::move(last_seen);
-            swallowed[d] = std::move(last_swallowed);
+            std::sort(placed.begin(), placed.end());
+            placed.erase(std::unique(placed.begin(), placed.end()), placed.end());
+            for (int i : placed) {
+                auto k = static_cast<std::size_t>(i);
+                if (last_swallowed[k] > last_seen[k]) swallowed_last[d].push_back(i);
+                last_seen[k] = last_swallowed[k] = 0;
+            }
         }
+        placed.clear();
         if (deletion_done) {
             insert_computations();
-            for (std::size_t d = 1; d < nb; ++d) {
-                if (seen[d].empty()) continue;
-                last_seen = seen[d];
-                last_swallowed = swallowed[d];
-                keep_swallowed(d);
-            }
+            for (std::size_t d = 1; d < nb; ++d) keep_swallowed(d);
             add_temps();
         }
         // Kept with the analysis: their nodes carry triple numbers.

@@ -135,14 +135,14 @@ TEST(AliasModel, EmptyFunctionHasEmptySets) {
     Fixture f;
     f.load({"(ureturn v)"});
     EXPECT_EQ(f.df->n, 0);
-    EXPECT_TRUE(f.df->INDIRECT.w.empty());
+    EXPECT_TRUE(f.df->INDIRECT.cap == 0 && f.df->INDIRECT.words.empty() && !f.df->INDIRECT.any());
     TripleSet kill(0);
     Tree y;
     y.node.op = NAME;
     y.node.type = T_INT;
     y.node.value = 'y';
     store_kills(*f.df, y, kill);
-    EXPECT_TRUE(kill.w.empty());
+    EXPECT_TRUE(kill.cap == 0 && kill.words.empty() && !kill.any());
 }
 
 // Which of the reads below a store changes. X, L, K: addressed int, long
@@ -670,3 +670,201 @@ TEST(FoldTests, InlineAssemblyKeepsTheInnerTest) {
 }
 
 }  // namespace
+
+// Sets of triples against a plain array of bits over the same universe
+// (the triples rounded up to a multiple of 32): every operation from every
+// mix of sets kept by their members and kept by what they lack (after
+// fill()), with words that meet, miss and straddle each other, must give
+// the same members and the same "changed" answer.
+namespace {
+
+struct ModelSet {
+    std::vector<bool> bits;
+    explicit ModelSet(int n) : bits(static_cast<std::size_t>(n > 0 ? (n + 31) / 32 * 32 : 0)) {}
+};
+
+void expect_same(const TripleSet& s, const ModelSet& m, const std::string& what) {
+    for (int i = -1; i <= static_cast<int>(m.bits.size()) + 70; ++i) {
+        bool want = i >= 0 && i < static_cast<int>(m.bits.size()) && m.bits[static_cast<std::size_t>(i)];
+        ASSERT_EQ(s.test(i), want) << what << ": triple " << i;
+    }
+    bool any = false;
+    for (bool b : m.bits) any = any || b;
+    EXPECT_EQ(s.any(), any) << what;
+}
+
+// Builds a pair (set, model): `full` starts from fill(), then the listed
+// triples are reset; otherwise they are set.
+std::pair<TripleSet, ModelSet> make_set(int n, bool full, const std::vector<int>& list) {
+    TripleSet s(n);
+    ModelSet m(n);
+    if (full) {
+        s.fill();
+        m.bits.assign(m.bits.size(), true);
+    }
+    for (int i : list) {
+        if (full) s.reset(i);
+        else s.set(i);
+        if (i >= 0 && i < static_cast<int>(m.bits.size())) m.bits[static_cast<std::size_t>(i)] = !full;
+    }
+    return {std::move(s), std::move(m)};
+}
+
+}  // namespace
+
+TEST(TripleSetTest, OperationsAgreeWithPlainBits) {
+    const int n = 150;  // a universe of 160: three 64-bit words, the last half used
+    const std::vector<std::vector<int>> lists = {
+        {},
+        {0},
+        {5, 63, 64, 65, 130},
+        {159},
+        {0, 1, 2, 100, 101, 140, 159},
+        {64, 65, 66, 67, 127},
+    };
+    enum { Unite, Intersect, Subtract };
+    for (int op = Unite; op <= Subtract; ++op)
+        for (bool afull : {false, true})
+            for (bool bfull : {false, true})
+                for (const auto& la : lists)
+                    for (const auto& lb : lists) {
+                        auto [a, ma] = make_set(n, afull, la);
+                        auto [b, mb] = make_set(n, bfull, lb);
+                        ModelSet want = ma;
+                        for (std::size_t i = 0; i < want.bits.size(); ++i) {
+                            bool x = ma.bits[i], y = mb.bits[i];
+                            want.bits[i] = op == Unite ? (x || y) : op == Intersect ? (x && y) : (x && !y);
+                        }
+                        bool changed = op == Unite ? a.unite(b) : op == Intersect ? a.intersect(b) : a.subtract(b);
+                        std::string what = "op " + std::to_string(op) + (afull ? " full" : " empty") +
+                                           (bfull ? "/full" : "/empty") + " sizes " + std::to_string(la.size()) +
+                                           "/" + std::to_string(lb.size());
+                        expect_same(a, want, what);
+                        EXPECT_EQ(changed, want.bits != ma.bits) << what;
+                        auto [c, mc] = make_set(n, false, {});
+                        for (std::size_t i = 0; i < want.bits.size(); ++i)
+                            if (want.bits[i]) c.set(static_cast<int>(i));
+                        EXPECT_TRUE(a == c) << what << ": equal to the same members kept the other way";
+                    }
+}
+
+TEST(TripleSetTest, FullAndEmptySetsCompareByMembers) {
+    // A full set made by fill() equals one whose every triple was set; it
+    // stops being full when one triple goes, and trimming cuts it to the
+    // function's triples.
+    TripleSet full(40), each(40), none(40);
+    full.fill();
+    for (int i = 0; i < 64; ++i) each.set(i);
+    EXPECT_TRUE(full == each);
+    EXPECT_FALSE(full == none);
+    each.reset(63);
+    EXPECT_FALSE(full == each);
+    EXPECT_TRUE(full.test(63));  // the universe is rounded up to 64
+    EXPECT_FALSE(full.test(64));
+    full.trim(40);
+    EXPECT_TRUE(full.test(39));
+    EXPECT_FALSE(full.test(40));
+    EXPECT_FALSE(full.test(63));
+    EXPECT_TRUE(full.any());
+    TripleSet emptied(40);
+    emptied.fill();
+    for (int i = 0; i < 64; ++i) emptied.reset(i);
+    EXPECT_FALSE(emptied.any());
+    EXPECT_TRUE(emptied == none);
+    // Sets of differing universes differ, as their sizes did.
+    EXPECT_FALSE(TripleSet(40) == TripleSet(100));
+    // A set of no triples holds nothing, full or not.
+    TripleSet zero(0);
+    zero.fill();
+    EXPECT_FALSE(zero.any());
+    EXPECT_FALSE(zero.test(0));
+}
+
+TEST(TripleSetTest, TrimKeepsTheTriplesBelow) {
+    for (int cut : {0, 1, 31, 32, 63, 64, 65, 100, 150, 160, 200})
+        for (bool full : {false, true}) {
+            auto [s, m] = make_set(150, full, {0, 31, 32, 64, 99, 100, 149, 155});
+            s.trim(cut);
+            for (std::size_t i = static_cast<std::size_t>(std::max(cut, 0)); i < m.bits.size(); ++i) m.bits[i] = false;
+            expect_same(s, m, "trim " + std::to_string(cut) + (full ? " full" : " empty"));
+        }
+}
+
+TEST(TripleSetTest, MembersListedAndCopiedAsPlainWordsAsTheyAre) {
+    // each() lists the members below a limit in ascending order, and the
+    // plain words give back the same set, whichever way it was kept.
+    const std::vector<std::vector<int>> lists = {{}, {0}, {3, 63, 64, 127, 128, 149}, {1, 2, 70, 159}};
+    for (bool full : {false, true})
+        for (const auto& list : lists)
+            for (int limit : {0, 1, 64, 65, 128, 150, 160, 400}) {
+                auto [s, m] = make_set(150, full, list);
+                std::string what = std::string(full ? "full" : "empty") + " less " + std::to_string(list.size()) +
+                                   ", below " + std::to_string(limit);
+                std::vector<int> got, want;
+                s.each(limit, [&](int i) { got.push_back(i); });
+                for (std::size_t i = 0; i < m.bits.size() && static_cast<int>(i) < limit; ++i)
+                    if (m.bits[i]) want.push_back(static_cast<int>(i));
+                EXPECT_EQ(got, want) << what;
+                std::vector<std::uint64_t> words = s.dense();
+                ASSERT_EQ(words.size(), (m.bits.size() + 63) / 64) << what;
+                for (std::size_t i = 0; i < m.bits.size(); ++i)
+                    ASSERT_EQ((words[i / 64] >> (i % 64) & 1u) != 0, m.bits[i]) << what << ": triple " << i;
+                TripleSet back(150);
+                back.assign_dense(words);
+                expect_same(back, m, what + ", back from plain words");
+                EXPECT_TRUE(back == s) << what;
+                // Bits beyond the universe are not members.
+                words.back() = ~std::uint64_t{0};
+                back.assign_dense(words);
+                EXPECT_FALSE(back.test(160)) << what;
+                EXPECT_TRUE(back.test(159)) << what;
+            }
+}
+
+TEST(AliasModel, AlteredClosureFollowsOperands) {
+    // A triple is altered when an operand's triple is, a constant never, whether few triples are reached (a store to x) or
+    // most of the function (a store to z, read by many statements; or
+    // everything).
+    Fixture f;
+    std::vector<std::string> texts = {
+        "(= i y:i (+ i x:i w:i))",
+        "(= i w:i (* i (+ i x:i w:i) 3:i))",
+        "(= i w:i (- i y:i 2:i))",
+        "(= i y:i (- i y:i 5:i))",
+        "(= i w:i (+ i 2:i 3:i))",
+    };
+    for (int k = 0; k < 40; ++k) texts.push_back("(= i z:i (- i z:i " + std::to_string(100 + k) + ":i))");
+    f.load(texts);
+    Dataflow& df = *f.df;
+    const int X = df.depnum(f.stmt(0)->right->left.get()), W = df.depnum(f.stmt(0)->right->right.get()),
+              XW = df.depnum(f.stmt(0)->right.get()), XW3 = df.depnum(f.stmt(1)->right.get()),
+              Y = df.depnum(f.stmt(2)->right->left.get()), Y2 = df.depnum(f.stmt(2)->right.get()),
+              C23 = df.depnum(f.stmt(4)->right.get()),
+              Z = df.depnum(f.stmt(5)->right->left.get()), Z100 = df.depnum(f.stmt(5)->right.get()),
+              Z139 = df.depnum(f.stmt(44)->right.get());
+    for (int t : {X, W, XW, XW3, Y, Y2, C23, Z, Z100, Z139}) ASSERT_GE(t, 0);
+    ASSERT_TRUE(df.CONSTANT.test(C23));
+    struct Row {
+        const char* what;
+        std::vector<int> start;
+        bool full;
+        std::vector<int> altered, kept;
+    };
+    const Row rows[] = {
+        {"x", {X}, false, {X, XW, XW3}, {W, Y, Y2, C23, Z, Z100, Z139}},
+        {"y", {Y}, false, {Y, Y2}, {X, W, XW, XW3, C23, Z, Z100}},
+        {"nothing", {}, false, {}, {X, W, XW, XW3, Y, Y2, C23, Z, Z139}},
+        {"a constant", {C23}, false, {}, {C23, X, XW, Y2, Z100}},
+        {"z", {Z}, false, {Z, Z100, Z139}, {X, W, XW, XW3, Y, Y2, C23}},
+        {"w and z", {W, Z}, false, {W, XW, XW3, Z, Z100, Z139}, {X, Y, Y2, C23}},
+        {"everything", {}, true, {X, W, XW, XW3, Y, Y2, Z, Z100, Z139}, {C23}},
+    };
+    for (const Row& r : rows) {
+        TripleSet a(df.n);
+        if (r.full) a.fill();
+        for (int t : r.start) a.set(t);
+        close_altered(df, a);
+        for (int t : r.altered) EXPECT_TRUE(a.test(t)) << r.what << ": triple " << t << " " << df.infix(*df.table[t]);
+        for (int t : r.kept) EXPECT_FALSE(a.test(t)) << r.what << ": triple " << t << " " << df.infix(*df.table[t]);
+    }
+}
