@@ -609,9 +609,10 @@ void struct_copy(EmitContext& ctx, int d, GenNode* src, long bits, bool no_block
         int c = -1;
         int saved = -1;
         bool loaded = false;
-        if (all_ars_busy(ctx)) {
-            // No AR is free: one that is neither source nor destination
-            // (AR5 first) keeps its value in the frame's scratch word.
+        if (all_ars_busy(ctx) || !expression_ar_available(ctx)) {
+            // No AR is free (the others in use or holding variables): one
+            // that is neither source nor destination (AR5 first) keeps its
+            // value in the frame's scratch word.
             for (int r : {5, 4, 3})
                 if (r != s && r != d) {
                     saved = r;
