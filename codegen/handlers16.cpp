@@ -3,6 +3,7 @@
 // into memory and return. Both operands are generated first, in the order
 // of their needs, with the first value saved when the second needs the
 // accumulator or the multiplier.
+#include <optional>
 #include <vector>
 
 #include "codegen/core.hpp"
@@ -171,7 +172,16 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     // multiplier alone: it waits in P while the other is made in ACC.
     else if (n->op != ASG && first && second && is_multiply(second) && !uses_multiplier(first))
         std::swap(first, second);
-    prepare(ctx, first);
+    bool second_aside = false;
+    {
+        // A second operand generated already (the address of a compound
+        // assignment's destination, read and then written) waits too.
+        std::optional<WaitingOperand> early;
+        if (second && (second->op == op::ARIND || second->op == op::ARX)) early.emplace(ctx, second);
+        prepare(ctx, first);
+        second_aside = early && early->spilled();
+    }
+    if (second_aside && is_spilled(second)) reload_ar(ctx, second);
     if (first && first->op == op::PREG && second && !is_leaf(second) &&
         (contains_op(second, MULT) || compares_wide(second))) {
         // The multiplier is needed again: the product moves to ACC.

@@ -10,6 +10,7 @@
 namespace kv::codegen {
 
 struct CallSummary;
+struct GenNode;
 
 struct GenSymbol {
     int block = 0;               // block number at its declaration (low 8 bits)
@@ -31,6 +32,7 @@ struct GenSymbol {
     bool temporary = false;
     long kept_offset = 0;        // a spilled register's pending offset
     int kept_uses = 0;           // and its use count, when not the usual one
+    std::vector<GenNode*> kept_sharers;  // other operands of that register, repointed at reload
     std::shared_ptr<CallSummary> summary;  // functions defined in the module
 };
 

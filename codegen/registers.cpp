@@ -318,27 +318,51 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last) {
 
 namespace {
 
-// Another node of the statement holds register r.
-bool register_shared(const EmitContext& ctx, const GenNode* n, int r) {
-    std::vector<const GenNode*> todo;
+// The other nodes of the statement that hold register r.
+std::vector<GenNode*> register_sharers(const EmitContext& ctx, const GenNode* n, int r) {
+    std::vector<GenNode*> found;
+    std::vector<GenNode*> todo;
     if (ctx.statement) todo.push_back(ctx.statement);
     while (!todo.empty()) {
-        const GenNode* x = todo.back();
+        GenNode* x = todo.back();
         todo.pop_back();
-        if (x != n && holds_ar(x) && x->ar == r) return true;
+        if (x != n && holds_ar(x) && x->ar == r) found.push_back(x);
         if (x->right) todo.push_back(x->right);
         if (x->left) todo.push_back(x->left);
     }
+    return found;
+}
+
+bool within(const GenNode* x, const GenNode* root) {
+    for (; x; x = x->parent)
+        if (x == root) return true;
     return false;
+}
+
+// A register shared with the destination of an assignment whose value the
+// operand helps to compute (the address of `*p op= v`, read and then
+// written): the destination is used only by the store, after the operand
+// has been read, so it can follow the operand into the frame and back.
+bool sharers_follow(const GenNode* n, const std::vector<GenNode*>& sharers) {
+    for (const GenNode* x : sharers) {
+        bool ok = false;
+        for (const GenNode* c = n; c->parent && !ok; c = c->parent) {
+            const GenNode* a = c->parent;
+            ok = a->op == icode::ASG && a->right == c && within(x, a->left);
+        }
+        if (!ok) return false;
+    }
+    return true;
 }
 
 }  // namespace
 
 // No expression register is left: an operand that waits for its operator
-// while the other operand is generated, and whose register only it holds,
-// goes to a frame temporary; its operator reloads it. The oldest goes
-// first (it is used last). ARP and AR2 are put back where they were, as
-// the caller may have chosen them before asking for the register.
+// while the other operand is generated goes to a frame temporary; its
+// operator reloads it. The register must be the operand's alone, or shared
+// only with the destination it is stored to. The oldest goes first (it is
+// used last). ARP and AR2 are put back where they were, as the caller may
+// have chosen them before asking for the register.
 bool spill_waiting_operand(EmitContext& ctx) {
     long flow = ctx.labels ? ctx.labels->flow_mark() : 0;
     for (EmitContext::WaitingOperand& w : ctx.waiting) {
@@ -347,16 +371,23 @@ bool spill_waiting_operand(EmitContext& ctx) {
         if (w.flow != flow && !(ctx.labels && ctx.labels->joined_since(w.jumps))) continue;
         int r = n->ar;
         if (r < 3 || r > 7) continue;
-        const ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
+        ArDescriptor& d = ctx.regs[static_cast<std::size_t>(r)];
         if (d.flags & (kValueInRegister | kHoldsVariable)) continue;
-        // A 32-bit word counts once or twice; the register is the node's alone.
+        // A 32-bit word counts once or twice.
         int uses = d.uses;
-        if (uses < 1 || uses > (n->op == op::ARIND && is_32bit_node(n) ? 2 : 1) || register_shared(ctx, n, r))
+        std::vector<GenNode*> sharers = register_sharers(ctx, n, r);
+        if (uses < 1) continue;
+        if (sharers.empty() ? uses > (n->op == op::ARIND && is_32bit_node(n) ? 2 : 1)
+                            : !sharers_follow(n, sharers))
             continue;
         int arp = ctx.tracked.arp;
         int ar2 = ctx.tracked.ar2;
         spill_node(ctx, n, r);
+        d.uses = 0;
         n->owned->kept_uses = uses;
+        // The destination waits without a register until the operand is back.
+        for (GenNode* x : sharers) x->ar = -1;
+        n->owned->kept_sharers = std::move(sharers);
         w.spilled = true;
         if (ar2 != 0) point_ar2(ctx, ar2);
         if (arp >= 0) set_arp(ctx, arp);
@@ -407,8 +438,9 @@ void reload_ar(EmitContext& ctx, GenNode* node) {
     write_tagged(ctx, strf("u%d\tLAR\tAR%d,* \n", r, r));
     node->offset = node->owned->kept_offset;
     node->symbol = nullptr;
-    node->owned.reset();
     node->ar = r;
+    for (GenNode* x : node->owned->kept_sharers) x->ar = r;
+    node->owned.reset();
     ctx.regs[static_cast<std::size_t>(r)].contents.clear();
 }
 
