@@ -191,8 +191,10 @@ bool may_be_char_object(const Dataflow& df, const Tree& x) {
 
 bool char_aliased_access(const Dataflow& df, const Tree& t) {
     if (t.node.type >= 16 || !is_int16(t.node.type)) return false;
-    if (t.node.op == UMULT && !node_is_const(t)) return !t.left || may_point_to_char(df, *t.left);
-    if (t.node.op == STREF && !node_is_const(t)) return may_be_char_object(df, t);
+    // A read through a pointer to const sees stores made through other
+    // lvalues of the object: it is classed like any other indirect read.
+    if (t.node.op == UMULT) return !t.left || may_point_to_char(df, *t.left);
+    if (t.node.op == STREF) return may_be_char_object(df, t);
     return false;
 }
 
@@ -431,7 +433,9 @@ void classify_candidates(Dataflow& df) {
             }
             case UMULT: case STREF: case STDOT: {
                 const Tree* a = indirect_access(t);
-                if (!a || node_is_const(*t)) break;
+                // const in the pointed-to type does not make the object
+                // constant: a store through another pointer changes it.
+                if (!a) break;
                 df.INDIRECT.set(i);
                 if (a != t || a->node.op == STREF || (a->left && points_into_aggregate(df, *a->left)))
                     df.AGGREGATE_INDIRECT.set(i);

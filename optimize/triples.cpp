@@ -417,6 +417,19 @@ void mark_constants(Dataflow& df) {
     // changes: only one stored once in the entry block, or never, keeps
     // its value through the function.
     std::unordered_map<const Symbol*, StoreCount> stored = stored_variables(df);
+    auto keeps_value = [&](const Symbol* s) {
+        auto it = stored.find(s);
+        return it == stored.end() || (it->second.count <= 1 && !it->second.outside_entry);
+    };
+    // The address of a const variable that keeps its value, or of a part of one.
+    auto addresses_const_variable = [&](const Tree* a) {
+        if (!a || a->node.op != UAND) return false;
+        const Tree* x = a->left.get();
+        while (x && x->node.op == STDOT) x = x->left.get();
+        if (!x || x->node.op != NAME) return false;
+        Symbol* s = df.symbol(x);
+        return s && symbol_is_const(*s) && keeps_value(s);
+    };
     for (int i = 0; i < df.n; ++i) {
         Tree* t = df.table[static_cast<std::size_t>(i)];
         bool c = false;
@@ -433,8 +446,13 @@ void mark_constants(Dataflow& df) {
             case SCON: case ICON: case FCON:
                 c = true;
                 break;
-            case UMULT: case STREF: case STDOT:
+            case STDOT:
                 c = constant(t->left.get()) && node_is_const(*t);
+                break;
+            case UMULT: case STREF:
+                // const in the pointed-to type says nothing of the object:
+                // only a const variable that keeps its value is constant.
+                c = constant(t->left.get()) && node_is_const(*t) && addresses_const_variable(t->left.get());
                 break;
             case UAND: case ARGREF: {
                 const Tree* x = t->left.get();
