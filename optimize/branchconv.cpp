@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
@@ -216,7 +217,11 @@ void cross_jump(Context& ctx, FlowGraph& g) {
     if (ctx.opt.level == 0 || !g.entry || !g.entry->next) return;
     ctx.debug("\n\n\t\t\t---------- ENTERING 'cross_jump' ----------\n");
     std::vector<Block*> chain;
-    for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    std::unordered_map<const Block*, std::size_t> place;  // in the chain
+    for (Block* b = g.entry; b; b = b->next) {
+        place.emplace(b, chain.size());
+        chain.push_back(b);
+    }
     std::set<Block*> emptied;
     bool changed = false;
     auto redirect = [&](Block& y, Block& x) {
@@ -245,9 +250,9 @@ void cross_jump(Context& ctx, FlowGraph& g) {
         if (x->succs.size() != 1 || emptied.count(x) || x->stmts.empty()) continue;
         Block* s = x->succs[0];
         if (s == x || !x->stmts.front().tree || x->stmts.front().tree->node.op == BRANCH) continue;
-        auto at = std::find(chain.begin(), chain.end(), s);
-        if (at != chain.end() && at != chain.begin()) {
-            Block* p = *(at - 1);
+        auto at = place.find(s);
+        if (at != place.end() && at->second > 0) {
+            Block* p = chain[at->second - 1];
             if (x->dfn > s->dfn && s != g.entry && p != x && p->succs.size() == 1 && p->succs[0] == s &&
                 !emptied.count(p) && same_stmt_lists(g, p->stmts, x->stmts))
                 continue;
