@@ -242,6 +242,9 @@ struct Dataflow {
     // altered whatever the set holds.
     std::vector<std::vector<int>> close_users;
     std::vector<int> close_always;
+    // close_altered's results by the set it closed (by a hash of it): the
+    // blocks of a long function close the same sets again and again.
+    std::unordered_map<std::uint64_t, std::vector<std::pair<TripleSet, TripleSet>>> closures;
     // Each member read by name (a STDOT triple over a NAME) and the NAME's triple.
     std::vector<std::pair<int, int>> member_bases;
     // The relation table, and each entry's index by op(left, right).

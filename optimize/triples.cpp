@@ -148,6 +148,8 @@ struct Numberer {
         }
         for (Tree* e : buckets[static_cast<std::size_t>(b)]) {
             if (!e->left) continue;
+            // Only the same operator, or its mirror, can match.
+            if (e->node.op != n->node.op && !(n->right && swap_op(e->node.op) == n->node.op)) continue;
             int el = num(e->left.get()), er = e->right ? num(e->right.get()) : -1;
             bool direct = e->node.op == n->node.op && el == l && (!n->right || er == r);
             bool swapped = n->right && swap_op(e->node.op) == n->node.op && er == l && el == r;

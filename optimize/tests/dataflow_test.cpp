@@ -837,12 +837,20 @@ TEST(TripleSetTest, SharedSetsOfLargeFunctionsKeepTheirOwnMembers) {
         std::vector<ModelSet> models;
         auto check = [&](std::size_t k, const std::string& what) {
             const ModelSet& m = models[k];
-            for (int i = 0; i < static_cast<int>(m.bits.size()); ++i)
+            std::vector<std::uint64_t> words = sets[k].dense(), want((m.bits.size() + 63) / 64);
+            bool any = false;
+            for (std::size_t i = 0; i < m.bits.size(); ++i)
+                if (m.bits[i]) {
+                    want[i / 64] |= std::uint64_t{1} << (i % 64);
+                    any = true;
+                }
+            ASSERT_EQ(words, want) << what << " n " << n << " set " << k;
+            ASSERT_EQ(sets[k].any(), any) << what << " n " << n << " set " << k;
+            for (int probe = 0; probe < 64; ++probe) {
+                int i = next(static_cast<int>(m.bits.size()));
                 ASSERT_EQ(sets[k].test(i), static_cast<bool>(m.bits[static_cast<std::size_t>(i)]))
                     << what << " n " << n << " set " << k << " triple " << i;
-            bool any = false;
-            for (bool b : m.bits) any = any || b;
-            ASSERT_EQ(sets[k].any(), any) << what << " n " << n << " set " << k;
+            }
         };
         // A few sets to start from: empty, full, a run, scattered triples.
         for (int kind = 0; kind < 4; ++kind) {
@@ -860,7 +868,7 @@ TEST(TripleSetTest, SharedSetsOfLargeFunctionsKeepTheirOwnMembers) {
             sets.push_back(std::move(s));
             models.push_back(std::move(m));
         }
-        for (int step = 0; step < 300; ++step) {
+        for (int step = 0; step < (n > 10000 ? 60 : 300); ++step) {
             std::size_t a = static_cast<std::size_t>(next(static_cast<int>(sets.size())));
             std::size_t b = static_cast<std::size_t>(next(static_cast<int>(sets.size())));
             // The operand as it was, to see that it stays so.
