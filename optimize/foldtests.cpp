@@ -28,10 +28,10 @@ std::uint64_t relation_key(std::uint8_t op, int l, int r) {
 
 int find_relation(Dataflow& df, std::uint8_t op, int l, int r) {
     auto match = [&](std::uint8_t o, int x, int y) {
-        auto [first, last] = std::pair{df.rel_index.find(relation_key(o, x, y)), df.rel_index.end()};
-        if (first == last) return -1;
-        const Relation& e = df.relations[static_cast<std::size_t>(first->second)];
-        return e.op == o && e.left == x && e.right == y ? first->second : -1;
+        auto it = df.rel_index.find(relation_key(o, x, y));
+        if (it == df.rel_index.end()) return -1;
+        const Relation& e = df.relations[static_cast<std::size_t>(it->second)];
+        return e.op == o && e.left == x && e.right == y ? it->second : -1;
     };
     int k = match(op, l, r);
     if (k >= 0) return k;

@@ -29,9 +29,10 @@ struct NodePool {
 };
 constexpr std::size_t kBlockNodes = 4096;
 
+// Kept to the end of the run, past any set destroyed at exit.
 NodePool& pool() {
-    static NodePool p;
-    return p;
+    static NodePool* p = new NodePool;
+    return *p;
 }
 
 Node* new_node() {
