@@ -533,6 +533,7 @@ namespace {
 enum : std::uint8_t { CL_KEEP, CL_LEFT, CL_CALL, CL_BOTH };
 
 void prepare_closure(Dataflow& df) {
+    df.closures.clear();
     df.close_kind.assign(static_cast<std::size_t>(df.n), CL_KEEP);
     df.member_bases.clear();
     df.close_l.assign(static_cast<std::size_t>(df.n), -2);
@@ -591,8 +592,28 @@ void prepare_closure(Dataflow& df) {
 
 }  // namespace
 
+namespace {
+void close_members(Dataflow& df, TripleSet& a);
+}  // namespace
+
 void close_altered(Dataflow& df, TripleSet& a) {
     if (df.close_kind.size() != static_cast<std::size_t>(df.n)) prepare_closure(df);
+    std::uint64_t key = 1469598103934665603u;
+    for (std::uint64_t w : a.dense()) key = (key ^ w) * 1099511628211u;
+    std::vector<std::pair<TripleSet, TripleSet>>& known = df.closures[key];
+    for (const auto& [given, closed] : known)
+        if (given == a) {
+            a = closed;
+            return;
+        }
+    TripleSet given = a;
+    close_members(df, a);
+    known.emplace_back(std::move(given), a);
+}
+
+namespace {
+
+void close_members(Dataflow& df, TripleSet& a) {
     // An operand without a triple, or with one in the set, alters the triple.
     auto in = [&](int x) { return x < 0 || a.test(x); };
     // One triple in ascending order: the operands below it are final, the
@@ -673,6 +694,8 @@ void close_altered(Dataflow& df, TripleSet& a) {
                 if (u > i) next.push(u);
     }
 }
+
+}  // namespace
 
 const Tree* induction_step(const Dataflow& df, const Tree& n) {
     const Tree* t = n.left.get();

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <utility>
 
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
@@ -217,6 +218,15 @@ void cross_jump(Context& ctx, FlowGraph& g) {
     ctx.debug("\n\n\t\t\t---------- ENTERING 'cross_jump' ----------\n");
     std::vector<Block*> chain;
     for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    // Each block's place in the chain, found by its address.
+    std::vector<std::pair<const Block*, std::size_t>> place;
+    place.reserve(chain.size());
+    for (std::size_t i = 0; i < chain.size(); ++i) place.emplace_back(chain[i], i);
+    std::sort(place.begin(), place.end());
+    auto place_of = [&place](const Block* b) -> std::ptrdiff_t {
+        auto at = std::lower_bound(place.begin(), place.end(), std::pair<const Block*, std::size_t>{b, 0});
+        return at != place.end() && at->first == b ? static_cast<std::ptrdiff_t>(at->second) : -1;
+    };
     std::set<Block*> emptied;
     bool changed = false;
     auto redirect = [&](Block& y, Block& x) {
@@ -245,9 +255,9 @@ void cross_jump(Context& ctx, FlowGraph& g) {
         if (x->succs.size() != 1 || emptied.count(x) || x->stmts.empty()) continue;
         Block* s = x->succs[0];
         if (s == x || !x->stmts.front().tree || x->stmts.front().tree->node.op == BRANCH) continue;
-        auto at = std::find(chain.begin(), chain.end(), s);
-        if (at != chain.end() && at != chain.begin()) {
-            Block* p = *(at - 1);
+        std::ptrdiff_t at = place_of(s);
+        if (at > 0) {
+            Block* p = chain[static_cast<std::size_t>(at) - 1];
             if (x->dfn > s->dfn && s != g.entry && p != x && p->succs.size() == 1 && p->succs[0] == s &&
                 !emptied.count(p) && same_stmt_lists(g, p->stmts, x->stmts))
                 continue;

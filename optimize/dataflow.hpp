@@ -21,247 +21,143 @@
 namespace kv::refine {
 
 // A set of triple numbers. Its universe is the triples 0..n-1 rounded up
-// to a multiple of 32, as its size was given. It keeps only the words that
-// are not zero, by word number, or, when it is `inverted`, the words of the
-// triples it lacks: a set grows with what it holds or with what it lacks,
-// not with the function's number of triples, and the empty and the full set
-// cost nothing.
+// to a multiple of 32, as its size was given. The bits are kept in a tree
+// of 8-word leaves under nodes of 8 children that sets share: a copy
+// shares the whole tree, and a set made from others by an operation keeps
+// the parts that came out unchanged. An empty part is a null child and a
+// part that holds every triple of its range is the shared full node, so
+// the empty and the full set cost nothing, and the sets of a function's
+// blocks, which mostly differ from their neighbours in a few triples, cost
+// about what they differ in.
 struct TripleSet {
-    using Word = std::pair<std::uint32_t, std::uint64_t>;  // word number, bits
-    int cap = 0;            // the universe: bits 0..cap-1
-    bool inverted = false;  // the set is the universe without the words' bits
-    std::vector<Word> words;  // by word number, none zero
+    struct Node {
+        std::uint32_t refs = 1;
+        std::uint8_t level = 0;  // 0: a leaf of words; above: children
+        union {
+            std::uint64_t w[8];
+            Node* c[8];
+        };
+    };
+    static constexpr int kFan = 8;
+
+    int cap = 0;  // the universe: bits 0..cap-1
 
     TripleSet() = default;
-    explicit TripleSet(int bits) : cap(bits > 0 ? (bits + 31) / 32 * 32 : 0) {}
-
-    bool test(int i) const {
-        if (i < 0 || i >= cap) return false;
-        return stored_bit(i) != inverted;
+    explicit TripleSet(int bits);
+    TripleSet(const TripleSet& o) : cap(o.cap), depth(o.depth), root(hold(o.root)) {}
+    TripleSet(TripleSet&& o) noexcept : cap(o.cap), depth(o.depth), root(o.root) { o.root = nullptr; }
+    TripleSet& operator=(const TripleSet& o) {
+        Node* r = hold(o.root);
+        drop(root);
+        root = r;
+        cap = o.cap;
+        depth = o.depth;
+        return *this;
     }
+    TripleSet& operator=(TripleSet&& o) noexcept {
+        std::swap(root, o.root);
+        cap = o.cap;
+        depth = o.depth;
+        return *this;
+    }
+    ~TripleSet() { drop(root); }
+
+    bool test(int i) const;
     void set(int i) {
-        if (i >= 0 && i < cap) put_bit(i, !inverted);
+        if (i >= 0 && i < cap) put_bit(i, true);
     }
     void reset(int i) {
-        if (i >= 0 && i < cap) put_bit(i, inverted);
+        if (i >= 0 && i < cap) put_bit(i, false);
     }
     void clear() {
-        words.clear();
-        inverted = false;
+        drop(root);
+        root = nullptr;
     }
     void fill() {
-        words.clear();
-        inverted = true;
+        drop(root);
+        root = cap > 0 ? full() : nullptr;
     }
-    bool any() const {
-        if (!inverted) return !words.empty();
-        if (words.size() < word_count()) return cap > 0;
-        for (const Word& x : words)
-            if (x.second != mask(x.first)) return true;
-        return false;
-    }
+    bool any() const { return root != nullptr; }
     // Each returns whether the set changed.
-    bool unite(const TripleSet& o) {
-        // A | B: stored words through De Morgan.
-        if (!inverted && !o.inverted) return combine(o, Op::Or, false);
-        if (!inverted && o.inverted) return combine(o, Op::AndNotMine, true);
-        if (inverted && !o.inverted) return combine(o, Op::AndNotTheirs, true);
-        return combine(o, Op::And, true);
-    }
-    bool intersect(const TripleSet& o) {
-        if (!inverted && !o.inverted) return combine(o, Op::And, false);
-        if (!inverted && o.inverted) return combine(o, Op::AndNotTheirs, false);
-        if (inverted && !o.inverted) return combine(o, Op::AndNotMine, false);
-        return combine(o, Op::Or, true);
-    }
-    bool subtract(const TripleSet& o) {
-        // A & ~B: ~B is B's words with the other reading.
-        if (!inverted && o.inverted) return combine(o, Op::And, false);
-        if (!inverted && !o.inverted) return combine(o, Op::AndNotTheirs, false);
-        if (inverted && o.inverted) return combine(o, Op::AndNotMine, false);
-        return combine(o, Op::Or, true);
-    }
+    bool unite(const TripleSet& o) { return combine(o, Op::Or); }
+    bool intersect(const TripleSet& o) { return combine(o, Op::And); }
+    bool subtract(const TripleSet& o) { return combine(o, Op::AndNot); }
     // Bits at and above `bits` cleared.
-    void trim(int bits) {
-        if (bits < 0) bits = 0;
-        if (bits >= cap) return;
-        auto first = static_cast<std::uint32_t>(bits / 64);
-        std::uint64_t low = bits % 64 ? (std::uint64_t{1} << (bits % 64)) - 1 : 0;
-        if (!inverted) {
-            while (!words.empty() && words.back().first > first) words.pop_back();
-            if (!words.empty() && words.back().first == first) {
-                words.back().second &= low;
-                if (!words.back().second) words.pop_back();
-            }
-            return;
-        }
-        // The triples cut off join the stored ones, which the set lacks.
-        while (!words.empty() && words.back().first > first) words.pop_back();
-        if (!words.empty() && words.back().first == first) words.back().second |= ~low & mask(first);
-        else words.push_back({first, ~low & mask(first)});
-        if (!words.back().second) words.pop_back();
-        for (auto k = first + 1; k < word_count(); ++k) words.push_back({k, mask(k)});
-    }
-    bool operator==(const TripleSet& o) const { return cap == o.cap && same_members(o); }
+    void trim(int bits);
+    bool operator==(const TripleSet& o) const { return cap == o.cap && same_nodes(root, o.root); }
     // The members as plain words (bit i of word i / 64), and back.
-    std::vector<std::uint64_t> dense() const {
-        std::vector<std::uint64_t> v(word_count());
-        std::size_t at = 0;
-        for (std::uint32_t k = 0; k < v.size(); ++k) v[k] = member_word(*this, at, k);
-        return v;
-    }
-    void assign_dense(const std::vector<std::uint64_t>& v) {
-        std::size_t held = 0, lacked = 0;
-        for (std::uint32_t k = 0; k < word_count(); ++k) {
-            std::uint64_t x = k < v.size() ? v[k] & mask(k) : 0;
-            held += x != 0;
-            lacked += x != mask(k);
-        }
-        inverted = lacked < held;
-        words.clear();
-        words.reserve(inverted ? lacked : held);
-        for (std::uint32_t k = 0; k < word_count(); ++k) {
-            std::uint64_t x = k < v.size() ? v[k] & mask(k) : 0;
-            if (inverted) x = ~x & mask(k);
-            if (x) words.push_back({k, x});
-        }
-    }
+    std::vector<std::uint64_t> dense() const;
+    void assign_dense(const std::vector<std::uint64_t>& v);
     // f(i) for each member i below `limit`, ascending: the cost follows the
-    // stored words, not the universe, unless the set is kept by what it lacks.
+    // parts that hold members.
     template <class F>
     void each(int limit, F f) const {
         if (limit > cap) limit = cap;
-        if (limit <= 0) return;
-        auto visit = [&](std::uint32_t k, std::uint64_t v) {
-            while (v) {
-                int i = static_cast<int>(k) * 64 + std::countr_zero(v);
-                if (i >= limit) return false;
-                f(i);
-                v &= v - 1;
-            }
-            return true;
-        };
-        if (!inverted) {
-            for (const Word& x : words)
-                if (!visit(x.first, x.second)) return;
-            return;
-        }
-        std::size_t at = 0;
-        auto last = static_cast<std::uint32_t>((limit - 1) / 64);
-        for (std::uint32_t k = 0; k <= last; ++k)
-            if (!visit(k, member_word(*this, at, k))) return;
+        if (limit <= 0 || !root) return;
+        visit(root, depth, 0, limit, f);
     }
 
 private:
-    enum class Op { Or, And, AndNotTheirs, AndNotMine };
+    enum class Op { Or, And, AndNot };
+    enum class Kind { None, All, Some };
+
+    int depth = 0;  // the root's level
+    Node* root = nullptr;
+
+    static Node* full();
+    static bool real(const Node* p) { return p && p != full(); }
+    static Node* hold(Node* p) {
+        if (real(p)) ++p->refs;
+        return p;
+    }
+    static void drop(Node* p);
+    static bool same_nodes(const Node* a, const Node* b);
 
     std::size_t word_count() const { return static_cast<std::size_t>((cap + 63) / 64); }
     // The universe's bits of word k.
-    std::uint64_t mask(std::uint32_t k) const {
-        int rest = cap - static_cast<int>(k) * 64;
-        return rest >= 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << rest) - 1;
+    std::uint64_t mask(std::size_t k) const {
+        long rest = static_cast<long>(cap) - static_cast<long>(k) * 64;
+        return rest >= 64 ? ~std::uint64_t{0} : rest <= 0 ? 0 : (std::uint64_t{1} << rest) - 1;
     }
-    std::vector<Word>::const_iterator find_word(std::uint32_t k) const {
-        return std::lower_bound(words.begin(), words.end(), k, [](const Word& x, std::uint32_t v) { return x.first < v; });
-    }
-    bool stored_bit(int i) const {
-        auto k = static_cast<std::uint32_t>(i / 64);
-        auto it = find_word(k);
-        return it != words.end() && it->first == k && (it->second >> (i % 64) & 1u);
-    }
-    void put_bit(int i, bool on) {
-        auto k = static_cast<std::uint32_t>(i / 64);
-        std::uint64_t bit = std::uint64_t{1} << (i % 64);
-        auto at = words.begin() + (find_word(k) - words.cbegin());
-        bool found = at != words.end() && at->first == k;
-        if (on) {
-            if (found) at->second |= bit;
-            else words.insert(at, {k, bit});
-        } else if (found) {
-            at->second &= ~bit;
-            if (!at->second) words.erase(at);
-        }
-    }
-    // The word k of the set itself.
-    static std::uint64_t member_word(const TripleSet& s, std::size_t& at, std::uint32_t k) {
-        while (at < s.words.size() && s.words[at].first < k) ++at;
-        std::uint64_t v = at < s.words.size() && s.words[at].first == k ? s.words[at].second : 0;
-        return s.inverted ? ~v & s.mask(k) : v;
-    }
-    bool same_members(const TripleSet& o) const {
-        if (inverted == o.inverted) {
-            // Both keep their words the same way, none zero.
-            std::size_t j = 0;
-            for (const Word& x : words) {
-                if (x.second & ~o.mask(x.first)) return false;
-                while (j < o.words.size() && o.words[j].first < x.first) {
-                    if (o.words[j].second & mask(o.words[j].first)) return false;
-                    ++j;
+    // The words a node of `level` spans.
+    static std::size_t span(int level) { return std::size_t{1} << (3 * (level + 1)); }
+
+    void put_bit(int i, bool on);
+    bool combine(const TripleSet& o, Op op);
+    Node* combine_nodes(Node* a, Node* b, Op op, int level, std::size_t base) const;
+    Node* complement(Node* p, int level, std::size_t base) const;
+    Node* below(Node* p, int level, std::size_t base, long bits) const;
+    Node* put(Node* p, int level, std::size_t base, int i, bool on) const;
+    Node* child_of(Node* p, int i, int level, std::size_t base) const;
+    Kind leaf_kind(const std::uint64_t* w, std::size_t base) const;
+    Kind inner_kind(Node* const* c, int level, std::size_t base) const;
+    Node* leaf(const std::uint64_t* w, std::size_t base) const;
+    Node* inner(Node* const* c, int level, std::size_t base) const;
+    Node* built(const std::vector<std::uint64_t>& v, int level, std::size_t base) const;
+    void spread(const Node* p, int level, std::size_t base, std::vector<std::uint64_t>& v) const;
+
+    template <class F>
+    bool visit(const Node* p, int level, std::size_t base, int limit, F& f) const {
+        if (static_cast<long>(base) * 64 >= limit) return false;
+        if (level == 0 || p == full()) {
+            std::size_t words = p == full() ? span(level) : static_cast<std::size_t>(kFan);
+            for (std::size_t k = 0; k < words; ++k) {
+                std::size_t at = base + k;
+                std::uint64_t v = p == full() ? mask(at) : p->w[k];
+                while (v) {
+                    int i = static_cast<int>(at * 64) + std::countr_zero(v);
+                    if (i >= limit) return false;
+                    f(i);
+                    v &= v - 1;
                 }
-                std::uint64_t y = j < o.words.size() && o.words[j].first == x.first ? o.words[j++].second : 0;
-                if (x.second != y) return false;
+                if (static_cast<long>(at + 1) * 64 >= limit) return false;
             }
-            for (; j < o.words.size(); ++j)
-                if (o.words[j].second & mask(o.words[j].first)) return false;
             return true;
         }
-        // One keeps its members, the other what it lacks: together they
-        // name every word of the universe, or the sets differ.
-        if (words.size() + o.words.size() < word_count()) return false;
-        std::size_t i = 0, j = 0;
-        for (std::uint32_t k = 0; k < word_count(); ++k)
-            if (member_word(*this, i, k) != (member_word(o, j, k) & mask(k))) return false;
+        std::size_t sub = span(level - 1);
+        for (int i = 0; i < kFan; ++i)
+            if (p->c[i] && !visit(p->c[i], level - 1, base + static_cast<std::size_t>(i) * sub, limit, f)) return false;
         return true;
-    }
-    // The stored words become mine OP theirs (within my universe), the
-    // set's reading `inv`; whether its members changed.
-    bool combine(const TripleSet& o, Op op, bool inv) {
-        static thread_local std::vector<Word> out;
-        out.clear();
-        std::size_t i = 0, j = 0;
-        std::size_t limit = word_count();
-        while (i < words.size() || j < o.words.size()) {
-            std::uint32_t k;
-            std::uint64_t a = 0, b = 0;
-            if (j >= o.words.size() || (i < words.size() && words[i].first < o.words[j].first)) {
-                k = words[i].first;
-                a = words[i++].second;
-            } else if (i >= words.size() || o.words[j].first < words[i].first) {
-                k = o.words[j].first;
-                b = o.words[j++].second;
-            } else {
-                k = words[i].first;
-                a = words[i++].second;
-                b = o.words[j++].second;
-            }
-            if (k >= limit) break;
-            std::uint64_t v = 0;
-            switch (op) {
-                case Op::Or: v = a | b; break;
-                case Op::And: v = a & b; break;
-                case Op::AndNotTheirs: v = a & ~b; break;
-                case Op::AndNotMine: v = b & ~a; break;
-            }
-            v &= mask(k);
-            if (v) out.push_back({k, v});
-        }
-        // The old words are the comparison's; the new take their place.
-        // The set takes the buffer when it is not much larger than they
-        // are, and the buffer the set's old storage for the next one.
-        TripleSet after;
-        after.cap = cap;
-        after.inverted = inv;
-        after.words.swap(out);
-        bool changed = !same_members(after);
-        inverted = inv;
-        if (after.words.capacity() <= 2 * after.words.size() + 4) {
-            words.swap(after.words);
-            out.swap(after.words);
-        } else {
-            words.assign(after.words.begin(), after.words.end());
-            after.words.swap(out);
-        }
-        return changed;
     }
 };
 
@@ -280,7 +176,30 @@ struct Relation {
     const Tree* left_tree = nullptr;
     const Tree* right_tree = nullptr;
     int number = -1;
-    std::unique_ptr<TripleSet> implied;
+};
+
+// A relation that has a triple, seen from one of its operands: op(left,
+// right) with `left` the operand it is filed under.
+struct RelationView {
+    std::uint8_t op = 0;
+    int right = -1;
+    const Tree* right_tree = nullptr;
+    int number = -1;
+};
+
+// The relations filed under one operand: all of them by the right
+// operand's triple; those on a constant but for (in)equalities; and the
+// inequalities with a constant of each type, whose triples a relation
+// `left == constant` implies all but those of the same constant.
+struct RelationViews {
+    std::vector<RelationView> all;
+    std::vector<RelationView> constants;
+    struct Unequal {
+        std::uint16_t type = 0;
+        TripleSet numbers;
+        std::unordered_map<std::uint64_t, std::vector<int>> by_value;  // the constant's bits
+    };
+    std::vector<Unequal> unequal;
 };
 
 struct Dataflow {
@@ -323,11 +242,17 @@ struct Dataflow {
     // altered whatever the set holds.
     std::vector<std::vector<int>> close_users;
     std::vector<int> close_always;
+    // close_altered's results by the set it closed (by a hash of it): the
+    // blocks of a long function close the same sets again and again.
+    std::unordered_map<std::uint64_t, std::vector<std::pair<TripleSet, TripleSet>>> closures;
     // Each member read by name (a STDOT triple over a NAME) and the NAME's triple.
     std::vector<std::pair<int, int>> member_bases;
-    // The relation table (31 buckets of indexes into `relations`).
+    // The relation table, and each entry's index by op(left, right).
     std::vector<Relation> relations;
-    std::vector<std::vector<int>> rel_buckets;
+    std::unordered_map<std::uint64_t, int> rel_index;
+    // The relations that have a triple in both orientations, by the left
+    // operand's triple, each list by the right operand's triple.
+    std::unordered_map<int, RelationViews> rel_views;
     bool folded = false;  // test folding changed a branch
 
     int depnum(const Tree* t) const {

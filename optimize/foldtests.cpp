@@ -18,29 +18,25 @@ using namespace icode;
 
 namespace {
 
-constexpr int kRelBuckets = 31;
-
 bool is_relation(std::uint8_t op) { return negate_rel(op) != ILLOP; }
 bool is_unsigned_rel(std::uint8_t op) { return op == ULE || op == ULT || op == UGE || op == UGT; }
 
-int bucket_of(std::uint8_t op, int l, int r) {
-    unsigned shift = static_cast<unsigned>(((r + l + 4) % 32 + 32) % 32);
-    return static_cast<int>(((static_cast<unsigned>(op) << shift) & 0x7FFFu) % kRelBuckets);
+std::uint64_t relation_key(std::uint8_t op, int l, int r) {
+    return static_cast<std::uint64_t>(op) << 56 ^ static_cast<std::uint64_t>(static_cast<std::uint32_t>(l)) << 28 ^
+           static_cast<std::uint32_t>(r);
 }
 
 int find_relation(Dataflow& df, std::uint8_t op, int l, int r) {
-    if (df.rel_buckets.empty()) return -1;
-    for (int k : df.rel_buckets[static_cast<std::size_t>(bucket_of(op, l, r))]) {
-        const Relation& e = df.relations[static_cast<std::size_t>(k)];
-        if (e.op == op && e.left == l && e.right == r) return k;
-    }
+    auto match = [&](std::uint8_t o, int x, int y) {
+        auto it = df.rel_index.find(relation_key(o, x, y));
+        if (it == df.rel_index.end()) return -1;
+        const Relation& e = df.relations[static_cast<std::size_t>(it->second)];
+        return e.op == o && e.left == x && e.right == y ? it->second : -1;
+    };
+    int k = match(op, l, r);
+    if (k >= 0) return k;
     std::uint8_t s = swap_rel(op);
-    if (s != ILLOP)
-        for (int k : df.rel_buckets[static_cast<std::size_t>(bucket_of(s, r, l))]) {
-            const Relation& e = df.relations[static_cast<std::size_t>(k)];
-            if (e.op == s && e.left == r && e.right == l) return k;
-        }
-    return -1;
+    return s != ILLOP ? match(s, r, l) : -1;
 }
 
 int make_relation(Dataflow& df, std::uint8_t op, const Tree* l, const Tree* r) {
@@ -55,7 +51,7 @@ int make_relation(Dataflow& df, std::uint8_t op, const Tree* l, const Tree* r) {
     e.right_tree = r;
     df.relations.push_back(std::move(e));
     k = static_cast<int>(df.relations.size()) - 1;
-    df.rel_buckets[static_cast<std::size_t>(bucket_of(op, lt, rt))].push_back(k);
+    df.rel_index.emplace(relation_key(op, lt, rt), k);
     return k;
 }
 
@@ -118,25 +114,49 @@ bool constants_imply(std::uint8_t op1, const Node& k1, std::uint8_t op2, const N
     }
 }
 
+std::uint64_t constant_bits(const Node& k) {
+    return k.value & (type_bits(k.type) == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+}
+
 // Facts implied by op(a, b), a and b given as triples and b's tree.
 void implied_by(Dataflow& df, std::uint8_t op, int a, int b, const Tree* btree, TripleSet& facts) {
-    for (const Relation& e : df.relations) {
-        if (e.number < 0) continue;
-        // Each entry in both of its orientations.
-        for (int turn = 0; turn < 2; ++turn) {
-            std::uint8_t eop = turn ? swap_rel(e.op) : static_cast<std::uint8_t>(e.op);
-            int el = turn ? e.right : e.left, er = turn ? e.left : e.right;
-            const Tree* ert = turn ? e.left_tree : e.right_tree;
-            if (eop == ILLOP || el != a) continue;
+    auto it = df.rel_views.find(a);
+    if (it == df.rel_views.end()) return;
+    const RelationViews& views = it->second;
+    // Other right operands matter only when both are constants, and a
+    // relation found unequal says nothing of other constants.
+    if (!btree || btree->node.op != ICON || op == NEQ) {
+        auto at = std::lower_bound(views.all.begin(), views.all.end(), b,
+                                   [](const RelationView& v, int r) { return v.right < r; });
+        for (; at != views.all.end() && at->right == b; ++at)
+            if (operator_implies(op, at->op)) facts.set(at->number);
+        return;
+    }
+    if (op != EQ) {
+        for (const RelationView& v : views.all) {
             bool yes = false;
-            if (er == b) yes = operator_implies(op, eop);
-            else if (btree && ert && btree->node.op == ICON && ert->node.op == ICON)
-                yes = constants_imply(op, btree->node, eop, ert->node);
-            if (yes) {
-                facts.set(e.number);
-                break;
-            }
+            if (v.right == b) yes = operator_implies(op, v.op);
+            else if (v.right_tree && v.right_tree->node.op == ICON)
+                yes = constants_imply(op, btree->node, v.op, v.right_tree->node);
+            if (yes) facts.set(v.number);
         }
+        return;
+    }
+    // Equal to a constant: the relations on b itself, those on other
+    // constants, and every inequality with another constant of b's type.
+    auto at = std::lower_bound(views.all.begin(), views.all.end(), b,
+                               [](const RelationView& v, int r) { return v.right < r; });
+    for (; at != views.all.end() && at->right == b; ++at)
+        if (operator_implies(op, at->op)) facts.set(at->number);
+    for (const RelationView& v : views.constants)
+        if (v.right != b && constants_imply(op, btree->node, v.op, v.right_tree->node)) facts.set(v.number);
+    for (const RelationViews::Unequal& u : views.unequal) {
+        if (u.type != btree->node.type) continue;
+        TripleSet implied = u.numbers;
+        auto same = u.by_value.find(constant_bits(btree->node));
+        if (same != u.by_value.end())
+            for (int number : same->second) implied.reset(number);
+        facts.unite(implied);
     }
 }
 
@@ -144,7 +164,7 @@ void implied_by(Dataflow& df, std::uint8_t op, int a, int b, const Tree* btree, 
 
 void build_relations(Dataflow& df) {
     df.relations.clear();
-    df.rel_buckets.assign(kRelBuckets, {});
+    df.rel_index.clear();
     for (int t = 0; t < df.n; ++t) {
         const Tree* x = df.table[static_cast<std::size_t>(t)];
         if (!is_relation(x->node.op) || !x->left || !x->right) continue;
@@ -157,6 +177,38 @@ void build_relations(Dataflow& df) {
             make_relation(df, NEQ, x->left.get(), x->right.get());
         }
     }
+    df.rel_views.clear();
+    auto file = [&](int left, std::uint8_t op, int right, const Tree* right_tree, int number) {
+        RelationViews& views = df.rel_views[left];
+        views.all.push_back({op, right, right_tree, number});
+        if (!right_tree || right_tree->node.op != ICON) return;
+        std::uint16_t type = right_tree->node.type;
+        // Another constant never implies equality.
+        if (op == EQ) return;
+        if (op != NEQ) {
+            views.constants.push_back({op, right, right_tree, number});
+            return;
+        }
+        int bits = type_bits(type);
+        if (bits != 16 && bits != 32) return;  // implied by nothing but itself
+        auto u = std::find_if(views.unequal.begin(), views.unequal.end(),
+                              [&](const RelationViews::Unequal& x) { return x.type == type; });
+        if (u == views.unequal.end()) {
+            views.unequal.push_back({type, TripleSet(df.n), {}});
+            u = views.unequal.end() - 1;
+        }
+        u->numbers.set(number);
+        u->by_value[constant_bits(right_tree->node)].push_back(number);
+    };
+    for (const Relation& e : df.relations) {
+        if (e.number < 0) continue;
+        file(e.left, e.op, e.right, e.right_tree, e.number);
+        std::uint8_t s = swap_rel(e.op);
+        if (s != ILLOP) file(e.right, s, e.left, e.left_tree, e.number);
+    }
+    for (auto& [left, views] : df.rel_views)
+        std::stable_sort(views.all.begin(), views.all.end(),
+                         [](const RelationView& x, const RelationView& y) { return x.right < y.right; });
 }
 
 void add_relation_facts(Dataflow& df, const Tree& rel, bool sense, TripleSet& facts) {

@@ -1,5 +1,6 @@
 #include "optimize/rename.hpp"
 
+#include <bit>
 #include <cstdio>
 #include <string>
 #include <unordered_map>
@@ -176,15 +177,23 @@ struct Renamer {
         }
         if (t->node.op == NAME) {
             int v = tracked_index(t);
-            if (v >= 0 && vars[static_cast<std::size_t>(v)].numbers.any()) {
-                // The definitions are kept in program order: the first
-                // that reaches is the oldest, and the use records it.
+            const Var* x = v >= 0 ? &vars[static_cast<std::size_t>(v)] : nullptr;
+            if (x && x->numbers.any() && !x->defs.empty()) {
+                // The definitions are numbered in program order, one run of
+                // numbers for each variable: the first that reaches is the
+                // oldest, and the use records it.
                 int first = -1;
-                for (int i : vars[static_cast<std::size_t>(v)].defs) {
-                    int n = all[static_cast<std::size_t>(i)].number;
-                    if (!current.test(n)) continue;
-                    if (first < 0) first = n;
-                    else unite(first, n);
+                auto lo = static_cast<std::size_t>(all[static_cast<std::size_t>(x->defs.front())].number);
+                auto hi = static_cast<std::size_t>(all[static_cast<std::size_t>(x->defs.back())].number);
+                for (std::size_t k = lo / 64; k <= hi / 64 && k < current.w.size(); ++k) {
+                    std::uint64_t bits = current.w[k];
+                    if (k == lo / 64) bits &= ~std::uint64_t{0} << (lo % 64);
+                    if (k == hi / 64 && hi % 64 != 63) bits &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
+                    for (; bits; bits &= bits - 1) {
+                        int n = static_cast<int>(k * 64) + std::countr_zero(bits);
+                        if (first < 0) first = n;
+                        else unite(first, n);
+                    }
                 }
                 if (first >= 0) use_def[t] = first;
             }

@@ -83,7 +83,13 @@ std::uint16_t promoted(std::uint16_t t) {
 
 struct Numberer {
     Dataflow& df;
-    std::vector<std::deque<Tree*>> buckets = std::vector<std::deque<Tree*>>(kBuckets);
+    // Each entry keeps its operator beside it: a lookup passes over the
+    // entries of other operators without reading their trees.
+    struct Entry {
+        Tree* t;
+        std::uint8_t op;
+    };
+    std::vector<std::deque<Entry>> buckets = std::vector<std::deque<Entry>>(kBuckets);
 
     explicit Numberer(Dataflow& d) : df(d) {}
 
@@ -100,7 +106,7 @@ struct Numberer {
         set(t, v);
         df.table.push_back(t);
         auto& b = buckets[static_cast<std::size_t>(bucket)];
-        b.push_front(t);
+        b.push_front({t, t->node.op});
         return v;
     }
 
@@ -137,8 +143,10 @@ struct Numberer {
             probe.node.op = sw;
             probe.node.type = n->node.type;
             int mb = bucket_of(op_key(&probe, static_cast<Key>(l + r)));
-            for (Tree* e : buckets[static_cast<std::size_t>(mb)]) {
-                if (e->node.op != sw || !e->left || !e->right) continue;
+            for (const Entry& x : buckets[static_cast<std::size_t>(mb)]) {
+                if (x.op != sw) continue;
+                Tree* e = x.t;
+                if (!e->left || !e->right) continue;
                 if (num(e->right.get()) == l && num(e->left.get()) == r && types_compatible(e, n, false, true)) {
                     int v = num(e);
                     set(n, v);
@@ -146,7 +154,10 @@ struct Numberer {
                 }
             }
         }
-        for (Tree* e : buckets[static_cast<std::size_t>(b)]) {
+        for (const Entry& x : buckets[static_cast<std::size_t>(b)]) {
+            // Only the same operator, or its mirror, can match.
+            if (x.op != n->node.op && !(n->right && swap_op(x.op) == n->node.op)) continue;
+            Tree* e = x.t;
             if (!e->left) continue;
             int el = num(e->left.get()), er = e->right ? num(e->right.get()) : -1;
             bool direct = e->node.op == n->node.op && el == l && (!n->right || er == r);
@@ -172,8 +183,8 @@ struct Numberer {
         Key h = static_cast<Key>(name.size()) - 1u;
         for (auto it = name.rbegin(); it != name.rend(); ++it) h = ch(*it) ^ (7u * h);
         int b = bucket_of(h);
-        for (Tree* e : buckets[static_cast<std::size_t>(b)])
-            if (e->node.op == NAME && e->node.value == n->node.value && e->node.type == n->node.type) {
+        for (const Entry& x : buckets[static_cast<std::size_t>(b)])
+            if (Tree* e = x.t; x.op == NAME && e->node.value == n->node.value && e->node.type == n->node.type) {
                 set(n, num(e));
                 return;
             }
@@ -184,8 +195,9 @@ struct Numberer {
         std::uint16_t pt = promoted(n->node.type);
         std::uint32_t v = wrap_to_type(icon_value(n->node), pt);
         int b = bucket_of(static_cast<Key>(v));
-        for (Tree* e : buckets[static_cast<std::size_t>(b)]) {
-            if (e->node.op != ICON) continue;
+        for (const Entry& x : buckets[static_cast<std::size_t>(b)]) {
+            if (x.op != ICON) continue;
+            Tree* e = x.t;
             std::uint16_t et = promoted(e->node.type);
             if (wrap_to_type(icon_value(e->node), et) != v) continue;
             if (et == pt || v <= 127 || (is_integral16plus(et) && is_integral16plus(pt) && type_bits(et) == type_bits(pt))) {
@@ -198,8 +210,8 @@ struct Numberer {
 
     void enter_text(Tree* n) {
         int b = bucket_of(text_key(n->node.text));
-        for (Tree* e : buckets[static_cast<std::size_t>(b)])
-            if (e->node.op == n->node.op && e->node.type == n->node.type && e->node.text == n->node.text) {
+        for (const Entry& x : buckets[static_cast<std::size_t>(b)])
+            if (Tree* e = x.t; x.op == n->node.op && e->node.type == n->node.type && e->node.text == n->node.text) {
                 set(n, num(e));
                 return;
             }
@@ -225,8 +237,10 @@ struct Numberer {
                 for (char c : m->rec.name) key = (7u * key) ^ ch(c);
         }
         int b = static_cast<int>((((static_cast<Key>(op) << 3) ^ (key & 0x7FFFu)) & 0x7FFFu) % kBuckets);
-        for (Tree* e : buckets[static_cast<std::size_t>(b)]) {
-            if (e->node.op != op || !e->left) continue;
+        for (const Entry& entry : buckets[static_cast<std::size_t>(b)]) {
+            if (entry.op != op) continue;
+            Tree* e = entry.t;
+            if (!e->left) continue;
             int ek = num(e->left.get());
             if (ek != k) continue;
             if (k < 0 && !same_tree(e->left.get(), x)) continue;
@@ -288,8 +302,8 @@ struct Numberer {
                     int t = num(test.get());
                     if (t < 0) return;
                     int b = bucket_of(124 + t);
-                    for (Tree* e : buckets[static_cast<std::size_t>(b)])
-                        if (e->node.op == ASSERT && test_of(*e) && num(test_of(*e)) == t) {
+                    for (const Entry& x : buckets[static_cast<std::size_t>(b)])
+                        if (Tree* e = x.t; x.op == ASSERT && test_of(*e) && num(test_of(*e)) == t) {
                             set(n, num(e));
                             return;
                         }
@@ -326,8 +340,8 @@ struct Numberer {
                     FunctionRecord* rec = callee_record(ctx.functions, *n, [&ctx](const Node& x) { return name_of(ctx, x); });
                     if (!rec || !(rec->flags & FUN_is_pure_fun)) return;
                     int b = static_cast<int>((((op ^ a) & 0x7FFF) ^ (n->node.type & 0x7FFF)) % kBuckets);
-                    for (Tree* e : buckets[static_cast<std::size_t>(b)])
-                        if (e->node.op == op && same_tree(e, n)) {
+                    for (const Entry& x : buckets[static_cast<std::size_t>(b)])
+                        if (Tree* e = x.t; x.op == op && same_tree(e, n)) {
                             set(n, num(e));
                             return;
                         }
@@ -360,7 +374,8 @@ void number_triples(Dataflow& df) {
     }
     if (df.ctx->opt.debug > 1) {
         for (int i = 0; i < kBuckets; ++i)
-            for (Tree* e : nb.buckets[static_cast<std::size_t>(i)]) {
+            for (const Numberer::Entry& x : nb.buckets[static_cast<std::size_t>(i)]) {
+                const Tree* e = x.t;
                 char head[64];
                 std::snprintf(head, sizeof head, "\tBucket[%d] holds triple <%d>:\t", i, df.depnum(e));
                 df.ctx->debug(head + df.infix(*e) + "\n");

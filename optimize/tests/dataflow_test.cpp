@@ -135,14 +135,14 @@ TEST(AliasModel, EmptyFunctionHasEmptySets) {
     Fixture f;
     f.load({"(ureturn v)"});
     EXPECT_EQ(f.df->n, 0);
-    EXPECT_TRUE(f.df->INDIRECT.cap == 0 && f.df->INDIRECT.words.empty() && !f.df->INDIRECT.any());
+    EXPECT_TRUE(f.df->INDIRECT.cap == 0 && !f.df->INDIRECT.any());
     TripleSet kill(0);
     Tree y;
     y.node.op = NAME;
     y.node.type = T_INT;
     y.node.value = 'y';
     store_kills(*f.df, y, kill);
-    EXPECT_TRUE(kill.cap == 0 && kill.words.empty() && !kill.any());
+    EXPECT_TRUE(kill.cap == 0 && !kill.any());
 }
 
 // Which of the reads below a store changes. X, L, K: addressed int, long
@@ -819,6 +819,113 @@ TEST(TripleSetTest, MembersListedAndCopiedAsPlainWordsAsTheyAre) {
                 EXPECT_FALSE(back.test(160)) << what;
                 EXPECT_TRUE(back.test(159)) << what;
             }
+}
+
+TEST(TripleSetTest, SharedSetsOfLargeFunctionsKeepTheirOwnMembers) {
+    // Sets of thousands of triples, made from each other as the dataflow
+    // sweeps make them (copies, then a few triples more or less, unions and
+    // intersections of neighbours), agree with plain bits after every step;
+    // a set never changes when one made from it does, and the change flags
+    // and comparisons answer by members.
+    for (int n : {700, 5000, 40000}) {
+        std::uint32_t seed = 12345u + static_cast<std::uint32_t>(n);
+        auto next = [&seed](int below) {
+            seed = seed * 1103515245u + 12345u;
+            return static_cast<int>((seed >> 8) % static_cast<std::uint32_t>(below));
+        };
+        std::vector<TripleSet> sets;
+        std::vector<ModelSet> models;
+        auto check = [&](std::size_t k, const std::string& what) {
+            const ModelSet& m = models[k];
+            std::vector<std::uint64_t> words = sets[k].dense(), want((m.bits.size() + 63) / 64);
+            bool any = false;
+            for (std::size_t i = 0; i < m.bits.size(); ++i)
+                if (m.bits[i]) {
+                    want[i / 64] |= std::uint64_t{1} << (i % 64);
+                    any = true;
+                }
+            ASSERT_EQ(words, want) << what << " n " << n << " set " << k;
+            ASSERT_EQ(sets[k].any(), any) << what << " n " << n << " set " << k;
+            for (int probe = 0; probe < 64; ++probe) {
+                int i = next(static_cast<int>(m.bits.size()));
+                ASSERT_EQ(sets[k].test(i), static_cast<bool>(m.bits[static_cast<std::size_t>(i)]))
+                    << what << " n " << n << " set " << k << " triple " << i;
+            }
+        };
+        // A few sets to start from: empty, full, a run, scattered triples.
+        for (int kind = 0; kind < 4; ++kind) {
+            auto [s, m] = make_set(n, kind == 1, {});
+            if (kind == 2)
+                for (int i = n / 3; i < n / 3 + 900 && i < n; ++i) {
+                    s.set(i);
+                    m.bits[static_cast<std::size_t>(i)] = true;
+                }
+            if (kind == 3)
+                for (int i = 0; i < n; i += 7 + i % 5) {
+                    s.set(i);
+                    m.bits[static_cast<std::size_t>(i)] = true;
+                }
+            sets.push_back(std::move(s));
+            models.push_back(std::move(m));
+        }
+        for (int step = 0; step < (n > 10000 ? 60 : 300); ++step) {
+            std::size_t a = static_cast<std::size_t>(next(static_cast<int>(sets.size())));
+            std::size_t b = static_cast<std::size_t>(next(static_cast<int>(sets.size())));
+            // The operand as it was, to see that it stays so.
+            TripleSet before_b = sets[b];
+            ModelSet model_b = models[b];
+            int what = next(7);
+            TripleSet x = sets[a];
+            ModelSet mx = models[a];
+            bool changed = false;
+            std::string name;
+            if (what < 3) {
+                name = what == 0 ? "unite" : what == 1 ? "intersect" : "subtract";
+                changed = what == 0 ? x.unite(sets[b]) : what == 1 ? x.intersect(sets[b]) : x.subtract(sets[b]);
+                for (std::size_t i = 0; i < mx.bits.size(); ++i) {
+                    bool p = models[a].bits[i], q = models[b].bits[i];
+                    mx.bits[i] = what == 0 ? (p || q) : what == 1 ? (p && q) : (p && !q);
+                }
+            } else if (what < 6) {
+                // A few triples in or out, near each other or far apart.
+                name = "set/reset";
+                int count = 1 + next(5);
+                for (int j = 0; j < count; ++j) {
+                    int i = what == 5 ? next(n) : std::min(n - 1, n / 2 + next(200));
+                    bool on = next(2) == 0;
+                    if (on) x.set(i);
+                    else x.reset(i);
+                    mx.bits[static_cast<std::size_t>(i)] = on;
+                }
+            } else {
+                name = "trim";
+                int cut = next(n + 100);
+                x.trim(cut);
+                for (std::size_t i = static_cast<std::size_t>(cut); i < mx.bits.size(); ++i) mx.bits[i] = false;
+            }
+            if (what < 3) EXPECT_EQ(changed, mx.bits != models[a].bits) << name << " n " << n << " step " << step;
+            sets.push_back(std::move(x));
+            models.push_back(std::move(mx));
+            check(sets.size() - 1, name);
+            check(a, name + ", its first operand");
+            check(b, name + ", its second operand");
+            EXPECT_TRUE(sets[b] == before_b) << name << " n " << n << " step " << step;
+            // Equality by members, whichever way the sets were made.
+            TripleSet plain(n);
+            plain.assign_dense(sets.back().dense());
+            EXPECT_TRUE(plain == sets.back()) << name << " n " << n << " step " << step;
+            EXPECT_EQ(sets[a] == sets.back(), models[a].bits == models.back().bits) << name << " n " << n;
+            std::vector<int> listed, want;
+            sets.back().each(n, [&](int i) { listed.push_back(i); });
+            for (std::size_t i = 0; i < models.back().bits.size() && static_cast<int>(i) < n; ++i)
+                if (models.back().bits[i]) want.push_back(static_cast<int>(i));
+            EXPECT_EQ(listed, want) << name << " n " << n << " step " << step;
+            if (sets.size() > 40) {
+                sets.erase(sets.begin() + 4);
+                models.erase(models.begin() + 4);
+            }
+        }
+    }
 }
 
 TEST(AliasModel, AlteredClosureFollowsOperands) {
