@@ -451,11 +451,7 @@ void mark_constants(Dataflow& df) {
         switch (t->node.op) {
             case NAME: {
                 Symbol* s = df.symbol(t);
-                c = s && symbol_is_const(*s) && node_is_const(*t);
-                if (c) {
-                    auto it = stored.find(s);
-                    if (it != stored.end() && (it->second.count > 1 || it->second.outside_entry)) c = false;
-                }
+                c = s && symbol_is_const(*s) && node_is_const(*t) && keeps_value(s);
                 break;
             }
             case SCON: case ICON: case FCON:
