@@ -21,10 +21,20 @@ if [ "${1:-}" = ref ]; then
 else
     mode=row build=$1 src=$2 level=$3 version=$4 work=$5 refdir=$6 extra=${7:-}
 fi
-data=$(cd "$(dirname "$0")/../../codegen/tests/data" && pwd)
+# The table starts this script some thousands of times: its own steps are
+# shell builtins where they can be, so that the runs cost what the tools do.
+here=${0%/*}
+[ "$here" = "$0" ] && here=.
+data=$here/../../codegen/tests/data
 export PATH="$build/bin:$build/testbin:$PATH"
-rm -rf "$work" && mkdir -p "$work" && cd "$work" || exit 1
-fail() { echo "FAIL program=$(basename "$src") version=$version level=-o$level $extra: $*"; exit 1; }
+if [ -e "$work" ]; then rm -rf "$work" || exit 1; fi
+mkdir -p "$work" && cd "$work" || exit 1
+prog_name=${src##*/}
+fail() { echo "FAIL program=$prog_name version=$version level=-o$level $extra: $*"; exit 1; }
+# The whole of a file, read by the shell.
+slurp() { IFS= read -r -d '' "$1" < "$2"; }
+# A text without its trailing newlines, as $(cat FILE) gives it.
+chomp() { local t=${!1}; t=${t%"${t##*[!$'\n']}"}; printf -v "$1" '%s' "$t"; }
 notrun() {  # the rows of this program and version are not run
     echo "not run: $*" | tee not-run.txt
     exit 77
@@ -32,7 +42,7 @@ notrun() {  # the rows of this program and version are not run
 # A reference that the assembler or the linker refuses cannot be compared
 # with: its rows are not run. The optimized program must build when it does.
 refuse() {  # $1: assembly name, $2: message
-    [ "$1" = ref ] && notrun "the unoptimized $(basename "$src") does not build: $2"
+    [ "$1" = ref ] && notrun "the unoptimized $prog_name does not build: $2"
     fail "$2"
 }
 run() {  # $1: assembly name without extension
@@ -80,10 +90,10 @@ CMD
     # kvemit removes the icode it has read: the rows take this copy.
     cp ref.if prog.if || exit 1
     kvemit -q -v"$version" ref.if ref.asm ref.tmp > emit_ref.txt 2>&1 ||
-        notrun "kvemit cannot compile $(basename "$src") yet"
+        notrun "kvemit cannot compile $prog_name yet"
     kvasm -q -v"$version" start.asm > asm_start.txt 2>&1 || fail "kvasm start: $(cat asm_start.txt)"
     run ref
-    echo "ok program=$(basename "$src") version=$version: built and ran without the optimizer"
+    echo "ok program=$prog_name version=$version: built and ran without the optimizer"
     exit 0
 fi
 
@@ -95,8 +105,9 @@ fi
 for f in prog.if start.obj run.cmd ref.stdout ref.status; do
     [ -f "$refdir/$f" ] || fail "$refdir/$f is missing: the unoptimized program was not built"
 done
-cp "$refdir/prog.if" "$refdir/start.obj" "$refdir/run.cmd" . || exit 1
-if [ -f "$refdir/rts.lib" ]; then cp "$refdir/rts.lib" . || exit 1; fi
+inputs=("$refdir/prog.if" "$refdir/start.obj" "$refdir/run.cmd")
+[ -f "$refdir/rts.lib" ] && inputs+=("$refdir/rts.lib")
+cp "${inputs[@]}" . || exit 1
 kvrefine -q -o"$level" -v"$version" $extra prog prog.opt > refine.txt 2>&1 ||
     fail "kvrefine: $(cat refine.txt)"
 # The allocation check: register variables recomputed from the optimized
@@ -106,13 +117,26 @@ check_flags=
 regcheck $check_flags prog.opt > regcheck.txt 2>&1 || fail "allocation check: $(cat regcheck.txt)"
 kvemit -q -v"$version" prog.opt prog.asm prog.tmp > emit.txt 2>&1 ||
     fail "kvemit refuses the optimized icode: $(cat emit.txt)"
-grep -q "kvrefine NOT RUN" prog.asm && fail "the assembly says the optimizer did not run"
+slurp asm prog.asm
+case $asm in *"kvrefine NOT RUN"*) fail "the assembly says the optimizer did not run" ;; esac
 run prog
-cmp -s "$refdir/ref.stdout" prog.stdout && cmp -s "$refdir/ref.status" prog.status ||
+slurp ref_status "$refdir/ref.status"
+slurp status prog.status
+[ "$ref_status" = "$status" ] && cmp -s "$refdir/ref.stdout" prog.stdout ||
     fail "unoptimized printed '$(cat "$refdir/ref.stdout")' status $(cat "$refdir/ref.status"), optimized '$(cat prog.stdout)' status $(cat prog.status)"
-expect=$(sed -n 's/^\/\* expect \([0-9A-F]*\) \([0-9]*\):.*/\1 \2/p' "$src" | head -1)
+# The program's own "expect" comment: ACC's eight hex digits and the status.
+expect=
+while IFS= read -r line; do
+    if [[ $line =~ ^/\*\ expect\ ([0-9A-F]*)\ ([0-9]*): ]]; then
+        expect="${BASH_REMATCH[1]} ${BASH_REMATCH[2]}"
+        break
+    fi
+done < "$src"
 if [ -n "$expect" ]; then
-    got="$(cat prog.stdout) $(cat prog.status)"
+    slurp out prog.stdout
+    chomp out
+    chomp status
+    got="$out $status"
     [ "$got" = "$expect" ] || fail "printed and returned '$got', expected '$expect'"
 fi
-echo "ok program=$(basename "$src") version=$version level=-o$level"
+echo "ok program=$prog_name version=$version level=-o$level"

@@ -37,7 +37,8 @@ elif [ "${1:-}" = --strict ]; then
 fi
 opts=("$@")
 
-name=$(basename "$src" .c)
+name=${src##*/}
+name=${name%.c}
 data=$root/tests/data/e2e-c/support
 work=$build/e2ework/$name-$ver$(printf '%s' "${opts[@]}")
 bin=$build/bin
@@ -45,11 +46,11 @@ sim=$build/testbin/vrxsim
 
 # The same environment as the case runner gives its programs.
 unset C_DIR A_DIR TMP C_OPTION
-for v in $(env | sed -n 's/^\(Q4700_[A-Za-z0-9_]*\)=.*/\1/p'); do unset "$v"; done
+for v in ${!Q4700_@}; do unset "$v"; done
 export TZ=UTC LC_ALL=C
 export PATH=$bin:$build/testbin:$PATH
 
-rm -rf "$work"
+if [ -e "$work" ]; then rm -rf "$work" || exit 1; fi
 mkdir -p "$work" || exit 1
 cd "$work" || exit 1
 
@@ -69,9 +70,15 @@ not_run() {
     exit 77
 }
 
+# The whole of a file, read by the shell (the table starts this script
+# hundreds of times: its own steps are builtins where they can be).
+slurp() { IFS= read -r -d '' "$1" < "$2"; }
+
 # Sanitizer reports of our own programs fail the run whatever they printed.
 check_sanitizers() {
-    if grep -q -e 'Sanitizer' -e 'runtime error:' "$1"; then
+    local text
+    slurp text "$1"
+    if [[ $text == *Sanitizer* || $text == *"runtime error:"* ]]; then
         cat "$1"
         fail "a sanitizer report in $1"
     fi
@@ -100,7 +107,13 @@ if [ "$host" = --host ]; then
     echo "$status" > expect.status
 else
     cp "${src%.c}.expect" expect.txt || fail "no ${src%.c}.expect"
-    st=$(sed -n 's/.*expected exit status: *\([0-9][0-9]*\).*/\1/p' "$src" | head -n 1)
+    st=
+    while IFS= read -r line; do
+        if [[ $line =~ ^.*expected\ exit\ status:\ *([0-9]+) ]]; then
+            st=${BASH_REMATCH[1]}
+            break
+        fi
+    done < "$src"
     echo "${st:-0}" > expect.status
 fi
 
@@ -114,7 +127,8 @@ echo "${cmd[*]}" > compile.cmd
 "${cmd[@]}" > compile.log 2>&1
 cstatus=$?
 check_sanitizers compile.log
-if grep -q 'COMPILER ERROR' compile.log; then
+slurp log compile.log
+if [[ $log == *"COMPILER ERROR"* ]]; then
     grep 'COMPILER ERROR' compile.log | sort -u | head -n 5
     not_run "the code generator cannot compile it yet"
 fi
@@ -144,7 +158,8 @@ status=0
 echo "$status" > actual.status
 check_sanitizers sim.err
 
-if cmp -s expect.txt actual.txt && cmp -s expect.status actual.status; then
+slurp want_status expect.status
+if [ "$status" = "${want_status%$'\n'}" ] && cmp -s expect.txt actual.txt; then
     exit 0
 fi
 
