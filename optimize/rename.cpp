@@ -34,6 +34,9 @@ struct Var {
     bool tracked = true;
     std::vector<int> defs;  // indexes into `all`, in program order
     BitSet numbers;         // its definition numbers
+    // The definitions that reached its last use, by the words of its run
+    // of numbers: they are all of one range since.
+    std::vector<std::uint64_t> last_reach;
 };
 
 // Operators whose operands are not evaluated for certain: a store under one
@@ -177,20 +180,32 @@ struct Renamer {
         }
         if (t->node.op == NAME) {
             int v = tracked_index(t);
-            const Var* x = v >= 0 ? &vars[static_cast<std::size_t>(v)] : nullptr;
+            Var* x = v >= 0 ? &vars[static_cast<std::size_t>(v)] : nullptr;
             if (x && x->numbers.any() && !x->defs.empty()) {
                 // The definitions are numbered in program order, one run of
                 // numbers for each variable: the first that reaches is the
-                // oldest, and the use records it.
+                // oldest, and the use records it. Those that also reached
+                // the variable's last use are one range already: only the
+                // oldest of them is united with the first, in its turn, and
+                // the others would change nothing.
                 int first = -1;
+                bool joined = false;
                 auto lo = static_cast<std::size_t>(all[static_cast<std::size_t>(x->defs.front())].number);
                 auto hi = static_cast<std::size_t>(all[static_cast<std::size_t>(x->defs.back())].number);
+                if (x->last_reach.empty()) x->last_reach.assign(hi / 64 - lo / 64 + 1, 0);
                 for (std::size_t k = lo / 64; k <= hi / 64 && k < current.w.size(); ++k) {
                     std::uint64_t bits = current.w[k];
                     if (k == lo / 64) bits &= ~std::uint64_t{0} << (lo % 64);
                     if (k == hi / 64 && hi % 64 != 63) bits &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
-                    for (; bits; bits &= bits - 1) {
-                        int n = static_cast<int>(k * 64) + std::countr_zero(bits);
+                    std::uint64_t& last = x->last_reach[k - lo / 64];
+                    std::uint64_t walk = bits & ~last;
+                    if (std::uint64_t both = bits & last; both && !joined) {
+                        walk |= both & (~both + 1);
+                        joined = true;
+                    }
+                    last = bits;
+                    for (; walk; walk &= walk - 1) {
+                        int n = static_cast<int>(k * 64) + std::countr_zero(walk);
                         if (first < 0) first = n;
                         else unite(first, n);
                     }

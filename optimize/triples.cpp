@@ -91,7 +91,55 @@ struct Numberer {
     };
     std::vector<std::deque<Entry>> buckets = std::vector<std::deque<Entry>>(kBuckets);
 
-    explicit Numberer(Dataflow& d) : df(d) {}
+    // The entries of each bucket are also filed by operator and one
+    // operand: the left operand's number (operators, accesses), the test's
+    // number (assertions), the variable (names) or the value (integer
+    // constants). An entry that can match a lookup lies in the lookup's
+    // file (or, for a mirrored match, in the mirror operator's), and a file
+    // lists its entries oldest first, so reading it from the end meets them
+    // in the bucket's own order: the first match is the one the whole
+    // bucket would give, found without passing over the rest.
+    struct Filed {
+        std::uint64_t seq;
+        Tree* t;
+        std::uint8_t op;
+    };
+    std::unordered_map<std::uint64_t, std::vector<Filed>> files;
+    std::uint64_t next_seq = 0;
+    // The operators whose mirror is each operator.
+    std::vector<std::vector<std::uint8_t>> mirrored_from = std::vector<std::vector<std::uint8_t>>(256);
+
+    explicit Numberer(Dataflow& d) : df(d) {
+        for (int o = 0; o < 256; ++o) {
+            std::uint8_t m = swap_op(static_cast<std::uint8_t>(o));
+            if (m != ILLOP) mirrored_from[m].push_back(static_cast<std::uint8_t>(o));
+        }
+    }
+
+    static std::uint64_t file_key(int bucket, std::uint8_t op, std::uint32_t operand) {
+        return (static_cast<std::uint64_t>(bucket) << 40) | (static_cast<std::uint64_t>(op) << 32) | operand;
+    }
+    std::uint32_t file_operand(const Tree* t, std::uint8_t op) const {
+        if (op == NAME) return t->node.value;
+        if (op == ICON) return wrap_to_type(icon_value(t->node), promoted(t->node.type));
+        if (op == ASSERT) {
+            const Tree* test = test_of(*t);
+            return static_cast<std::uint32_t>(test ? num(test) : -1);
+        }
+        return static_cast<std::uint32_t>(t->left ? num(t->left.get()) : -1);
+    }
+    const std::vector<Filed>* file(int bucket, std::uint8_t op, std::uint32_t operand) const {
+        auto it = files.find(file_key(bucket, op, operand));
+        return it == files.end() ? nullptr : &it->second;
+    }
+    // The newest entry of a file that passes the test, or null.
+    template <class Test>
+    static const Filed* newest(const std::vector<Filed>* f, Test test) {
+        if (f)
+            for (auto it = f->rbegin(); it != f->rend(); ++it)
+                if (test(*it)) return &*it;
+        return nullptr;
+    }
 
     // Keys wrap in 32 bits; a bucket is key & 0x7FFF modulo 101.
     static int bucket_of(Key key) { return static_cast<int>((key & 0x7FFFu) % kBuckets); }
@@ -106,7 +154,9 @@ struct Numberer {
         set(t, v);
         df.table.push_back(t);
         auto& b = buckets[static_cast<std::size_t>(bucket)];
-        b.push_front({t, t->node.op});
+        std::uint8_t op = t->node.op;
+        b.push_front({t, op});
+        files[file_key(bucket, op, file_operand(t, op))].push_back({next_seq++, t, op});
         return v;
     }
 
@@ -143,30 +193,41 @@ struct Numberer {
             probe.node.op = sw;
             probe.node.type = n->node.type;
             int mb = bucket_of(op_key(&probe, static_cast<Key>(l + r)));
-            for (const Entry& x : buckets[static_cast<std::size_t>(mb)]) {
-                if (x.op != sw) continue;
+            const Filed* hit = newest(file(mb, sw, static_cast<std::uint32_t>(r)), [&](const Filed& x) {
                 Tree* e = x.t;
-                if (!e->left || !e->right) continue;
-                if (num(e->right.get()) == l && num(e->left.get()) == r && types_compatible(e, n, false, true)) {
-                    int v = num(e);
-                    set(n, v);
-                    return v;
-                }
-            }
-        }
-        for (const Entry& x : buckets[static_cast<std::size_t>(b)]) {
-            // Only the same operator, or its mirror, can match.
-            if (x.op != n->node.op && !(n->right && swap_op(x.op) == n->node.op)) continue;
-            Tree* e = x.t;
-            if (!e->left) continue;
-            int el = num(e->left.get()), er = e->right ? num(e->right.get()) : -1;
-            bool direct = e->node.op == n->node.op && el == l && (!n->right || er == r);
-            bool swapped = n->right && swap_op(e->node.op) == n->node.op && er == l && el == r;
-            if ((direct || swapped) && (bool(e->right) == bool(n->right)) && types_compatible(e, n, false, true)) {
-                int v = num(e);
+                if (!e->left || !e->right) return false;
+                return num(e->right.get()) == l && num(e->left.get()) == r && types_compatible(e, n, false, true);
+            });
+            if (hit) {
+                int v = num(hit->t);
                 set(n, v);
                 return v;
             }
+        }
+        auto match = [&](const Filed& x) {
+            // Only the same operator, or its mirror, can match.
+            if (x.op != n->node.op && !(n->right && swap_op(x.op) == n->node.op)) return false;
+            Tree* e = x.t;
+            if (!e->left) return false;
+            int el = num(e->left.get()), er = e->right ? num(e->right.get()) : -1;
+            bool direct = e->node.op == n->node.op && el == l && (!n->right || er == r);
+            bool swapped = n->right && swap_op(e->node.op) == n->node.op && er == l && el == r;
+            return (direct || swapped) && (bool(e->right) == bool(n->right)) && types_compatible(e, n, false, true);
+        };
+        // A direct match is filed under the operator and the left operand,
+        // a swapped one under an operator whose mirror this is and the
+        // right operand.
+        const Filed* best = newest(file(b, n->node.op, static_cast<std::uint32_t>(l)), match);
+        if (n->right)
+            for (std::uint8_t o : mirrored_from[n->node.op]) {
+                if (o == n->node.op && r == l) continue;  // the same file again
+                const Filed* hit = newest(file(b, o, static_cast<std::uint32_t>(r)), match);
+                if (hit && (!best || hit->seq > best->seq)) best = hit;
+            }
+        if (best) {
+            int v = num(best->t);
+            set(n, v);
+            return v;
         }
         return fresh(n, b);
     }
@@ -183,11 +244,13 @@ struct Numberer {
         Key h = static_cast<Key>(name.size()) - 1u;
         for (auto it = name.rbegin(); it != name.rend(); ++it) h = ch(*it) ^ (7u * h);
         int b = bucket_of(h);
-        for (const Entry& x : buckets[static_cast<std::size_t>(b)])
-            if (Tree* e = x.t; x.op == NAME && e->node.value == n->node.value && e->node.type == n->node.type) {
-                set(n, num(e));
-                return;
-            }
+        const Filed* hit = newest(file(b, NAME, n->node.value), [&](const Filed& x) {
+            return x.t->node.value == n->node.value && x.t->node.type == n->node.type;
+        });
+        if (hit) {
+            set(n, num(hit->t));
+            return;
+        }
         fresh(n, b);
     }
 
@@ -195,15 +258,15 @@ struct Numberer {
         std::uint16_t pt = promoted(n->node.type);
         std::uint32_t v = wrap_to_type(icon_value(n->node), pt);
         int b = bucket_of(static_cast<Key>(v));
-        for (const Entry& x : buckets[static_cast<std::size_t>(b)]) {
-            if (x.op != ICON) continue;
+        const Filed* hit = newest(file(b, ICON, v), [&](const Filed& x) {
             Tree* e = x.t;
             std::uint16_t et = promoted(e->node.type);
-            if (wrap_to_type(icon_value(e->node), et) != v) continue;
-            if (et == pt || v <= 127 || (is_integral16plus(et) && is_integral16plus(pt) && type_bits(et) == type_bits(pt))) {
-                set(n, num(e));
-                return;
-            }
+            if (wrap_to_type(icon_value(e->node), et) != v) return false;
+            return et == pt || v <= 127 || (is_integral16plus(et) && is_integral16plus(pt) && type_bits(et) == type_bits(pt));
+        });
+        if (hit) {
+            set(n, num(hit->t));
+            return;
         }
         fresh(n, b);
     }
@@ -237,16 +300,18 @@ struct Numberer {
                 for (char c : m->rec.name) key = (7u * key) ^ ch(c);
         }
         int b = static_cast<int>((((static_cast<Key>(op) << 3) ^ (key & 0x7FFFu)) & 0x7FFFu) % kBuckets);
-        for (const Entry& entry : buckets[static_cast<std::size_t>(b)]) {
-            if (entry.op != op) continue;
+        const Filed* hit = newest(file(b, op, static_cast<std::uint32_t>(k)), [&](const Filed& entry) {
             Tree* e = entry.t;
-            if (!e->left) continue;
+            if (!e->left) return false;
             int ek = num(e->left.get());
-            if (ek != k) continue;
-            if (k < 0 && !same_tree(e->left.get(), x)) continue;
-            if (e->left->node.type != x->node.type || e->node.type != n->node.type) continue;
-            if (member && (!e->right || !n->right || e->right->node.value != n->right->node.value)) continue;
-            set(n, num(e));
+            if (ek != k) return false;
+            if (k < 0 && !same_tree(e->left.get(), x)) return false;
+            if (e->left->node.type != x->node.type || e->node.type != n->node.type) return false;
+            if (member && (!e->right || !n->right || e->right->node.value != n->right->node.value)) return false;
+            return true;
+        });
+        if (hit) {
+            set(n, num(hit->t));
             return;
         }
         fresh(n, b);
@@ -302,11 +367,13 @@ struct Numberer {
                     int t = num(test.get());
                     if (t < 0) return;
                     int b = bucket_of(124 + t);
-                    for (const Entry& x : buckets[static_cast<std::size_t>(b)])
-                        if (Tree* e = x.t; x.op == ASSERT && test_of(*e) && num(test_of(*e)) == t) {
-                            set(n, num(e));
-                            return;
-                        }
+                    const Filed* hit = newest(file(b, ASSERT, static_cast<std::uint32_t>(t)), [&](const Filed& x) {
+                        return test_of(*x.t) && num(test_of(*x.t)) == t;
+                    });
+                    if (hit) {
+                        set(n, num(hit->t));
+                        return;
+                    }
                     fresh(n, b);
                 }
                 return;

@@ -219,6 +219,11 @@ TEST(Triples, SharedNumbers) {
         {"5 as char and as long", "5:c", "5:l", true},
         {"200 as int and as long", "200:i", "200:l", false},
         {"x * 3 twice", "(* i x:i 3:i)", "(* i x:i 3:i)", true},
+        {"x == 3 and 3 == x", "(== i x:i 3:i)", "(== i 3:i x:i)", true},
+        {"a <= b and b >= a", "(<= i x:i y:i)", "(>= i y:i x:i)", true},
+        {"a < b and a > b", "(< i x:i y:i)", "(> i x:i y:i)", false},
+        {"a < b and b < a", "(< i x:i y:i)", "(< i y:i x:i)", false},
+        {"*p twice", "(* i p:p)", "(* i p:p)", true},
     };
     for (const Row& r : rows) {
         Fixture f;
