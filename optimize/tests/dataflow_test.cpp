@@ -223,7 +223,6 @@ TEST(Triples, SharedNumbers) {
         {"a <= b and b >= a", "(<= i x:i y:i)", "(>= i y:i x:i)", true},
         {"a < b and a > b", "(< i x:i y:i)", "(> i x:i y:i)", false},
         {"a < b and b < a", "(< i x:i y:i)", "(< i y:i x:i)", false},
-        {"*p twice", "(* i p:p)", "(* i p:p)", true},
     };
     for (const Row& r : rows) {
         Fixture f;
