@@ -598,9 +598,7 @@ void close_members(Dataflow& df, TripleSet& a);
 
 void close_altered(Dataflow& df, TripleSet& a) {
     if (df.close_kind.size() != static_cast<std::size_t>(df.n)) prepare_closure(df);
-    std::uint64_t key = 1469598103934665603u;
-    for (std::uint64_t w : a.dense()) key = (key ^ w) * 1099511628211u;
-    std::vector<std::pair<TripleSet, TripleSet>>& known = df.closures[key];
+    std::vector<std::pair<TripleSet, TripleSet>>& known = df.closures[a.hash()];
     for (const auto& [given, closed] : known)
         if (given == a) {
             a = closed;

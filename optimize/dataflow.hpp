@@ -88,6 +88,9 @@ struct TripleSet {
     // The members as plain words (bit i of word i / 64), and back.
     std::vector<std::uint64_t> dense() const;
     void assign_dense(const std::vector<std::uint64_t>& v);
+    // A hash of the members, equal for equal sets; its cost follows the
+    // parts that hold members.
+    std::uint64_t hash() const;
     // f(i) for each member i below `limit`, ascending: the cost follows the
     // parts that hold members.
     template <class F>
@@ -135,6 +138,7 @@ private:
     Node* inner(Node* const* c, int level, std::size_t base) const;
     Node* built(const std::vector<std::uint64_t>& v, int level, std::size_t base) const;
     void spread(const Node* p, int level, std::size_t base, std::vector<std::uint64_t>& v) const;
+    static void hash_nodes(const Node* p, int level, std::size_t base, std::uint64_t& h);
 
     template <class F>
     bool visit(const Node* p, int level, std::size_t base, int limit, F& f) const {

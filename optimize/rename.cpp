@@ -1,5 +1,6 @@
 #include "optimize/rename.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdio>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "optimize/cfgedit.hpp"
+#include "optimize/dataflow.hpp"
 #include "optimize/fastcp.hpp"
 #include "optimize/livevars.hpp"
 #include "optimize/printer.hpp"
@@ -33,11 +35,28 @@ struct Var {
     Symbol* sym = nullptr;
     bool tracked = true;
     std::vector<int> defs;  // indexes into `all`, in program order
-    BitSet numbers;         // its definition numbers
+    // Its definition numbers, one run lo..hi.
+    int lo = 0, hi = -1;
+    TripleSet numbers;
     // The definitions that reached its last use, by the words of its run
     // of numbers: they are all of one range since.
     std::vector<std::uint64_t> last_reach;
 };
+
+// Bits lo..hi of s cleared.
+void clear_run(BitSet& s, int lo, int hi) {
+    for (int n = lo; n <= hi;) {
+        auto k = static_cast<std::size_t>(n) / 64;
+        if (k >= s.w.size()) return;
+        int end = static_cast<int>(k * 64) + 63;
+        if (n % 64 == 0 && end <= hi) {
+            s.w[k] = 0;
+        } else {
+            for (int i = n; i <= std::min(end, hi); ++i) s.reset(i);
+        }
+        n = end + 1;
+    }
+}
 
 // Operators whose operands are not evaluated for certain: a store under one
 // of them may or may not happen.
@@ -133,13 +152,13 @@ struct Renamer {
 
     // Local sets: at each numbered definition of x every definition of x
     // leaves GEN and joins KILL, then the definition joins GEN and leaves KILL.
-    void local_sets(const Tree* t, BitSet& gen, BitSet& kill) {
+    void local_sets(const Tree* t, TripleSet& gen, TripleSet& kill) {
         if (!t) return;
         int d = def_number(t);
         if (d >= 0) {
             local_sets(t->right.get(), gen, kill);
             const Var& x = vars[static_cast<std::size_t>(all[static_cast<std::size_t>(numbered[static_cast<std::size_t>(d)])].var)];
-            gen.minus(x.numbers);
+            gen.subtract(x.numbers);
             kill.unite(x.numbers);
             gen.set(d);
             kill.reset(d);
@@ -174,14 +193,14 @@ struct Renamer {
         if (d >= 0) {
             unite_walk(t->right.get(), current);
             const Var& x = vars[static_cast<std::size_t>(all[static_cast<std::size_t>(numbered[static_cast<std::size_t>(d)])].var)];
-            current.minus(x.numbers);
+            clear_run(current, x.lo, x.hi);
             current.set(d);
             return;
         }
         if (t->node.op == NAME) {
             int v = tracked_index(t);
             Var* x = v >= 0 ? &vars[static_cast<std::size_t>(v)] : nullptr;
-            if (x && x->numbers.any() && !x->defs.empty()) {
+            if (x && !x->defs.empty()) {
                 // The definitions are numbered in program order, one run of
                 // numbers for each variable: the first that reaches is the
                 // oldest, and the use records it. Those that also reached
@@ -190,8 +209,8 @@ struct Renamer {
                 // the others would change nothing.
                 int first = -1;
                 bool joined = false;
-                auto lo = static_cast<std::size_t>(all[static_cast<std::size_t>(x->defs.front())].number);
-                auto hi = static_cast<std::size_t>(all[static_cast<std::size_t>(x->defs.back())].number);
+                auto lo = static_cast<std::size_t>(x->lo);
+                auto hi = static_cast<std::size_t>(x->hi);
                 if (x->last_reach.empty()) x->last_reach.assign(hi / 64 - lo / 64 + 1, 0);
                 for (std::size_t k = lo / 64; k <= hi / 64 && k < current.w.size(); ++k) {
                     std::uint64_t bits = current.w[k];
@@ -218,15 +237,15 @@ struct Renamer {
         unite_walk(t->right.get(), current);
     }
 
-    void dump_reaching(const std::vector<BitSet>& gen, const std::vector<BitSet>& kill,
-                       const std::vector<BitSet>& in, const std::vector<BitSet>& out) {
+    void dump_reaching(const std::vector<TripleSet>& gen, const std::vector<TripleSet>& kill,
+                       const std::vector<TripleSet>& in, const std::vector<TripleSet>& out) {
         for (std::size_t b = 0; b < blocks.size(); ++b) {
             std::string t = "\n\nReaching definitions for BB->DFN " + std::to_string(b + 1) + ":\n\n";
             for (int label : blocks[b]->labels) t += "--g" + std::to_string(label) + ":\n";
             for (const Stmt& s : blocks[b]->stmts)
                 if (s.tree) t += "\t" + tree2infix(*s.tree, [this](const Node& n) { return name_of(ctx, n); }) + "\n";
             t += "\n";
-            const std::pair<const char*, const BitSet*> sets[] = {
+            const std::pair<const char*, const TripleSet*> sets[] = {
                 {" GEN:\t", &gen[b]}, {" KILL:\t", &kill[b]}, {" IN:\t", &in[b]}, {" OUT:\t", &out[b]}};
             for (const auto& [head, set] : sets)
                 for (std::size_t d = 0; d < numbered.size(); ++d)
@@ -308,13 +327,18 @@ struct Renamer {
         }
         if (ndefs == 0) return false;
         for (Var& v : vars) {
-            v.numbers = BitSet(static_cast<std::size_t>(ndefs));
-            for (int i : v.defs) v.numbers.set(all[static_cast<std::size_t>(i)].number);
+            v.numbers = TripleSet(ndefs);
+            if (v.defs.empty()) continue;
+            v.lo = all[static_cast<std::size_t>(v.defs.front())].number;
+            v.hi = all[static_cast<std::size_t>(v.defs.back())].number;
+            for (int n = v.lo; n <= v.hi; ++n) v.numbers.set(n);
         }
 
-        // Reaching definitions, per block in list order.
+        // Reaching definitions, per block in list order. The sets share
+        // what they hold in common, as the sets of neighbouring blocks
+        // mostly do.
         std::size_t nb = blocks.size();
-        std::vector<BitSet> gen(nb, BitSet(static_cast<std::size_t>(ndefs))), kill = gen, in = gen, out = gen;
+        std::vector<TripleSet> gen(nb, TripleSet(ndefs)), kill = gen, in = gen, out = gen;
         std::unordered_map<const Block*, std::size_t> pos;
         for (std::size_t b = 0; b < nb; ++b) {
             pos[blocks[b]] = b;
@@ -342,10 +366,10 @@ struct Renamer {
             changed = false;
             for (std::size_t b = 0; b < nb; ++b) {
                 for (std::size_t p : preds[b]) in[b].unite(out[p]);
-                BitSet o = in[b];
-                o.minus(kill[b]);
+                TripleSet o = in[b];
+                o.subtract(kill[b]);
                 o.unite(gen[b]);
-                if (o != out[b]) {
+                if (!(o == out[b])) {
                     out[b] = std::move(o);
                     changed = true;
                 }
@@ -354,8 +378,9 @@ struct Renamer {
 
         if (ctx.odb && ctx.opt.debug >= 2) dump_reaching(gen, kill, in, out);
 
+        BitSet current;
         for (std::size_t b = 0; b < nb; ++b) {
-            BitSet current = in[b];
+            current.w = in[b].dense();
             for (const Stmt& s : blocks[b]->stmts) unite_walk(s.tree.get(), current);
         }
 

@@ -6,8 +6,10 @@
 // node.
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "common/slab.hpp"
 #include "optimize/dataflow.hpp"
 
 namespace kv::refine {
@@ -16,45 +18,21 @@ using Node = TripleSet::Node;
 
 namespace {
 
-// Nodes come from blocks of their own and go back to a free list, which
-// the sanitizer builds leave to the allocator so that it checks them.
+// Nodes come from a slab of their own and go back to it, which the
+// sanitizer builds leave to the allocator so that it checks them.
 #if defined(__SANITIZE_ADDRESS__)
 Node* new_node() { return new Node; }
 void free_node(Node* p) { delete p; }
 #else
-struct NodePool {
-    std::vector<std::unique_ptr<Node[]>> blocks;
-    std::size_t used = 0;  // of the last block
-    Node* free = nullptr;  // chained through c[0]
-};
-constexpr std::size_t kBlockNodes = 4096;
-
 // Kept to the end of the run, past any set destroyed at exit.
-NodePool& pool() {
-    static NodePool* p = new NodePool;
-    return *p;
+Slab& node_slab() {
+    static Slab* s = new Slab(sizeof(Node), alignof(Node));
+    return *s;
 }
 
-Node* new_node() {
-    NodePool& p = pool();
-    if (p.free) {
-        Node* n = p.free;
-        p.free = n->c[0];
-        n->refs = 1;
-        return n;
-    }
-    if (p.blocks.empty() || p.used == kBlockNodes) {
-        p.blocks.push_back(std::make_unique<Node[]>(kBlockNodes));
-        p.used = 0;
-    }
-    return &p.blocks.back()[p.used++];
-}
+Node* new_node() { return new (node_slab().take()) Node{}; }
 
-void free_node(Node* n) {
-    NodePool& p = pool();
-    n->c[0] = p.free;
-    p.free = n;
-}
+void free_node(Node* n) { node_slab().give(n); }
 #endif
 
 }  // namespace
@@ -312,6 +290,32 @@ std::vector<std::uint64_t> TripleSet::dense() const {
     std::vector<std::uint64_t> v(word_count());
     spread(root, depth, 0, v);
     return v;
+}
+
+// Equal sets have trees of one shape, so the same parts are mixed in the
+// same order: a full part by its place and level, a leaf by its place and
+// words.
+void TripleSet::hash_nodes(const Node* p, int level, std::size_t base, std::uint64_t& h) {
+    auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 1099511628211u; };
+    if (!p) return;
+    if (p == full()) {
+        mix(base);
+        mix(~static_cast<std::uint64_t>(level));
+        return;
+    }
+    if (!level) {
+        mix(base);
+        for (std::uint64_t w : p->w) mix(w);
+        return;
+    }
+    std::size_t sub = span(level - 1);
+    for (int i = 0; i < kFan; ++i) hash_nodes(p->c[i], level - 1, base + static_cast<std::size_t>(i) * sub, h);
+}
+
+std::uint64_t TripleSet::hash() const {
+    std::uint64_t h = 1469598103934665603u;
+    hash_nodes(root, depth, 0, h);
+    return h;
 }
 
 Node* TripleSet::built(const std::vector<std::uint64_t>& v, int level, std::size_t base) const {

@@ -918,7 +918,10 @@ TEST(TripleSetTest, SharedSetsOfLargeFunctionsKeepTheirOwnMembers) {
             TripleSet plain(n);
             plain.assign_dense(sets.back().dense());
             EXPECT_TRUE(plain == sets.back()) << name << " n " << n << " step " << step;
+            EXPECT_EQ(plain.hash(), sets.back().hash()) << name << " n " << n << " step " << step;
             EXPECT_EQ(sets[a] == sets.back(), models[a].bits == models.back().bits) << name << " n " << n;
+            if (models[a].bits != models.back().bits)
+                EXPECT_NE(sets[a].hash(), sets.back().hash()) << name << " n " << n << " step " << step;
             std::vector<int> listed, want;
             sets.back().each(n, [&](int i) { listed.push_back(i); });
             for (std::size_t i = 0; i < models.back().bits.size() && static_cast<int>(i) < n; ++i)

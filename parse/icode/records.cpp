@@ -1,5 +1,6 @@
 #include "parse/icode/records.hpp"
 
+#include "common/slab.hpp"
 #include "parse/icode/block_reader.hpp"
 
 namespace kv::icode {
@@ -386,6 +387,23 @@ void encode_tree(Bytes& out, const Tree& tree) {
         }
     }
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The allocator's own checks see every tree.
+void* Tree::operator new(std::size_t bytes) { return ::operator new(bytes); }
+void Tree::operator delete(void* p) noexcept { ::operator delete(p); }
+#else
+namespace {
+// Kept to the end of the run, past any tree destroyed at exit.
+Slab& tree_slab() {
+    static Slab* s = new Slab(sizeof(Tree), alignof(Tree));
+    return *s;
+}
+}  // namespace
+
+void* Tree::operator new(std::size_t) { return tree_slab().take(); }
+void Tree::operator delete(void* p) noexcept { tree_slab().give(p); }
+#endif
 
 Tree::~Tree() {
     // Unlink long right chains one by one instead of recursing down them.

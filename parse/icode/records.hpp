@@ -143,11 +143,14 @@ std::string decode_file_name(BlockReader& in);  // without the quotes
 Node decode_node(BlockReader& in, std::uint8_t op);
 
 // A whole tree as it stands in the file.
-struct Tree {
+struct Tree final {
     Tree() = default;
     Tree(const Tree&) = delete;
     Tree& operator=(const Tree&) = delete;
     ~Tree();
+    // From a slab of their own outside the sanitizer builds (see Slab).
+    static void* operator new(std::size_t bytes);
+    static void operator delete(void* p) noexcept;
     Node node;
     std::unique_ptr<Tree> left;
     std::unique_ptr<Tree> right;
