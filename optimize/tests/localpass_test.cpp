@@ -459,7 +459,7 @@ TEST(FastCP, ALongConstantMadeFloatIsRoundedAsAtRunTime) {
     for (const auto& r : rows) {
         TreePtr t = simplify(make_node(SCONV, T_FLOAT, make_icon(r.type, r.value)));
         ASSERT_EQ(t->node.op, FCON) << r.value;
-        EXPECT_EQ(std::strtod(t->node.text.c_str(), nullptr), r.want) << t->node.text;
+        EXPECT_EQ(std::strtod(t->node.text.c_str(), nullptr), r.want) << t->node.text.get();
         free_tree(std::move(t));
     }
     // An argument's conversion stays, over the rounded constant.

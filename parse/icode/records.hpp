@@ -4,10 +4,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 #include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "parse/icode/icode.hpp"
@@ -90,6 +93,96 @@ struct SymbolRecord {
     std::uint8_t pragma_count = 0;
 };
 
+// A field that few nodes fill (a constant's or a callee's text, an
+// initializer's dimensions), held apart so that the node, of which a large
+// function has hundreds of thousands, stays small. It reads like the value
+// it holds, which is empty when there is none; an empty value is not kept.
+template <class T>
+class Rare {
+public:
+    Rare() = default;
+    Rare(const Rare& o) : p_(o.p_ ? std::make_unique<T>(*o.p_) : nullptr) {}
+    Rare(Rare&&) noexcept = default;
+    Rare(T v) { set(std::move(v)); }
+    Rare(const char* v) requires std::is_same_v<T, std::string> { set(T(v)); }
+    Rare(std::initializer_list<typename T::value_type> v) { set(T(v)); }
+    ~Rare() = default;
+    Rare& operator=(const Rare& o) {
+        if (this != &o) p_ = o.p_ ? std::make_unique<T>(*o.p_) : nullptr;
+        return *this;
+    }
+    Rare& operator=(Rare&&) noexcept = default;
+    Rare& operator=(T v) {
+        set(std::move(v));
+        return *this;
+    }
+    Rare& operator=(const char* v) requires std::is_same_v<T, std::string> {
+        set(T(v));
+        return *this;
+    }
+    Rare& operator=(std::initializer_list<typename T::value_type> v) {
+        set(T(v));
+        return *this;
+    }
+
+    const T& get() const {
+        static const T none{};
+        return p_ ? *p_ : none;
+    }
+    operator const T&() const { return get(); }
+    operator std::string_view() const requires std::is_same_v<T, std::string> { return get(); }
+    // The value to change in place.
+    T& edit() {
+        if (!p_) p_ = std::make_unique<T>();
+        return *p_;
+    }
+
+    bool empty() const { return !p_ || p_->empty(); }
+    std::size_t size() const { return p_ ? p_->size() : 0; }
+    auto begin() const { return get().begin(); }
+    auto end() const { return get().end(); }
+    const auto& operator[](std::size_t i) const { return get()[i]; }
+    const auto& front() const { return get().front(); }
+    const auto& back() const { return get().back(); }
+    void clear() { p_.reset(); }
+    void push_back(typename T::value_type v) { edit().push_back(v); }
+
+    const char* c_str() const requires std::is_same_v<T, std::string> { return get().c_str(); }
+    const char* data() const requires std::is_same_v<T, std::string> { return get().data(); }
+    std::string substr(std::size_t pos, std::size_t n = std::string::npos) const
+        requires std::is_same_v<T, std::string> {
+        return get().substr(pos, n);
+    }
+    template <class... A>
+    std::size_t find(A&&... a) const requires std::is_same_v<T, std::string> {
+        return get().find(std::forward<A>(a)...);
+    }
+    template <class... A>
+    std::size_t rfind(A&&... a) const requires std::is_same_v<T, std::string> {
+        return get().rfind(std::forward<A>(a)...);
+    }
+    template <class A>
+    Rare& operator+=(A&& a) requires std::is_same_v<T, std::string> {
+        edit() += std::forward<A>(a);
+        return *this;
+    }
+
+    friend bool operator==(const Rare& a, const Rare& b) { return a.get() == b.get(); }
+    friend bool operator==(const Rare& a, const T& b) { return a.get() == b; }
+    friend bool operator==(const Rare& a, const char* b) requires std::is_same_v<T, std::string> {
+        return a.get() == b;
+    }
+    friend T operator+(const Rare& a, const T& b) { return a.get() + b; }
+    friend T operator+(const T& a, const Rare& b) { return a + b.get(); }
+
+private:
+    void set(T v) {
+        if (v.empty()) p_.reset();
+        else p_ = std::make_unique<T>(std::move(v));
+    }
+    std::unique_ptr<T> p_;
+};
+
 // One tree node; only the operands of its opcode are written.
 struct Node {
     std::uint8_t op = NOP;
@@ -100,8 +193,8 @@ struct Node {
     std::uint32_t value = 0;      // LABELREF, ICON, UMULT size, SWITCH range, ARASG, SKIP, ENDINIT size
     std::uint16_t count = 0;      // SWITCH cases
     std::uint8_t call = 0;        // CALL, STCALL
-    std::string text;             // SCON bytes with their NUL; FCON, XCALL, UXCALL, ICALL text
-    std::vector<std::uint32_t> dims;  // ENDINIT
+    Rare<std::string> text;       // SCON bytes with their NUL; FCON, XCALL, UXCALL, ICALL text
+    Rare<std::vector<std::uint32_t>> dims;  // ENDINIT
 };
 
 // Subtrees that follow a node of this opcode in the file.

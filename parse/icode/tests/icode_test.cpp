@@ -102,6 +102,37 @@ TEST(IcodeNodes, LengthMatchesEncodingAndRoundTrips) {
     }
 }
 
+// A node's text and dimensions behave as values: a copy has its own, an
+// emptied one equals a node that never had any, and a string with NULs
+// keeps them.
+TEST(IcodeNodes, TextAndDimensionsAreValues) {
+    Node a;
+    EXPECT_TRUE(a.text.empty());
+    EXPECT_EQ(a.text.size(), 0u);
+    EXPECT_EQ(a.text, "");
+    a.text = std::string("ab\0c", 4);
+    a.dims = {2, 3};
+    Node b = a;
+    b.text += "d";
+    b.dims.push_back(4);
+    EXPECT_EQ(a.text, std::string("ab\0c", 4));
+    EXPECT_EQ(b.text, std::string("ab\0cd", 5));
+    EXPECT_EQ(a.dims.size(), 2u);
+    EXPECT_EQ(b.dims.back(), 4u);
+    EXPECT_FALSE(a.text == b.text);
+    b = a;
+    EXPECT_TRUE(a.text == b.text);
+    EXPECT_TRUE(a.dims == b.dims);
+    b.text = "";
+    b.dims.clear();
+    EXPECT_TRUE(b.text == Node{}.text);
+    EXPECT_TRUE(b.dims == Node{}.dims);
+    Node c = std::move(a);
+    EXPECT_EQ(c.text.substr(0, 2), "ab");
+    EXPECT_EQ(c.text.find('c'), 3u);
+    EXPECT_EQ(std::string("x") + c.text.substr(3), "xc");
+}
+
 TEST(IcodeNodes, BytesWorkedOutByHand) {
     Node scon = node(SCON, 0x32);
     scon.text = std::string("ab\0", 3);
