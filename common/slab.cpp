@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 #include <new>
+#include <stdexcept>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -13,6 +14,7 @@ Slab::Slab(std::size_t size, std::size_t align) {
     if (size < sizeof(void*)) size = sizeof(void*);
     if (align < alignof(void*)) align = alignof(void*);
     size_ = (size + align - 1) / align * align;
+    if (size_ > kRegion || align > kRegion) throw std::invalid_argument("slab block larger than its region");
 }
 
 Slab::~Slab() {

@@ -13,7 +13,8 @@ namespace kv {
 
 class Slab {
 public:
-    // Blocks of `size` bytes at multiples of `align` (a power of two).
+    // Blocks of `size` bytes at multiples of `align` (a power of two), at
+    // most a region each (std::invalid_argument otherwise).
     explicit Slab(std::size_t size, std::size_t align = alignof(std::max_align_t));
     Slab(const Slab&) = delete;
     Slab& operator=(const Slab&) = delete;

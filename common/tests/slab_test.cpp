@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "common/slab.hpp"
@@ -39,6 +40,8 @@ TEST(Slab, BlocksAreDistinctAlignedAndReused) {
         EXPECT_EQ(slab.take(), blocks[5]) << c.size;
         EXPECT_TRUE(seen.insert(static_cast<char*>(slab.take())).second) << c.size;
     }
+    EXPECT_NO_THROW(kv::Slab(kv::Slab::kRegion, 8));
+    EXPECT_THROW(kv::Slab(kv::Slab::kRegion + 1, 8), std::invalid_argument);
 }
 
 }  // namespace
