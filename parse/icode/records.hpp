@@ -142,13 +142,11 @@ public:
     auto begin() const { return get().begin(); }
     auto end() const { return get().end(); }
     const auto& operator[](std::size_t i) const { return get()[i]; }
-    const auto& front() const { return get().front(); }
     const auto& back() const { return get().back(); }
     void clear() { p_.reset(); }
     void push_back(typename T::value_type v) { edit().push_back(v); }
 
     const char* c_str() const requires std::is_same_v<T, std::string> { return get().c_str(); }
-    const char* data() const requires std::is_same_v<T, std::string> { return get().data(); }
     std::string substr(std::size_t pos, std::size_t n = std::string::npos) const
         requires std::is_same_v<T, std::string> {
         return get().substr(pos, n);
@@ -156,10 +154,6 @@ public:
     template <class... A>
     std::size_t find(A&&... a) const requires std::is_same_v<T, std::string> {
         return get().find(std::forward<A>(a)...);
-    }
-    template <class... A>
-    std::size_t rfind(A&&... a) const requires std::is_same_v<T, std::string> {
-        return get().rfind(std::forward<A>(a)...);
     }
     template <class A>
     Rare& operator+=(A&& a) requires std::is_same_v<T, std::string> {
