@@ -882,15 +882,21 @@ void compute_pav(Dataflow& df) {
     int sweeps = 0;
     bool changed = true;
     TripleSet x;  // kept across blocks: an assignment reuses its storage
+    SweepStamps stamps(df.blocks.size());
     while (changed) {
         ++sweeps;
         df.ctx->debug("\n\tNext iteration of global PAVIN/PAVOUT loop\n");
         changed = false;
         for (std::size_t d = 1; d < df.blocks.size(); ++d) {
+            if (!stamps.stale(d, df.blocks[d]->preds, dfn_index)) continue;
+            stamps.reading(d);
             for (Block* p : df.blocks[d]->preds) df.PAVIN[d].unite(df.PAVOUT[static_cast<std::size_t>(p->dfn)]);
             x = df.PAVIN[d];
             x.subtract(df.ALTERED[d]);
-            changed |= df.PAVOUT[d].unite(x);
+            if (df.PAVOUT[d].unite(x)) {
+                changed = true;
+                stamps.changed(d);
+            }
         }
     }
     count_sweeps(df, sweeps);
@@ -979,12 +985,15 @@ void compute_av(Dataflow& df) {
     int sweeps = 0;
     bool changed = true;
     TripleSet in, out;  // kept across blocks: an assignment reuses their storage
+    SweepStamps stamps(df.blocks.size());
     while (changed) {
         ++sweeps;
         df.ctx->debug("\n\tNext iteration of global AVIN/AVOUT loop\n");
         changed = false;
         for (std::size_t d = 2; d < df.blocks.size(); ++d) {
             Block* b = df.blocks[d];
+            if (!stamps.stale(d, b->preds, dfn_index)) continue;
+            stamps.reading(d);
             if (!b->preds.empty()) {
                 in = df.AVOUT[static_cast<std::size_t>(b->preds.front()->dfn)];
                 for (Block* p : b->preds) in.intersect(df.AVOUT[static_cast<std::size_t>(p->dfn)]);
@@ -996,6 +1005,7 @@ void compute_av(Dataflow& df) {
             if (!(out == df.AVOUT[d])) {
                 changed = true;
                 df.AVOUT[d] = out;
+                stamps.changed(d);
             }
         }
     }
@@ -1009,12 +1019,15 @@ void compute_ant(Dataflow& df) {
     int sweeps = 0;
     bool changed = true;
     TripleSet in, out;  // kept across blocks: an assignment reuses their storage
+    SweepStamps stamps(df.blocks.size());
     while (changed) {
         ++sweeps;
         df.ctx->debug("\n\tNext iteration of global ANTIN/ANTOUT loop\n");
         changed = false;
         for (std::size_t d = df.blocks.size() - 1; d >= 1; --d) {
             Block* b = df.blocks[d];
+            if (!stamps.stale(d, b->succs, dfn_index)) continue;
+            stamps.reading(d);
             if (!b->succs.empty()) {
                 out = df.ANTIN[static_cast<std::size_t>(b->succs.front()->dfn)];
                 for (Block* s : b->succs) out.intersect(df.ANTIN[static_cast<std::size_t>(s->dfn)]);
@@ -1026,6 +1039,7 @@ void compute_ant(Dataflow& df) {
             if (!(in == df.ANTIN[d])) {
                 changed = true;
                 df.ANTIN[d] = in;
+                stamps.changed(d);
             }
         }
     }

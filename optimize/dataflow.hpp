@@ -165,6 +165,36 @@ private:
     }
 };
 
+// The sweeps of an iterative dataflow solution over blocks 0..n-1 compute
+// a block again only when a set it reads changed since it was last
+// computed: a block whose inputs are as they were would come out as it
+// is, so the sets, the changes each sweep sees and the number of sweeps
+// are those of computing every block every time. After the first sweep,
+// which computes them all, a sweep costs what changed in the one before.
+class SweepStamps {
+public:
+    explicit SweepStamps(std::size_t n) : changed_(n, 0), read_(n, -1) {}
+    // Whether block d must be computed: it never was, or one of the
+    // blocks it reads changed since; `index` gives a block's number.
+    template <class Range, class Index>
+    bool stale(std::size_t d, const Range& from, Index index) const {
+        if (read_[d] < 0) return true;
+        for (const auto& x : from)
+            if (changed_[index(x)] > read_[d]) return true;
+        return false;
+    }
+    // Called before block d reads its inputs, and when its output changed.
+    void reading(std::size_t d) { read_[d] = clock_; }
+    void changed(std::size_t d) { changed_[d] = ++clock_; }
+
+private:
+    std::vector<long> changed_, read_;
+    long clock_ = 0;
+};
+
+// A block's number in the dataflow's tables.
+inline std::size_t dfn_index(const Block* b) { return static_cast<std::size_t>(b->dfn); }
+
 // The type classes of the alias model.
 enum TypeClass : int {
     TC_OTHER = 0, TC_CHAR, TC_SHORT, TC_INT, TC_LONG, TC_FLOAT, TC_DOUBLE, TC_LDOUBLE, TC_STRUCT,

@@ -322,12 +322,15 @@ void fold_tests(Dataflow& df) {
     bool changed = true;
     // Working sets kept across blocks: an assignment reuses their storage.
     TripleSet in, out;
+    SweepStamps backward(nb);
     while (changed) {
         ++sweeps;
         ctx.debug("\n\tNext iteration of global ASIN/ASOUT loop (BW)\n");
         changed = false;
         for (std::size_t d = nb - 1; d >= 1; --d) {
             Block* b = df.blocks[d];
+            if (!backward.stale(d, b->succs, dfn_index)) continue;
+            backward.reading(d);
             if (!b->succs.empty()) {
                 out = all;
                 bool forward = true;
@@ -345,6 +348,7 @@ void fold_tests(Dataflow& df) {
             if (!(in == df.ASIN[d])) {
                 changed = true;
                 df.ASIN[d] = in;
+                backward.changed(d);
             }
         }
     }
@@ -359,12 +363,15 @@ void fold_tests(Dataflow& df) {
     df.ASIN[1].clear();
     sweeps = 0;
     changed = true;
+    SweepStamps forward(nb);
     while (changed) {
         ++sweeps;
         ctx.debug("\n\tNext iteration of global ASIN/ASOUT loop (FW)\n");
         changed = false;
         for (std::size_t d = 2; d < nb; ++d) {
             Block* b = df.blocks[d];
+            if (!forward.stale(d, b->preds, dfn_index)) continue;
+            forward.reading(d);
             in = all;
             for (Block* p : b->preds) in.intersect(df.ASOUT[static_cast<std::size_t>(p->dfn)]);
             if (b->preds.empty()) in.clear();
@@ -377,6 +384,7 @@ void fold_tests(Dataflow& df) {
             if (!(out == df.ASOUT[d])) {
                 changed = true;
                 df.ASOUT[d] = out;
+                forward.changed(d);
             }
         }
     }

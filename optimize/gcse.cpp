@@ -94,17 +94,22 @@ struct Gcse {
         bool changed = true;
         // Working sets kept across blocks: an assignment reuses their storage.
         TripleSet out, in, through, from;
+        // A block reads its successors' PPIN and its predecessors' PPOUT.
+        SweepStamps stamps(nb);
         while (changed) {
             ++sweeps;
             trace("\n\tNext iteration of global PPIN/PPOUT loop\n");
             changed = false;
             for (std::size_t d = nb - 1; d >= 1; --d) {
                 Block* b = df.blocks[d];
+                if (!stamps.stale(d, b->succs, dfn_index) && !stamps.stale(d, b->preds, dfn_index)) continue;
+                stamps.reading(d);
+                bool block_changed = false;
                 if (!b->succs.empty()) {
                     out = PPIN[static_cast<std::size_t>(b->succs.front()->dfn)];
                     for (Block* s : b->succs) out.intersect(PPIN[static_cast<std::size_t>(s->dfn)]);
                     if (!(out == PPOUT[d])) {
-                        changed = true;
+                        changed = block_changed = true;
                         PPOUT[d] = out;
                     }
                 }
@@ -121,10 +126,11 @@ struct Gcse {
                         in.intersect(from);
                     }
                     if (!(in == PPIN[d])) {
-                        changed = true;
+                        changed = block_changed = true;
                         PPIN[d] = in;
                     }
                 }
+                if (block_changed) stamps.changed(d);
             }
         }
         df.largest_sweeps = std::max(df.largest_sweeps, sweeps);

@@ -362,9 +362,12 @@ struct Renamer {
                 preds[it->second].push_back(b);
             }
         }
+        SweepStamps stamps(nb);
         for (bool changed = true; changed;) {
             changed = false;
             for (std::size_t b = 0; b < nb; ++b) {
+                if (!stamps.stale(b, preds[b], [](std::size_t p) { return p; })) continue;
+                stamps.reading(b);
                 for (std::size_t p : preds[b]) in[b].unite(out[p]);
                 TripleSet o = in[b];
                 o.subtract(kill[b]);
@@ -372,6 +375,7 @@ struct Renamer {
                 if (!(o == out[b])) {
                     out[b] = std::move(o);
                     changed = true;
+                    stamps.changed(b);
                 }
             }
         }

@@ -91,10 +91,11 @@ struct Numberer {
     };
     std::vector<std::deque<Entry>> buckets = std::vector<std::deque<Entry>>(kBuckets);
 
-    // The entries of each bucket are also filed by operator and one
-    // operand: the left operand's number (operators, accesses), the test's
-    // number (assertions), the variable (names) or the value (integer
-    // constants). An entry that can match a lookup lies in the lookup's
+    // The entries of each bucket are also filed by operator and operands:
+    // the numbers of the left and right operands (operators; -1 for none),
+    // the left operand's number (accesses), the test's number (assertions),
+    // the variable (names) or the value (integer constants). An entry that
+    // can match a lookup lies in the lookup's
     // file (or, for a mirrored match, in the mirror operator's), and a file
     // lists its entries oldest first, so reading it from the end meets them
     // in the bucket's own order: the first match is the one the whole
@@ -104,7 +105,17 @@ struct Numberer {
         Tree* t;
         std::uint8_t op;
     };
-    std::unordered_map<std::uint64_t, std::vector<Filed>> files;
+    struct FileKey {
+        std::uint64_t head;  // bucket, operator, first operand
+        std::uint32_t second;
+        bool operator==(const FileKey&) const = default;
+    };
+    struct FileHash {
+        std::size_t operator()(const FileKey& k) const {
+            return std::hash<std::uint64_t>()(k.head ^ (static_cast<std::uint64_t>(k.second) * 0x9E3779B97F4A7C15u));
+        }
+    };
+    std::unordered_map<FileKey, std::vector<Filed>, FileHash> files;
     std::uint64_t next_seq = 0;
     // The operators whose mirror is each operator.
     std::vector<std::vector<std::uint8_t>> mirrored_from = std::vector<std::vector<std::uint8_t>>(256);
@@ -116,20 +127,24 @@ struct Numberer {
         }
     }
 
-    static std::uint64_t file_key(int bucket, std::uint8_t op, std::uint32_t operand) {
-        return (static_cast<std::uint64_t>(bucket) << 40) | (static_cast<std::uint64_t>(op) << 32) | operand;
+    static FileKey file_key(int bucket, std::uint8_t op, std::uint32_t operand, std::uint32_t second) {
+        return {(static_cast<std::uint64_t>(bucket) << 40) | (static_cast<std::uint64_t>(op) << 32) | operand, second};
     }
-    std::uint32_t file_operand(const Tree* t, std::uint8_t op) const {
-        if (op == NAME) return t->node.value;
-        if (op == ICON) return wrap_to_type(icon_value(t->node), promoted(t->node.type));
+    FileKey file_key_of(const Tree* t, int bucket, std::uint8_t op) const {
+        auto none = static_cast<std::uint32_t>(-1);
+        if (op == NAME) return file_key(bucket, op, t->node.value, none);
+        if (op == ICON) return file_key(bucket, op, wrap_to_type(icon_value(t->node), promoted(t->node.type)), none);
         if (op == ASSERT) {
             const Tree* test = test_of(*t);
-            return static_cast<std::uint32_t>(test ? num(test) : -1);
+            return file_key(bucket, op, static_cast<std::uint32_t>(test ? num(test) : -1), none);
         }
-        return static_cast<std::uint32_t>(t->left ? num(t->left.get()) : -1);
+        auto left = static_cast<std::uint32_t>(t->left ? num(t->left.get()) : -1);
+        auto right = static_cast<std::uint32_t>(t->right ? num(t->right.get()) : -1);
+        return file_key(bucket, op, left, right);
     }
-    const std::vector<Filed>* file(int bucket, std::uint8_t op, std::uint32_t operand) const {
-        auto it = files.find(file_key(bucket, op, operand));
+    const std::vector<Filed>* file(int bucket, std::uint8_t op, std::uint32_t operand,
+                                   std::uint32_t second = static_cast<std::uint32_t>(-1)) const {
+        auto it = files.find(file_key(bucket, op, operand, second));
         return it == files.end() ? nullptr : &it->second;
     }
     // The newest entry of a file that passes the test, or null.
@@ -156,7 +171,7 @@ struct Numberer {
         auto& b = buckets[static_cast<std::size_t>(bucket)];
         std::uint8_t op = t->node.op;
         b.push_front({t, op});
-        files[file_key(bucket, op, file_operand(t, op))].push_back({next_seq++, t, op});
+        files[file_key_of(t, bucket, op)].push_back({next_seq++, t, op});
         return v;
     }
 
@@ -193,7 +208,7 @@ struct Numberer {
             probe.node.op = sw;
             probe.node.type = n->node.type;
             int mb = bucket_of(op_key(&probe, static_cast<Key>(l + r)));
-            const Filed* hit = newest(file(mb, sw, static_cast<std::uint32_t>(r)), [&](const Filed& x) {
+            const Filed* hit = newest(file(mb, sw, static_cast<std::uint32_t>(r), static_cast<std::uint32_t>(l)), [&](const Filed& x) {
                 Tree* e = x.t;
                 if (!e->left || !e->right) return false;
                 return num(e->right.get()) == l && num(e->left.get()) == r && types_compatible(e, n, false, true);
@@ -214,14 +229,15 @@ struct Numberer {
             bool swapped = n->right && swap_op(e->node.op) == n->node.op && er == l && el == r;
             return (direct || swapped) && (bool(e->right) == bool(n->right)) && types_compatible(e, n, false, true);
         };
-        // A direct match is filed under the operator and the left operand,
-        // a swapped one under an operator whose mirror this is and the
-        // right operand.
-        const Filed* best = newest(file(b, n->node.op, static_cast<std::uint32_t>(l)), match);
+        // A direct match is filed under the operator and the operands, a
+        // swapped one under an operator whose mirror this is and the
+        // operands exchanged.
+        auto ul = static_cast<std::uint32_t>(l), ur = static_cast<std::uint32_t>(r);
+        const Filed* best = newest(file(b, n->node.op, ul, ur), match);
         if (n->right)
             for (std::uint8_t o : mirrored_from[n->node.op]) {
                 if (o == n->node.op && r == l) continue;  // the same file again
-                const Filed* hit = newest(file(b, o, static_cast<std::uint32_t>(r)), match);
+                const Filed* hit = newest(file(b, o, ur, ul), match);
                 if (hit && (!best || hit->seq > best->seq)) best = hit;
             }
         if (best) {

@@ -935,6 +935,74 @@ TEST(TripleSetTest, SharedSetsOfLargeFunctionsKeepTheirOwnMembers) {
     }
 }
 
+TEST(SweepStampsTest, SkippedBlocksWouldHaveComeOutAsTheyAre) {
+    // A forward problem, out = (in - kill) | gen with in the union of the
+    // predecessors' outs, solved by sweeps in block order that compute
+    // every block, and again by sweeps that skip the blocks whose inputs
+    // did not change: the sets after each sweep, the changes and the
+    // number of sweeps are the same. The graphs have a back edge, a block
+    // that is its own predecessor and nested loops. In the second problem
+    // a block also passes on each triple of its in as the next triple, so
+    // that a block that is its own predecessor takes sweeps to settle.
+    struct Graph {
+        const char* name;
+        std::vector<std::vector<std::size_t>> preds;
+    };
+    const std::vector<Graph> graphs = {
+        {"straight", {{}, {0}, {1}, {2}}},
+        {"loop", {{}, {0, 3}, {1}, {2}, {3}}},
+        {"self", {{}, {0, 1}, {1}, {2, 2}}},
+        {"nested", {{}, {0, 5}, {1, 4}, {2}, {3}, {4}, {5}}},
+        {"late entry", {{3}, {0}, {1}, {2}, {}}},
+    };
+    const int n = 300;
+    for (const Graph& gr : graphs) {
+        std::size_t nb = gr.preds.size();
+        std::vector<TripleSet> gen(nb, TripleSet(n)), kill = gen;
+        for (std::size_t b = 0; b < nb; ++b)
+            for (int i = 0; i < n; ++i) {
+                if ((i * 7 + static_cast<int>(b) * 3) % 11 == 0) gen[b].set(i);
+                if ((i + static_cast<int>(b)) % 5 == 0) kill[b].set(i);
+            }
+        for (bool shift : {false, true}) {
+        auto solve = [&](bool skip, std::vector<std::vector<TripleSet>>& after) {
+            std::vector<TripleSet> in(nb, TripleSet(n)), out = gen;
+            SweepStamps stamps(nb);
+            int computed = 0;
+            for (bool changed = true; changed;) {
+                changed = false;
+                for (std::size_t b = 0; b < nb; ++b) {
+                    if (skip && !stamps.stale(b, gr.preds[b], [](std::size_t p) { return p; })) continue;
+                    stamps.reading(b);
+                    ++computed;
+                    for (std::size_t p : gr.preds[b]) in[b].unite(out[p]);
+                    TripleSet o = in[b];
+                    if (shift) in[b].each(n - 1, [&o](int i) { o.set(i + 1); });
+                    o.subtract(kill[b]);
+                    o.unite(gen[b]);
+                    if (!(o == out[b])) {
+                        out[b] = o;
+                        changed = true;
+                        stamps.changed(b);
+                    }
+                }
+                after.push_back(out);
+            }
+            return computed;
+        };
+        std::vector<std::vector<TripleSet>> every, skipping;
+        int all = solve(false, every);
+        int some = solve(true, skipping);
+        std::string what = std::string(gr.name) + (shift ? " shifting" : "");
+        ASSERT_EQ(every.size(), skipping.size()) << what << ": sweeps";
+        for (std::size_t s = 0; s < every.size(); ++s)
+            for (std::size_t b = 0; b < nb; ++b)
+                EXPECT_TRUE(every[s][b] == skipping[s][b]) << what << ": sweep " << s << " block " << b;
+        EXPECT_LT(some, all) << what << ": blocks whose inputs are as they were are not computed";
+        }
+    }
+}
+
 TEST(AliasModel, AlteredClosureFollowsOperands) {
     // A triple is altered when an operand's triple is, a constant never, whether few triples are reached (a store to x) or
     // most of the function (a store to z, read by many statements; or
