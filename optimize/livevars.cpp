@@ -1,5 +1,6 @@
 #include "optimize/livevars.hpp"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "optimize/fold.hpp"
@@ -191,8 +192,15 @@ struct Walker {
     }
 };
 
+bool splits_at_comma(const Tree* t) {
+    if (t && t->node.op == COMMAOP && t->left && t->right) return true;
+    return t && t->node.op != ASM && t->left && t->left->node.op == COMMAOP && t->left->left && t->left->right;
+}
+
 // op((a, b), c) as a; op(b, c) and (a, b) as a; b, for every statement of a block.
 void split_commas(std::vector<Stmt>& stmts) {
+    if (std::none_of(stmts.begin(), stmts.end(), [](const Stmt& s) { return splits_at_comma(s.tree.get()); }))
+        return;
     std::vector<Stmt> out;
     out.reserve(stmts.size());
     for (Stmt& s : stmts) {
@@ -296,16 +304,26 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
         b.in = b.uses;
     }
     if (n == 0) return lv;
+    // Each block's sets and its successors', by the block's place in the
+    // layout, found once for all the sweeps.
+    std::size_t nb = g.layout.size();
+    std::vector<LiveSets*> sets_at(nb);
+    std::vector<std::vector<const LiveSets*>> succ_sets(nb);
+    for (std::size_t k = 0; k < nb; ++k) {
+        const Block* b = g.layout[k].get();
+        sets_at[k] = &lv.sets[b];
+        for (const Block* s : b->succs) succ_sets[k].push_back(&lv.sets[s]);
+    }
     for (bool changed = true; changed;) {
         changed = false;
         ctx.debug("\n\tNext iteration of global live variable loop\n");
-        for (auto it = g.layout.rbegin(); it != g.layout.rend(); ++it) {
-            LiveSets& b = lv.sets[it->get()];
-            if ((*it)->succs.empty()) {
+        for (std::size_t k = nb; k-- > 0;) {
+            LiveSets& b = *sets_at[k];
+            if (succ_sets[k].empty()) {
                 if (b.out.unite(lv.statics)) changed = true;
             } else {
-                for (const Block* s : (*it)->succs)
-                    if (b.out.unite(lv.sets[s].in)) changed = true;
+                for (const LiveSets* s : succ_sets[k])
+                    if (b.out.unite(s->in)) changed = true;
             }
             BitSet in = b.out;
             in.minus(b.defs);
@@ -315,25 +333,33 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
     }
     if (mode == 0) {
         // Pruning: a candidate is live out of a block only when some path
-        // from the entry has assigned or used it by the block's end.
-        std::unordered_map<const Block*, std::pair<BitSet, BitSet>> touched;  // in, out
-        for (auto& bp : g.layout) {
-            LiveSets& b = lv.sets[bp.get()];
+        // from the entry has assigned or used it by the block's end. The
+        // sets are by place in the layout; a predecessor outside it has
+        // touched nothing.
+        std::unordered_map<const Block*, std::size_t> place;
+        for (std::size_t k = 0; k < nb; ++k) place.emplace(g.layout[k].get(), k);
+        std::vector<std::pair<BitSet, BitSet>> touched(nb);  // in, out
+        std::vector<std::vector<std::size_t>> preds(nb);
+        for (std::size_t k = 0; k < nb; ++k) {
+            const LiveSets& b = *sets_at[k];
             BitSet out = b.uses;
             out.unite(b.defs);
-            touched[bp.get()] = {BitSet(n), std::move(out)};
+            touched[k] = {BitSet(n), std::move(out)};
+            for (const Block* p : g.layout[k]->preds)
+                if (auto it = place.find(p); it != place.end()) preds[k].push_back(it->second);
         }
-        if (g.entry) touched[g.entry].first.unite(lv.statics);
+        if (auto it = g.entry ? place.find(g.entry) : place.end(); it != place.end())
+            touched[it->second].first.unite(lv.statics);
         for (bool changed = true; changed;) {
             changed = false;
-            for (auto& bp : g.layout) {
-                auto& [tin, tout] = touched[bp.get()];
-                for (const Block* p : bp->preds)
+            for (std::size_t k = 0; k < nb; ++k) {
+                auto& [tin, tout] = touched[k];
+                for (std::size_t p : preds[k])
                     if (tin.unite(touched[p].second)) changed = true;
                 if (tout.unite(tin)) changed = true;
             }
         }
-        for (auto& bp : g.layout) lv.sets[bp.get()].out.intersect(touched[bp.get()].second);
+        for (std::size_t k = 0; k < nb; ++k) sets_at[k]->out.intersect(touched[k].second);
     }
     return lv;
 }
