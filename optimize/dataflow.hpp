@@ -127,6 +127,7 @@ private:
 
     void put_bit(int i, bool on);
     bool combine(const TripleSet& o, Op op);
+    static bool decided(Node* a, Node* b, Op op, Node*& r);
     Node* combine_nodes(Node* a, Node* b, Op op, int level, std::size_t base) const;
     Node* complement(Node* p, int level, std::size_t base) const;
     Node* below(Node* p, int level, std::size_t base, long bits) const;

@@ -182,25 +182,35 @@ Node* TripleSet::complement(Node* p, int level, std::size_t base) const {
     return inner(c, level, base);
 }
 
-// a OP b as a new reference; a itself (or b) when the result is the same.
-Node* TripleSet::combine_nodes(Node* a, Node* b, Op op, int level, std::size_t base) const {
+// a OP b when an operand decides it without a walk (a new reference in
+// r), or false.
+bool TripleSet::decided(Node* a, Node* b, Op op, Node*& r) {
     switch (op) {
         case Op::Or:
-            if (a == b || !b) return hold(a);
-            if (!a) return hold(b);
-            if (a == full() || b == full()) return full();
-            break;
+            if (a == b || !b) r = hold(a);
+            else if (!a) r = hold(b);
+            else if (a == full() || b == full()) r = full();
+            else return false;
+            return true;
         case Op::And:
-            if (a == b || b == full()) return hold(a);
-            if (a == full()) return hold(b);
-            if (!a || !b) return nullptr;
-            break;
+            if (a == b || b == full()) r = hold(a);
+            else if (a == full()) r = hold(b);
+            else if (!a || !b) r = nullptr;
+            else return false;
+            return true;
         case Op::AndNot:
-            if (!a || a == b || b == full()) return nullptr;
-            if (!b) return hold(a);
-            if (a == full()) return complement(b, level, base);
-            break;
+            if (!a || a == b || b == full()) r = nullptr;
+            else if (!b) r = hold(a);
+            else return false;
+            return true;
     }
+    return false;
+}
+
+// a OP b as a new reference; a itself (or b) when the result is the same.
+Node* TripleSet::combine_nodes(Node* a, Node* b, Op op, int level, std::size_t base) const {
+    if (Node* r; decided(a, b, op, r)) return r;
+    if (op == Op::AndNot && a == full()) return complement(b, level, base);
     if (!level) {
         std::uint64_t w[kFan];
         for (int k = 0; k < kFan; ++k)
@@ -213,7 +223,9 @@ Node* TripleSet::combine_nodes(Node* a, Node* b, Op op, int level, std::size_t b
     bool as_a = true, as_b = true;
     std::size_t sub = span(level - 1);
     for (int i = 0; i < kFan; ++i) {
-        c[i] = combine_nodes(a->c[i], b->c[i], op, level - 1, base + static_cast<std::size_t>(i) * sub);
+        // Most children are decided by one of them: no call for those.
+        if (!decided(a->c[i], b->c[i], op, c[i]))
+            c[i] = combine_nodes(a->c[i], b->c[i], op, level - 1, base + static_cast<std::size_t>(i) * sub);
         as_a = as_a && c[i] == a->c[i];
         as_b = as_b && c[i] == b->c[i];
     }
