@@ -79,9 +79,10 @@ std::vector<std::uint32_t> assignment_candidates(const Context& ctx, const FlowG
     std::sort(ids.begin(), ids.end());
     // A local whose address is taken anywhere may be read through a pointer.
     std::vector<std::uint32_t> addressed;
+    std::vector<const Tree*> stack;
     for (const auto& b : g.layout)
         for (const Stmt& s : b->stmts) {
-            std::vector<const Tree*> stack{s.tree.get()};
+            stack.assign(1, s.tree.get());
             while (!stack.empty()) {
                 const Tree* t = stack.back();
                 stack.pop_back();

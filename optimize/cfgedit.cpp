@@ -128,9 +128,14 @@ int tree_size(const Tree* t, int limit) {
     return n;
 }
 
-void add_addressed_names(const std::vector<Stmt>& stmts, std::unordered_set<std::uint32_t>& out) {
+namespace {
+
+// add_addressed_names with the walk's stack given, so that its storage
+// serves every list of a function.
+void add_addressed(const std::vector<Stmt>& stmts, std::unordered_set<std::uint32_t>& out,
+                   std::vector<const Tree*>& stack) {
     for (const Stmt& s : stmts) {
-        std::vector<const Tree*> stack{s.tree.get()};
+        stack.assign(1, s.tree.get());
         while (!stack.empty()) {
             const Tree* t = stack.back();
             stack.pop_back();
@@ -146,9 +151,17 @@ void add_addressed_names(const std::vector<Stmt>& stmts, std::unordered_set<std:
     }
 }
 
+}  // namespace
+
+void add_addressed_names(const std::vector<Stmt>& stmts, std::unordered_set<std::uint32_t>& out) {
+    std::vector<const Tree*> stack;
+    add_addressed(stmts, out, stack);
+}
+
 std::unordered_set<std::uint32_t> addressed_names(const FlowGraph& g) {
     std::unordered_set<std::uint32_t> out;
-    for (const auto& b : g.layout) add_addressed_names(b->stmts, out);
+    std::vector<const Tree*> stack;
+    for (const auto& b : g.layout) add_addressed(b->stmts, out, stack);
     return out;
 }
 

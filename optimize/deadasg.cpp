@@ -42,6 +42,8 @@ struct Dead {
     bool removed_lead = false;
     bool changed = false;
 
+    mutable std::vector<const Tree*> scratch{};
+
     int candidate(const Tree* x) const {
         if (!x || x->node.op != NAME || x->left || x->right || x->node.value >= safe.size() ||
             !safe[x->node.value])
@@ -51,7 +53,8 @@ struct Dead {
 
     // Every candidate named in the tree is read.
     void uses(const Tree* t, BitSet& live) const {
-        std::vector<const Tree*> stack{t};
+        std::vector<const Tree*>& stack = scratch;  // its storage kept from walk to walk
+        stack.assign(1, t);
         while (!stack.empty()) {
             const Tree* x = stack.back();
             stack.pop_back();
@@ -65,7 +68,10 @@ struct Dead {
         }
     }
 
-    void block(Block& b, BitSet live) {
+    BitSet live{};  // the block's walk; its storage kept from block to block
+
+    void block(Block& b, const BitSet& out) {
+        live = out;
         auto names = [this](const Node& n) { return name_of(ctx, n); };
         std::vector<Stmt>& stmts = b.stmts;
         for (std::size_t i = stmts.size(); i-- > 0;) {
@@ -103,10 +109,10 @@ struct Dead {
 };
 
 // A store to a variable (or a step of one) below a statement's root.
-bool has_nested_store(const Block& b) {
+bool has_nested_store(const Block& b, std::vector<std::pair<const Tree*, bool>>& stack) {
     for (const Stmt& s : b.stmts) {
         if (!s.tree || s.tree->node.op == ASM) continue;
-        std::vector<std::pair<const Tree*, bool>> stack{{s.tree.get(), true}};
+        stack.assign(1, {s.tree.get(), true});
         while (!stack.empty()) {
             auto [t, root] = stack.back();
             stack.pop_back();
@@ -139,12 +145,13 @@ void elim_dead_assigns(Context& ctx, FlowGraph& g, bool delay, bool hoist) {
                     if (id < d.safe.size() && d.safe[id]) safe_ids.push_back(id);
                 std::vector<Block*> chain;
                 for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+                std::vector<std::pair<const Tree*, bool>> stack;
                 for (auto bi = chain.rbegin(); bi != chain.rend(); ++bi) {
                     Block* b = *bi;
                     auto it = lv.sets.find(b);
                     if (it == lv.sets.end()) continue;
                     d.block(*b, it->second.out);
-                    if (hoist && has_nested_store(*b)) hoist_nested_assignments(ctx, *b, safe_ids);
+                    if (hoist && has_nested_store(*b, stack)) hoist_nested_assignments(ctx, *b, safe_ids);
                 }
                 bool emptied = delay && delay_assignments(ctx, g, lv, safe_ids);
                 if (d.removed_lead || emptied) simpcfg(ctx, g, 0);

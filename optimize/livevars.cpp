@@ -325,10 +325,9 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
                 for (const LiveSets* s : succ_sets[k])
                     if (b.out.unite(s->in)) changed = true;
             }
-            BitSet in = b.out;
-            in.minus(b.defs);
-            in.unite(b.uses);
-            b.in = std::move(in);
+            b.in = b.out;
+            b.in.minus(b.defs);
+            b.in.unite(b.uses);
         }
     }
     if (mode == 0) {

@@ -173,6 +173,7 @@ std::string name_of(const Context& ctx, const Node& n) {
 
 void write_tree(Context& ctx, const Tree& tree) {
     std::vector<const Tree*> stack{&tree};
+    Bytes b;  // one node's record; its storage kept from node to node
     while (!stack.empty()) {
         const Tree* t = stack.back();
         stack.pop_back();
@@ -193,7 +194,7 @@ void write_tree(Context& ctx, const Tree& tree) {
             }
             n.value = 0;
         }
-        Bytes b;
+        b.clear();
         encode_node(b, n);
         put_record(ctx, b);
         if (t->left) {
