@@ -95,10 +95,10 @@ struct Numberer {
     // the numbers of the left and right operands (operators; -1 for none),
     // the left operand's number (accesses), the test's number (assertions),
     // the variable (names) or the value (integer constants). An entry that
-    // can match a lookup lies in the lookup's
-    // file (or, for a mirrored match, in the mirror operator's), and a file
-    // lists its entries oldest first, so reading it from the end meets them
-    // in the bucket's own order: the first match is the one the whole
+    // can match a lookup lies in the lookup's file (or, for a mirrored
+    // match, in the mirror operator's, under the operands exchanged), and a
+    // file lists its entries oldest first, so reading it from the end meets
+    // them in the bucket's own order: the first match is the one the whole
     // bucket would give, found without passing over the rest.
     struct Filed {
         std::uint64_t seq;
