@@ -47,7 +47,7 @@ TreePtr numbered_copy(Dataflow& df, const Tree& t) {
         stack.pop_back();
         if (!from || !to) continue;
         int i = df.depnum(from);
-        if (i >= 0) df.num[to] = i;
+        if (i >= 0) df.num.put(to, i);
         stack.push_back({from->left.get(), to->left.get()});
         stack.push_back({from->right.get(), to->right.get()});
     }
@@ -63,7 +63,7 @@ void strip_identity(Dataflow& df, TreePtr& t) {
             int i = df.depnum(slot->get());
             TreePtr inner = std::move((*slot)->left);
             df.num.erase(slot->get());
-            if (i >= 0) df.num[inner.get()] = i;
+            if (i >= 0) df.num.put(inner.get(), i);
             *slot = std::move(inner);
         }
         if (!*slot) continue;
@@ -963,7 +963,7 @@ void speculate_benign(Dataflow& df) {
                 copy = make_node(kIdentity, type, std::move(copy));
                 if (op == UMULT || op == STREF || op == STDOT) copy->node.value = size;
             }
-            df.num[copy.get()] = i;
+            df.num.put(copy.get(), i);
             Stmt st;
             st.tree = std::move(copy);
             made.push_back(std::move(st));

@@ -196,6 +196,85 @@ private:
 // A block's number in the dataflow's tables.
 inline std::size_t dfn_index(const Block* b) { return static_cast<std::size_t>(b->dfn); }
 
+// The triple number of each numbered tree, by the tree's address: open
+// addressing with linear probing over a power-of-two array at most half
+// full, an entry taken out by moving the later entries of its run back, so
+// that a look-up reads a slot or two side by side and all the entries are
+// one allocation. A null tree has no number.
+class TreeNumbers {
+public:
+    // The number, -1 for none.
+    int find(const Tree* t) const {
+        if (!t || used_ == 0) return -1;
+        for (std::size_t i = home(t);; i = (i + 1) & mask_) {
+            if (slots_[i].key == t) return slots_[i].value;
+            if (!slots_[i].key) return -1;
+        }
+    }
+    void put(const Tree* t, int v) {
+        if (!t) return;
+        if ((used_ + 1) * 2 > slots_.size()) grow();
+        std::size_t i = home(t);
+        while (slots_[i].key && slots_[i].key != t) i = (i + 1) & mask_;
+        if (!slots_[i].key) ++used_;
+        slots_[i] = {t, v};
+    }
+    void erase(const Tree* t) {
+        if (!t || used_ == 0) return;
+        std::size_t i = home(t);
+        while (slots_[i].key != t) {
+            if (!slots_[i].key) return;
+            i = (i + 1) & mask_;
+        }
+        // Later entries of the run whose home is not after the hole move
+        // into it, so that every entry stays reachable from its home.
+        for (std::size_t j = (i + 1) & mask_; slots_[j].key; j = (j + 1) & mask_) {
+            std::size_t h = home(slots_[j].key);
+            if (((j - h) & mask_) >= ((j - i) & mask_)) {
+                slots_[i] = slots_[j];
+                i = j;
+            }
+        }
+        slots_[i] = {};
+        --used_;
+    }
+    void clear() {
+        std::fill(slots_.begin(), slots_.end(), Slot{});
+        used_ = 0;
+    }
+    std::size_t size() const { return used_; }
+
+private:
+    struct Slot {
+        const Tree* key = nullptr;
+        int value = 0;
+    };
+    std::size_t home(const Tree* t) const {
+        // Every bit of the address mixed into the low ones: a plain
+        // multiplicative hash put some layouts of the slabs' addresses in
+        // long runs.
+        auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(t));
+        x ^= x >> 33;
+        x *= 0xFF51AFD7ED558CCDull;
+        x ^= x >> 33;
+        x *= 0xC4CEB9FE1A85EC53ull;
+        x ^= x >> 33;
+        return static_cast<std::size_t>(x) & mask_;
+    }
+    void grow() {
+        std::vector<Slot> old = std::move(slots_);
+        std::size_t n = old.empty() ? 1024 : old.size() * 2;
+        slots_.assign(n, Slot{});
+        mask_ = n - 1;
+        used_ = 0;
+        for (const Slot& e : old)
+            if (e.key) put(e.key, e.value);
+    }
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+    std::size_t used_ = 0;
+};
+
 // The type classes of the alias model.
 enum TypeClass : int {
     TC_OTHER = 0, TC_CHAR, TC_SHORT, TC_INT, TC_LONG, TC_FLOAT, TC_DOUBLE, TC_LDOUBLE, TC_STRUCT,
@@ -243,7 +322,7 @@ struct Dataflow {
 
     // Triples: each candidate node's number, and each number's representative.
     int n = 0;
-    std::unordered_map<const Tree*, int> num;
+    TreeNumbers num;
     std::vector<Tree*> table;
     std::vector<TreePtr> copies;  // private representatives (assertions, opposite tests)
     TripleSet CONSTANT, TRIVIAL, BENIGN;
@@ -291,9 +370,7 @@ struct Dataflow {
     bool folded = false;  // test folding changed a branch
 
     int depnum(const Tree* t) const {
-        if (!t) return -1;
-        auto it = num.find(t);
-        return it == num.end() ? -1 : it->second;
+        return num.find(t);
     }
     TripleSet empty_set() const { return TripleSet(n); }
     Symbol* symbol(const Tree* name) const;

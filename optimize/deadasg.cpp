@@ -148,9 +148,9 @@ void elim_dead_assigns(Context& ctx, FlowGraph& g, bool delay, bool hoist) {
                 std::vector<std::pair<const Tree*, bool>> stack;
                 for (auto bi = chain.rbegin(); bi != chain.rend(); ++bi) {
                     Block* b = *bi;
-                    auto it = lv.sets.find(b);
-                    if (it == lv.sets.end()) continue;
-                    d.block(*b, it->second.out);
+                    const LiveSets* sets = lv.sets_of(b);
+                    if (!sets) continue;
+                    d.block(*b, sets->out);
                     if (hoist && has_nested_store(*b, stack)) hoist_nested_assignments(ctx, *b, safe_ids);
                 }
                 bool emptied = delay && delay_assignments(ctx, g, lv, safe_ids);

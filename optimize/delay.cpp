@@ -252,9 +252,9 @@ struct Delayer {
 
     bool live(const Block* b, std::uint32_t id, bool out) const {
         if (id >= lv.lva.size() || lv.lva[id] < 0) return false;
-        auto it = lv.sets.find(b);
-        if (it == lv.sets.end()) return false;
-        return (out ? it->second.out : it->second.in).test(lv.lva[id]);
+        const LiveSets* sets = lv.sets_of(b);
+        if (!sets) return false;
+        return (out ? sets->out : sets->in).test(lv.lva[id]);
     }
 
     std::size_t at(const Block* b) const {

@@ -291,11 +291,15 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
     lv.statics = BitSet(n);
     for (int k : static_numbers) lv.statics.set(k);
 
+    std::size_t nb = g.layout.size();
+    lv.sets.resize(nb);
+    lv.place.reserve(nb);
+    for (std::size_t k = 0; k < nb; ++k) lv.place.emplace(g.layout[k].get(), k);
     Walker w{ctx, lv, !ctx.opt.address_args};
-    for (auto& bp : g.layout) {
-        LiveSets& b = lv.sets[bp.get()];
+    for (std::size_t k = 0; k < nb; ++k) {
+        LiveSets& b = lv.sets[k];
         b.in = b.out = b.defs = b.uses = BitSet(n);
-        for (Stmt& s : bp->stmts) {
+        for (Stmt& s : g.layout[k]->stmts) {
             if (!s.tree || s.tree->node.op == ASM) continue;
             w.uses(s.tree.get(), b, mode == 1);
             w.defs(s.tree.get(), b, mode == 1, false);
@@ -304,26 +308,27 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
         b.in = b.uses;
     }
     if (n == 0) return lv;
-    // Each block's sets and its successors', by the block's place in the
-    // layout, found once for all the sweeps.
-    std::size_t nb = g.layout.size();
-    std::vector<LiveSets*> sets_at(nb);
-    std::vector<std::vector<const LiveSets*>> succ_sets(nb);
+    // Each block's successors by place, found once for all the sweeps.
+    std::vector<std::size_t> succ_first(nb + 1), succ_at;
     for (std::size_t k = 0; k < nb; ++k) {
-        const Block* b = g.layout[k].get();
-        sets_at[k] = &lv.sets[b];
-        for (const Block* s : b->succs) succ_sets[k].push_back(&lv.sets[s]);
+        succ_first[k] = succ_at.size();
+        for (const Block* s : g.layout[k]->succs) {
+            auto [it, added] = lv.place.emplace(s, lv.sets.size());
+            if (added) lv.sets.emplace_back();
+            succ_at.push_back(it->second);
+        }
     }
+    succ_first[nb] = succ_at.size();
     for (bool changed = true; changed;) {
         changed = false;
         ctx.debug("\n\tNext iteration of global live variable loop\n");
         for (std::size_t k = nb; k-- > 0;) {
-            LiveSets& b = *sets_at[k];
-            if (succ_sets[k].empty()) {
+            LiveSets& b = lv.sets[k];
+            if (succ_first[k] == succ_first[k + 1]) {
                 if (b.out.unite(lv.statics)) changed = true;
             } else {
-                for (const LiveSets* s : succ_sets[k])
-                    if (b.out.unite(s->in)) changed = true;
+                for (std::size_t e = succ_first[k]; e < succ_first[k + 1]; ++e)
+                    if (b.out.unite(lv.sets[succ_at[e]].in)) changed = true;
             }
             b.in = b.out;
             b.in.minus(b.defs);
@@ -335,30 +340,31 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
         // from the entry has assigned or used it by the block's end. The
         // sets are by place in the layout; a predecessor outside it has
         // touched nothing.
-        std::unordered_map<const Block*, std::size_t> place;
-        for (std::size_t k = 0; k < nb; ++k) place.emplace(g.layout[k].get(), k);
         std::vector<std::pair<BitSet, BitSet>> touched(nb);  // in, out
-        std::vector<std::vector<std::size_t>> preds(nb);
+        std::vector<std::size_t> pred_first(nb + 1), pred_at;
         for (std::size_t k = 0; k < nb; ++k) {
-            const LiveSets& b = *sets_at[k];
+            const LiveSets& b = lv.sets[k];
             BitSet out = b.uses;
             out.unite(b.defs);
             touched[k] = {BitSet(n), std::move(out)};
+            pred_first[k] = pred_at.size();
             for (const Block* p : g.layout[k]->preds)
-                if (auto it = place.find(p); it != place.end()) preds[k].push_back(it->second);
+                if (auto it = lv.place.find(p); it != lv.place.end() && it->second < nb)
+                    pred_at.push_back(it->second);
         }
-        if (auto it = g.entry ? place.find(g.entry) : place.end(); it != place.end())
+        pred_first[nb] = pred_at.size();
+        if (auto it = g.entry ? lv.place.find(g.entry) : lv.place.end(); it != lv.place.end() && it->second < nb)
             touched[it->second].first.unite(lv.statics);
         for (bool changed = true; changed;) {
             changed = false;
             for (std::size_t k = 0; k < nb; ++k) {
                 auto& [tin, tout] = touched[k];
-                for (std::size_t p : preds[k])
-                    if (tin.unite(touched[p].second)) changed = true;
+                for (std::size_t e = pred_first[k]; e < pred_first[k + 1]; ++e)
+                    if (tin.unite(touched[pred_at[e]].second)) changed = true;
                 if (tout.unite(tin)) changed = true;
             }
         }
-        for (std::size_t k = 0; k < nb; ++k) sets_at[k]->out.intersect(touched[k].second);
+        for (std::size_t k = 0; k < nb; ++k) lv.sets[k].out.intersect(touched[k].second);
     }
     return lv;
 }

@@ -6,6 +6,7 @@
 // not keep x alive.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -15,50 +16,83 @@
 
 namespace kv::refine {
 
-// A set of candidate numbers, a word at a time.
-struct BitSet {
-    std::vector<std::uint64_t> w;
+// A set of candidate numbers, a word at a time; a set of up to 64 keeps its
+// word in place, without an allocation.
+class BitSet {
+public:
     BitSet() = default;
-    explicit BitSet(std::size_t bits) : w((bits + 63) / 64) {}
+    explicit BitSet(std::size_t bits) : n_((bits + 63) / 64) {
+        if (n_ > 1) more_.assign(n_, 0);
+    }
+    std::size_t words() const { return n_; }
+    std::uint64_t* data() { return n_ > 1 ? more_.data() : &one_; }
+    const std::uint64_t* data() const { return n_ > 1 ? more_.data() : &one_; }
+    // The set becomes these words (and as large as they are).
+    void assign_words(const std::vector<std::uint64_t>& words) {
+        n_ = words.size();
+        if (n_ > 1) {
+            one_ = 0;
+            more_ = words;
+        } else {
+            one_ = n_ ? words[0] : 0;
+            more_.clear();
+        }
+    }
     bool test(int i) const {
-        return i >= 0 && static_cast<std::size_t>(i) / 64 < w.size() && (w[static_cast<std::size_t>(i) / 64] >> (i % 64) & 1);
+        return i >= 0 && static_cast<std::size_t>(i) / 64 < n_ && (data()[static_cast<std::size_t>(i) / 64] >> (i % 64) & 1);
     }
     void set(int i) {
-        if (i >= 0 && static_cast<std::size_t>(i) / 64 < w.size()) w[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
+        if (i >= 0 && static_cast<std::size_t>(i) / 64 < n_) data()[static_cast<std::size_t>(i) / 64] |= std::uint64_t{1} << (i % 64);
     }
     void reset(int i) {
-        if (i >= 0 && static_cast<std::size_t>(i) / 64 < w.size()) w[static_cast<std::size_t>(i) / 64] &= ~(std::uint64_t{1} << (i % 64));
+        if (i >= 0 && static_cast<std::size_t>(i) / 64 < n_) data()[static_cast<std::size_t>(i) / 64] &= ~(std::uint64_t{1} << (i % 64));
     }
     // Union; true when something was added.
     bool unite(const BitSet& o) {
-        bool changed = false;
-        for (std::size_t i = 0; i < w.size() && i < o.w.size(); ++i) {
-            std::uint64_t v = w[i] | o.w[i];
-            if (v != w[i]) changed = true;
-            w[i] = v;
+        std::uint64_t* w = data();
+        const std::uint64_t* v = o.data();
+        std::uint64_t added = 0;
+        for (std::size_t i = 0, k = std::min(n_, o.n_); i < k; ++i) {
+            added |= v[i] & ~w[i];
+            w[i] |= v[i];
         }
-        return changed;
+        return added != 0;
     }
     void minus(const BitSet& o) {
-        for (std::size_t i = 0; i < w.size() && i < o.w.size(); ++i) w[i] &= ~o.w[i];
+        std::uint64_t* w = data();
+        const std::uint64_t* v = o.data();
+        for (std::size_t i = 0, k = std::min(n_, o.n_); i < k; ++i) w[i] &= ~v[i];
     }
     void intersect(const BitSet& o) {
-        for (std::size_t i = 0; i < w.size(); ++i) w[i] &= i < o.w.size() ? o.w[i] : 0;
+        std::uint64_t* w = data();
+        const std::uint64_t* v = o.data();
+        for (std::size_t i = 0; i < n_; ++i) w[i] &= i < o.n_ ? v[i] : 0;
     }
     bool meets(const BitSet& o) const {
-        for (std::size_t i = 0; i < w.size() && i < o.w.size(); ++i)
-            if (w[i] & o.w[i]) return true;
+        const std::uint64_t* w = data();
+        const std::uint64_t* v = o.data();
+        for (std::size_t i = 0, k = std::min(n_, o.n_); i < k; ++i)
+            if (w[i] & v[i]) return true;
         return false;
     }
     bool any() const {
-        for (std::uint64_t v : w)
-            if (v) return true;
+        const std::uint64_t* w = data();
+        for (std::size_t i = 0; i < n_; ++i)
+            if (w[i]) return true;
         return false;
     }
     void clear() {
-        for (std::uint64_t& v : w) v = 0;
+        std::uint64_t* w = data();
+        for (std::size_t i = 0; i < n_; ++i) w[i] = 0;
     }
+    // The spare word is 0 and the vector empty unless in use, so that the
+    // members compare as the words do.
     bool operator==(const BitSet&) const = default;
+
+private:
+    std::size_t n_ = 0;
+    std::uint64_t one_ = 0;
+    std::vector<std::uint64_t> more_;
 };
 
 struct LiveSets {
@@ -70,8 +104,16 @@ struct LiveVars {
     std::vector<int> lva;            // by symbol id: candidate number, -1 for none
     std::vector<char> addressed;     // by symbol id: its address is taken somewhere
     BitSet statics;                  // static candidates (dead-assignment mode)
-    std::unordered_map<const Block*, LiveSets> sets;
+    // Each block's sets by its place in the layout; blocks outside the
+    // layout that are a successor of one follow, with sets of no words.
+    std::vector<LiveSets> sets;
+    std::unordered_map<const Block*, std::size_t> place;
     int count() const { return static_cast<int>(cands.size()); }
+    // A block's sets, null for a block that has none.
+    const LiveSets* sets_of(const Block* b) const {
+        auto it = place.find(b);
+        return it == place.end() ? nullptr : &sets[it->second];
+    }
     // The candidate number of a NAME node, -1 for anything else.
     int number(const Tree* t) const;
 };

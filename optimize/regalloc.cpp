@@ -698,7 +698,8 @@ struct Alloc {
         for (auto it = g.layout.rbegin(); it != g.layout.rend(); ++it) {
             Block* b = it->get();
             long w = depth[b] * 240L + 1;
-            live = lv.sets[b].out;
+            const LiveSets* sets = lv.sets_of(b);
+            live = sets ? sets->out : BitSet{};
             merge_test_assignment(*b);
             for (auto s = b->stmts.rbegin(); s != b->stmts.rend(); ++s) {
                 if (!s->tree || s->tree->node.op == ASM) continue;

@@ -47,10 +47,10 @@ struct Var {
 void clear_run(BitSet& s, int lo, int hi) {
     for (int n = lo; n <= hi;) {
         auto k = static_cast<std::size_t>(n) / 64;
-        if (k >= s.w.size()) return;
+        if (k >= s.words()) return;
         int end = static_cast<int>(k * 64) + 63;
         if (n % 64 == 0 && end <= hi) {
-            s.w[k] = 0;
+            s.data()[k] = 0;
         } else {
             for (int i = n; i <= std::min(end, hi); ++i) s.reset(i);
         }
@@ -212,8 +212,8 @@ struct Renamer {
                 auto lo = static_cast<std::size_t>(x->lo);
                 auto hi = static_cast<std::size_t>(x->hi);
                 if (x->last_reach.empty()) x->last_reach.assign(hi / 64 - lo / 64 + 1, 0);
-                for (std::size_t k = lo / 64; k <= hi / 64 && k < current.w.size(); ++k) {
-                    std::uint64_t bits = current.w[k];
+                for (std::size_t k = lo / 64; k <= hi / 64 && k < current.words(); ++k) {
+                    std::uint64_t bits = current.data()[k];
                     if (k == lo / 64) bits &= ~std::uint64_t{0} << (lo % 64);
                     if (k == hi / 64 && hi % 64 != 63) bits &= (std::uint64_t{1} << (hi % 64 + 1)) - 1;
                     std::uint64_t& last = x->last_reach[k - lo / 64];
@@ -384,7 +384,7 @@ struct Renamer {
 
         BitSet current;
         for (std::size_t b = 0; b < nb; ++b) {
-            current.w = in[b].dense();
+            current.assign_words(in[b].dense());
             for (const Stmt& s : blocks[b]->stmts) unite_walk(s.tree.get(), current);
         }
 

@@ -162,7 +162,7 @@ struct Numberer {
     int num(const Tree* t) const { return df.depnum(t); }
     void set(const Tree* t, int v) {
         if (v < 0) df.num.erase(t);
-        else df.num[t] = v;
+        else df.num.put(t, v);
     }
     int fresh(Tree* t, int bucket) {
         int v = df.n++;

@@ -1050,3 +1050,59 @@ TEST(AliasModel, AlteredClosureFollowsOperands) {
         for (int t : r.kept) EXPECT_FALSE(a.test(t)) << r.what << ": triple " << t << " " << df.infix(*df.table[t]);
     }
 }
+
+// The trees' numbers against a plain map: entries put, replaced and taken
+// out at random, with runs that wrap around the end of the table and
+// tables that grow, so that an entry moved back into a hole must still be
+// found from its home and one not moved must not be lost.
+TEST(TreeNumbersTest, AgreesWithAPlainMap) {
+    std::vector<char> space(64 * 6000);
+    auto tree = [&space](std::size_t k) { return reinterpret_cast<const Tree*>(space.data() + 16 * k); };
+    for (std::size_t keys : {20u, 700u, 6000u}) {
+        SCOPED_TRACE(keys);
+        TreeNumbers numbers;
+        std::map<std::size_t, int> model;
+        std::uint32_t seed = 777;
+        auto next = [&seed] {
+            seed = seed * 1664525u + 1013904223u;
+            return seed >> 7;
+        };
+        for (int step = 0; step < 60000; ++step) {
+            std::size_t k = next() % keys;
+            switch (next() % 4) {
+                case 0:
+                case 1: {
+                    int v = static_cast<int>(next() % 100000);
+                    numbers.put(tree(k), v);
+                    model[k] = v;
+                    break;
+                }
+                case 2:
+                    numbers.erase(tree(k));
+                    model.erase(k);
+                    break;
+                default: {
+                    auto it = model.find(k);
+                    ASSERT_EQ(numbers.find(tree(k)), it == model.end() ? -1 : it->second) << "key " << k;
+                }
+            }
+            if (step % 5000 == 4999) {
+                ASSERT_EQ(numbers.size(), model.size());
+                for (std::size_t j = 0; j < keys; ++j) {
+                    auto it = model.find(j);
+                    ASSERT_EQ(numbers.find(tree(j)), it == model.end() ? -1 : it->second) << "key " << j;
+                }
+            }
+        }
+        numbers.clear();
+        EXPECT_EQ(numbers.size(), 0u);
+        EXPECT_EQ(numbers.find(tree(0)), -1);
+        numbers.put(tree(1), 5);
+        EXPECT_EQ(numbers.find(tree(1)), 5);
+    }
+    // A null tree has no number and takes none.
+    TreeNumbers numbers;
+    numbers.put(nullptr, 3);
+    EXPECT_EQ(numbers.find(nullptr), -1);
+    EXPECT_EQ(numbers.size(), 0u);
+}

@@ -68,10 +68,10 @@ struct Fixture {
         return out;
     }
     std::string out_of(const LiveVars& lv, int block) {
-        return names(lv, lv.sets.at(g.layout[static_cast<std::size_t>(block)].get()).out);
+        return names(lv, lv.sets_of(g.layout[static_cast<std::size_t>(block)].get())->out);
     }
     std::string in_of(const LiveVars& lv, int block) {
-        return names(lv, lv.sets.at(g.layout[static_cast<std::size_t>(block)].get()).in);
+        return names(lv, lv.sets_of(g.layout[static_cast<std::size_t>(block)].get())->in);
     }
 };
 
@@ -82,6 +82,97 @@ struct GraphRow {
     int mode;
     std::vector<const char*> live_out;  // per block, the candidates live at its end
 };
+
+// The candidate sets against a plain model: sets of one word keep it in
+// place and larger ones on the heap, and copies move between the two.
+TEST(BitSetTest, AgreesWithAPlainModelAcrossSizes) {
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 130, 300};
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (std::size_t bits : sizes) {
+        SCOPED_TRACE(bits);
+        std::vector<BitSet> sets(3, BitSet(bits));
+        std::vector<std::vector<bool>> model(3, std::vector<bool>(bits));
+        for (int step = 0; step < 2000; ++step) {
+            std::size_t a = next() % 3, b = next() % 3;
+            int i = bits ? static_cast<int>(next() % bits) : 0;
+            switch (next() % 6) {
+                case 0:
+                    sets[a].set(i);
+                    if (bits) model[a][static_cast<std::size_t>(i)] = true;
+                    break;
+                case 1:
+                    sets[a].reset(i);
+                    if (bits) model[a][static_cast<std::size_t>(i)] = false;
+                    break;
+                case 2: {
+                    bool added = false;
+                    for (std::size_t k = 0; k < bits; ++k)
+                        if (model[b][k] && !model[a][k]) added = model[a][k] = true;
+                    EXPECT_EQ(sets[a].unite(sets[b]), added);
+                    break;
+                }
+                case 3:
+                    sets[a].minus(sets[b]);
+                    for (std::size_t k = 0; k < bits; ++k)
+                        if (model[b][k]) model[a][k] = false;
+                    break;
+                case 4:
+                    if (next() % 8 == 0) {
+                        sets[a].clear();
+                        model[a].assign(bits, false);
+                    } else {
+                        sets[a].intersect(sets[b]);
+                        for (std::size_t k = 0; k < bits; ++k) model[a][k] = model[a][k] && model[b][k];
+                    }
+                    break;
+                default:
+                    sets[a] = sets[b];
+                    model[a] = model[b];
+                    break;
+            }
+            for (std::size_t s = 0; s < 3; ++s) {
+                bool any = false;
+                for (std::size_t k = 0; k < bits; ++k) {
+                    ASSERT_EQ(sets[s].test(static_cast<int>(k)), model[s][k]) << "set " << s << " bit " << k;
+                    any = any || model[s][k];
+                }
+                ASSERT_EQ(sets[s].any(), any);
+            }
+            bool meets = false;
+            for (std::size_t k = 0; k < bits; ++k) meets = meets || (model[a][k] && model[b][k]);
+            ASSERT_EQ(sets[a].meets(sets[b]), meets);
+            ASSERT_EQ(sets[a] == sets[b], model[a] == model[b]);
+        }
+    }
+    // Past the last word, or negative, is no member and changes nothing.
+    BitSet small(10);
+    small.set(64);
+    small.set(-1);
+    EXPECT_FALSE(small.any());
+    EXPECT_FALSE(small.test(64));
+    // A set of one word and one of two are different sets, and a set takes
+    // the size of the words it is given.
+    BitSet one(64), two(65);
+    EXPECT_FALSE(one == two);
+    one.assign_words({0, 1});
+    EXPECT_EQ(one.words(), 2u);
+    EXPECT_TRUE(one.test(64));
+    EXPECT_TRUE(one == [] {
+        BitSet t(128);
+        t.set(64);
+        return t;
+    }());
+    one.assign_words({5});
+    EXPECT_EQ(one.words(), 1u);
+    EXPECT_TRUE(one.test(0) && one.test(2) && !one.test(64));
+    BitSet copy = one;
+    copy.set(63);
+    EXPECT_FALSE(one.test(63));
+}
 
 TEST(LiveVariables, BlockSetsToTheFixedPoint) {
     const GraphRow rows[] = {

@@ -248,7 +248,7 @@ TEST(HoistInvariants, HoistedTreesLoseTheirValueNumbers) {
                 const Tree* x = stack.back();
                 stack.pop_back();
                 if (!x) continue;
-                df->num[x] = n++;
+                df->num.put(x, n++);
                 stack.push_back(x->left.get());
                 stack.push_back(x->right.get());
             }
