@@ -22,7 +22,7 @@ if [ "$FUZZ_KIND" = refused ]; then
     exit
 fi
 [ $st -eq 0 ] && [ -f prog.out ] || exit 1
-avr-gcc -mmcu=atmega2560 -Os -w -I"$FUZZ_HERE" -o ref.elf "$src" > /dev/null 2>&1 || exit 1
+avr-gcc -mmcu=atmega2560 -Os -fno-strict-aliasing -w -I"$FUZZ_HERE" -o ref.elf "$src" > /dev/null 2>&1 || exit 1
 ref=$(timeout 30 simavr -m atmega2560 -f 16000000 ref.elf 2>&1 > /dev/null |
       sed 's/\x1b\[[0-9;]*m//g' | grep -o 'checksum = [0-9A-F]*' | head -n 1)
 [ -n "$ref" ] || exit 1

@@ -40,8 +40,10 @@ if ! gcc -std=c89 -pedantic-errors -fsyntax-only -I"$here" prog.c > c89.log 2>&1
     exit 0
 fi
 
-# The reference.
-if ! avr-gcc -mmcu=atmega2560 -Os -w -I"$here" -o ref.elf prog.c > ref.log 2>&1; then
+# The reference. The generator's programs store through a pointer to one
+# member of a union and read through a pointer to another, which the
+# reference's type-based alias analysis may reorder: it is told not to.
+if ! avr-gcc -mmcu=atmega2560 -Os -fno-strict-aliasing -w -I"$here" -o ref.elf prog.c > ref.log 2>&1; then
     echo "$seed reffail build"
     rm -rf "$dir"
     exit 0
