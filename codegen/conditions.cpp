@@ -45,6 +45,10 @@ void spill_before_branches(EmitContext& ctx, GenNode* n) {
         todo.push_back(x->left);
         todo.push_back(x->right);
     }
+    // A waiting operand cannot go to the frame once a test has jumped past
+    // that point: with fewer than two registers left for the tests'
+    // operands it goes now.
+    spill_while_short(ctx);
 }
 
 bool is_relation(int op) { return (op >= EQ && op <= UGT) || (op >= op::LLE && op <= op::LUGT); }

@@ -60,6 +60,8 @@ inline constexpr int kKindRegisterVariable = 16;
 inline constexpr int kKindExpression = 32;
 void reset_registers(EmitContext& ctx);
 int alloc_ar(EmitContext& ctx, int kind, int preferred);
+// The registers of AR3-AR7 that alloc_ar could hand out without lending one.
+int free_expression_registers(const EmitContext& ctx);
 void release_ar(EmitContext& ctx, int reg);
 bool all_ars_busy(const EmitContext& ctx);
 // alloc_ar would find an expression register (a free one or a lent one).
@@ -89,6 +91,10 @@ void spill_node(EmitContext& ctx, GenNode* n, int r);
 // alloc_ar's last resort: a waiting operand's register (EmitContext::waiting)
 // goes to a frame temporary; false when none can.
 bool spill_waiting_operand(EmitContext& ctx);
+// Waiting operands go to the frame, oldest first, while fewer than two
+// registers are free: before code that could not spill them itself (tests
+// that jump past the point, an inner statement).
+void spill_while_short(EmitContext& ctx);
 // The first operand of a node waits while the second is generated; nested
 // statements (a comma's left side) see none of the enclosing ones.
 class WaitingOperand {

@@ -33,6 +33,13 @@ bool is_free_register(const EmitContext& ctx, int r) {
 
 }  // namespace
 
+int free_expression_registers(const EmitContext& ctx) {
+    int n = 0;
+    for (int r = 3; r <= 7; ++r)
+        if (is_free_register(ctx, r)) ++n;
+    return n;
+}
+
 bool expression_ar_available(const EmitContext& ctx) {
     for (int r = 3; r <= 7; ++r)
         if (is_free_register(ctx, r)) return true;
@@ -396,12 +403,20 @@ bool spill_waiting_operand(EmitContext& ctx) {
     return false;
 }
 
+void spill_while_short(EmitContext& ctx) {
+    while (free_expression_registers(ctx) < 2 && spill_waiting_operand(ctx)) {
+    }
+}
+
 // A comma's left side is generated through generate_statement, whose
 // calls see only that side: the registers of the enclosing statement are
 // put aside here, at its level, so their temporaries outlive the inner
 // statement.
 void spill_before_inner_statement(EmitContext& ctx, const GenNode* stop, const GenNode* inner) {
     if (!ctx.statement || !inner) return;
+    // The inner statement cannot put aside what waits out here: with fewer
+    // than two registers left it goes now.
+    spill_while_short(ctx);
     std::vector<const GenNode*> todo{inner};
     while (!todo.empty()) {
         const GenNode* n = todo.back();
