@@ -35,14 +35,22 @@ bool is_unsigned_type(std::uint32_t t) {
     }
 }
 
-// Leaves: a constant is loaded into ACC; a variable stays in memory.
+// Leaves: a constant is loaded into ACC; a variable stays in memory. With
+// `wide` the high word counts too: a one-word constant gets its type's
+// extension (an unsigned one with bit 15 set is not sign-extended).
 void leaf(EmitContext& ctx, GenNode* n, bool wide) {
     switch (n->op) {
-        case ICON:
-            load_constant(ctx, static_cast<std::int32_t>(n->value), wide || is_32bit_type(n->type));
+        case ICON: {
+            auto value = static_cast<std::int32_t>(n->value);
+            bool is32 = is_32bit_type(n->type);
+            if (wide && !is32)
+                value = is_unsigned_type(n->type) ? (value & 0xFFFF)
+                                                  : static_cast<std::int16_t>(static_cast<std::uint16_t>(value & 0xFFFF));
+            load_constant(ctx, value, wide || is32);
             n->op = op::ACCL;
             ctx.acc_owner = n;
             return;
+        }
         case NAME:
             n->op = op::VARDATA;
             return;
@@ -204,7 +212,7 @@ void dispatch(EmitContext& ctx, GenNode* n) {
     // Compound assignments, ++ and -- of longs (long_assign.cpp).
     if (long_opasg_node(ctx, n)) return;
     switch (n->op) {
-        case ICON: case NAME: leaf(ctx, n, false); return;
+        case ICON: case NAME: leaf(ctx, n, ctx.ext_tracking); return;
         case op::ARX: return;  // a register variable's value: nothing to generate
         case op::BRCRNODE: return;  // BRCR read: the translation engine loads it (LAMM BRCR)
         case op::ARIND: return;  // a word through a register, generated already
