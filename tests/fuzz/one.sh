@@ -74,8 +74,8 @@ for ver in 45 4xx 70; do
         (cd "$sub" && echo "${cmd[*]}" > compile.cmd && timeout 600 "${cmd[@]}" > compile.log 2>&1)
         st=$?
         if [ $st -ne 0 ] || [ ! -f "$sub/prog.out" ]; then
-            # A line longer than the parser's line buffer (after the
-            # generator's macros are expanded) is refused by design.
+            # A line of more tokens than the parser's 1,024 slots (after
+            # the generator's macros are expanded) is refused by design.
             if grep -q '\[I005\]' "$sub/compile.log"; then
                 echo "$seed invalid line"
                 rm -rf "$dir"
