@@ -141,6 +141,43 @@ struct Renamer {
         find_defs(t->left.get(), block, rline, cond || op == QUEST || op == COLON);
     }
 
+    // A store to a variable below a statement's root, unordered against
+    // another read or store of the variable in the statement (operands of
+    // one operator, a call's arguments, which the code generator evaluates
+    // in an order of its own): which definition that read takes is not
+    // known here, so the variable keeps its one name.
+    void untrack_unsequenced(const Tree* t, std::vector<const Tree*>& path) {
+        if (!t) return;
+        if (!path.empty() && t->node.op == ASG) {
+            int v = tracked_index(t->left.get());
+            if (v >= 0 && unordered_use(t, path, t->left->node.value)) vars[static_cast<std::size_t>(v)].tracked = false;
+        }
+        path.push_back(t);
+        untrack_unsequenced(t->left.get(), path);
+        untrack_unsequenced(t->right.get(), path);
+        path.pop_back();
+    }
+
+    static bool names_id(const Tree* t, std::uint32_t id) {
+        if (!t) return false;
+        if (t->node.op == NAME && t->node.value == id) return true;
+        return names_id(t->left.get(), id) || names_id(t->right.get(), id);
+    }
+
+    // Whether an operand evaluated in no fixed order against the store
+    // `def` (its ancestors in `path`) names the variable.
+    static bool unordered_use(const Tree* def, const std::vector<const Tree*>& path, std::uint32_t id) {
+        const Tree* child = def;
+        for (auto it = path.rbegin(); it != path.rend(); ++it) {
+            const Tree* a = *it;
+            std::uint8_t op = a->node.op;
+            bool ordered = op == COMMAOP || op == ANDAND || op == OROR || op == QUEST || op == COLON;
+            if (!ordered && names_id(a->left.get() == child ? a->right.get() : a->left.get(), id)) return true;
+            child = a;
+        }
+        return false;
+    }
+
     // The numbered definition an ASG stands for, -1 for none.
     int def_number(const Tree* t) const {
         if (t->node.op != ASG) return -1;
@@ -298,6 +335,9 @@ struct Renamer {
             ++count;
             for (Stmt& s : bp->stmts) find_defs(s.tree.get(), count, s.rline, false);
         }
+        std::vector<const Tree*> path;
+        for (auto& bp : g.layout)
+            for (Stmt& s : bp->stmts) untrack_unsequenced(s.tree.get(), path);
         // Definitions of variables that lost their tracking, or that have
         // only one, are no definitions here.
         int nvars = 0;
