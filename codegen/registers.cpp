@@ -256,6 +256,14 @@ bool holds_ar(const GenNode* n) {
     return n->op == op::ARIND || n->op == op::ARX || n->op == op::ARINC || n->op == op::UMULTINC;
 }
 
+// A generated value (in ACC, a frame word, a register, ...): what is left
+// below it was consumed in making it, and a register named there may long
+// have gone to another operand.
+bool generated_value(const GenNode* n) {
+    return (n->op >= op::ACC && n->op <= op::PORT) || n->op == op::ARX + op::kSpillStep ||
+           n->op == op::ARIND + op::kSpillStep;
+}
+
 }  // namespace
 
 // The register of a generated operand (ARX, ARIND) goes to a fresh frame
@@ -310,6 +318,7 @@ void spill_ars(EmitContext& ctx, GenNode* tree, const GenNode* stop, int last) {
         if (n == stop) continue;
         int r = n->ar;
         if (!holds_ar(n)) {
+            if (generated_value(n)) continue;
             if (n->right) todo.push_back(n->right);
             if (n->left) todo.push_back(n->left);
             continue;
@@ -334,6 +343,7 @@ std::vector<GenNode*> register_sharers(const EmitContext& ctx, const GenNode* n,
         GenNode* x = todo.back();
         todo.pop_back();
         if (x != n && holds_ar(x) && x->ar == r) found.push_back(x);
+        if (generated_value(x)) continue;
         if (x->right) todo.push_back(x->right);
         if (x->left) todo.push_back(x->left);
     }
