@@ -158,12 +158,6 @@ struct Renamer {
         path.pop_back();
     }
 
-    static bool names_id(const Tree* t, std::uint32_t id) {
-        if (!t) return false;
-        if (t->node.op == NAME && t->node.value == id) return true;
-        return names_id(t->left.get(), id) || names_id(t->right.get(), id);
-    }
-
     // Whether an operand evaluated in no fixed order against the store
     // `def` (its ancestors in `path`) names the variable.
     static bool unordered_use(const Tree* def, const std::vector<const Tree*>& path, std::uint32_t id) {
@@ -172,7 +166,7 @@ struct Renamer {
             const Tree* a = *it;
             std::uint8_t op = a->node.op;
             bool ordered = op == COMMAOP || op == ANDAND || op == OROR || op == QUEST || op == COLON;
-            if (!ordered && names_id(a->left.get() == child ? a->right.get() : a->left.get(), id)) return true;
+            if (!ordered && names_var(a->left.get() == child ? a->right.get() : a->left.get(), id)) return true;
             child = a;
         }
         return false;
