@@ -314,6 +314,21 @@ struct RelationViews {
         std::unordered_map<std::uint64_t, std::vector<int>> by_value;  // the constant's bits
     };
     std::vector<Unequal> unequal;
+    // The relations of one operator with a 16- or 32-bit constant of one
+    // type, by the constant's value as signed or as unsigned (inequalities
+    // both ways), each with the triples of those before it and of it and
+    // those after: a relation with a constant implies a run of each such
+    // list, found by a binary search, not by asking every relation.
+    struct Ordered {
+        std::uint16_t type = 0;
+        std::uint8_t op = 0;
+        bool as_unsigned = false;
+        std::vector<std::int64_t> values;  // ascending
+        std::vector<int> numbers;
+        std::vector<TripleSet> before, from;  // [i]: the triples of entries below i, and of i on
+    };
+    std::vector<Ordered> ordered;
+    bool ordered_made = false;
 };
 
 struct Dataflow {

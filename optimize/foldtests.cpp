@@ -55,108 +55,199 @@ int make_relation(Dataflow& df, std::uint8_t op, const Tree* l, const Tree* r) {
     return k;
 }
 
-// x op1 c1 implies x op2 c2 for constants of one type.
-bool constants_imply(std::uint8_t op1, const Node& k1, std::uint8_t op2, const Node& k2) {
-    if (k1.type != k2.type) return false;
-    int bits = type_bits(k1.type);
-    if (bits != 16 && bits != 32) return false;
-    std::uint64_t mask = bits == 16 ? 0xFFFFu : 0xFFFFFFFFu;
-    std::uint64_t u1 = k1.value & mask, u2 = k2.value & mask;
-    auto sext = [bits](std::uint64_t u) {
-        return bits == 16 ? static_cast<std::int64_t>(static_cast<std::int16_t>(u)) : static_cast<std::int64_t>(static_cast<std::int32_t>(u));
+std::uint64_t constant_bits(const Node& k) {
+    return k.value & (type_bits(k.type) == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+}
+
+// A constant's value as a comparison of the signedness sees it (a 16- or
+// 32-bit type).
+std::int64_t ordered_value(const Node& k, bool as_unsigned) {
+    std::uint64_t u = constant_bits(k);
+    if (as_unsigned) return static_cast<std::int64_t>(u);
+    return type_bits(k.type) == 16 ? static_cast<std::int64_t>(static_cast<std::int16_t>(u))
+                                   : static_cast<std::int64_t>(static_cast<std::int32_t>(u));
+}
+
+using Ordered = RelationViews::Ordered;
+
+void make_ordered(const Dataflow& df, RelationViews& views) {
+    views.ordered_made = true;
+    struct Entry {
+        std::int64_t value;
+        int number;
     };
-    std::int64_t s1 = sext(u1), s2 = sext(u2);
-    std::int64_t smax = bits == 16 ? 32767 : 2147483647LL;
-    std::int64_t smin = -smax - 1;
-    if (op1 == EQ) {
-        switch (op2) {
-            case NEQ: return u1 != u2;
-            case LE: return s1 <= s2;
-            case LT: return s1 < s2;
-            case GE: return s1 >= s2;
-            case GT: return s1 > s2;
-            case ULE: return u1 <= u2;
-            case ULT: return u1 < u2;
-            case UGE: return u1 >= u2;
-            case UGT: return u1 > u2;
-            default: return false;
+    std::vector<std::vector<Entry>> entries;  // by list
+    auto add = [&](std::uint16_t type, std::uint8_t op, bool as_unsigned, const Node& k, int number) {
+        std::size_t i = 0;
+        while (i < views.ordered.size() && (views.ordered[i].type != type || views.ordered[i].op != op ||
+                                            views.ordered[i].as_unsigned != as_unsigned))
+            ++i;
+        if (i == views.ordered.size()) {
+            Ordered o;
+            o.type = type;
+            o.op = op;
+            o.as_unsigned = as_unsigned;
+            views.ordered.push_back(std::move(o));
+            entries.emplace_back();
+        }
+        entries[i].push_back({ordered_value(k, as_unsigned), number});
+    };
+    for (const RelationView& v : views.all) {
+        if (!v.right_tree || v.right_tree->node.op != ICON) continue;
+        const Node& k = v.right_tree->node;
+        int bits = type_bits(k.type);
+        if (bits != 16 && bits != 32) continue;
+        switch (v.op) {
+            case NEQ:
+                add(k.type, v.op, false, k, v.number);
+                add(k.type, v.op, true, k, v.number);
+                break;
+            case LE: case LT: case GE: case GT:
+                add(k.type, v.op, false, k, v.number);
+                break;
+            case ULE: case ULT: case UGE: case UGT:
+                add(k.type, v.op, true, k, v.number);
+                break;
+            default:
+                break;
         }
     }
-    bool uns = is_unsigned_rel(op1);
-    if (uns != is_unsigned_rel(op2) && op2 != NEQ) return false;
-    std::int64_t c1 = uns ? static_cast<std::int64_t>(u1) : s1;
-    std::int64_t c2 = uns ? static_cast<std::int64_t>(u2) : s2;
-    std::int64_t hi = uns ? static_cast<std::int64_t>(mask) : smax;
-    std::int64_t lo = uns ? 0 : smin;
-    switch (op1) {
-        case LE: case ULE:
-            if (op2 == NEQ) return c1 < c2;
-            if (op2 == op1) return c1 <= c2;
-            if (op2 == (uns ? ULT : LT)) return c1 < c2;
-            return false;
-        case LT: case ULT:
-            if (op2 == NEQ) return c1 <= c2;
-            if (op2 == op1) return c1 <= c2;
-            if (op2 == (uns ? ULE : LE)) return c2 + 1 <= hi && c1 <= c2 + 1;
-            return false;
-        case GE: case UGE:
-            if (op2 == NEQ) return c1 > c2;
-            if (op2 == op1) return c1 >= c2;
-            if (op2 == (uns ? UGT : GT)) return c1 > c2;
-            return false;
-        case GT: case UGT:
-            if (op2 == NEQ) return c1 >= c2;
-            if (op2 == op1) return c1 >= c2;
-            if (op2 == (uns ? UGE : GE)) return c2 - 1 >= lo && c1 >= c2 - 1;
-            return false;
-        default:
-            return false;
+    for (std::size_t i = 0; i < views.ordered.size(); ++i) {
+        Ordered& o = views.ordered[i];
+        std::vector<Entry>& e = entries[i];
+        std::stable_sort(e.begin(), e.end(), [](const Entry& x, const Entry& y) { return x.value < y.value; });
+        std::size_t n = e.size();
+        o.values.resize(n);
+        o.numbers.resize(n);
+        o.before.assign(n + 1, TripleSet(df.n));
+        o.from.assign(n + 1, TripleSet(df.n));
+        for (std::size_t k = 0; k < n; ++k) {
+            o.values[k] = e[k].value;
+            o.numbers[k] = e[k].number;
+            o.before[k + 1] = o.before[k];
+            o.before[k + 1].set(e[k].number);
+        }
+        for (std::size_t k = n; k-- > 0;) {
+            o.from[k] = o.from[k + 1];
+            o.from[k].set(e[k].number);
+        }
     }
 }
 
-std::uint64_t constant_bits(const Node& k) {
-    return k.value & (type_bits(k.type) == 16 ? 0xFFFFu : 0xFFFFFFFFu);
+const Ordered* ordered_list(const RelationViews& views, std::uint16_t type, std::uint8_t op, bool as_unsigned) {
+    for (const Ordered& o : views.ordered)
+        if (o.type == type && o.op == op && o.as_unsigned == as_unsigned) return &o;
+    return nullptr;
+}
+
+// Where a list's values stop being below c (or, `or_equal`, at most c).
+std::size_t split_at(const Ordered& o, std::int64_t c, bool or_equal) {
+    return static_cast<std::size_t>(
+        (or_equal ? std::upper_bound(o.values.begin(), o.values.end(), c)
+                  : std::lower_bound(o.values.begin(), o.values.end(), c)) -
+        o.values.begin());
+}
+
+// The triples of the relations `left op2 k2` with a constant that
+// `left op1 k1` implies by the constants (constants_imply for each), op1
+// an equality or an inequality.
+TripleSet constants_implied(const Dataflow& df, RelationViews& views, std::uint8_t op1, const Node& k1) {
+    TripleSet implied(df.n);
+    int bits = type_bits(k1.type);
+    if (bits != 16 && bits != 32) return implied;
+    if (!views.ordered_made) make_ordered(df, views);
+    const std::uint16_t type = k1.type;
+    // The relations of a list with values below c (or, `above`, above c);
+    // `or_equal` takes those equal to c too.
+    auto run = [&](std::uint8_t op, bool as_unsigned, bool above, bool or_equal, std::int64_t c) {
+        const Ordered* o = ordered_list(views, type, op, as_unsigned);
+        if (!o) return;
+        if (above) implied.unite(o->from[split_at(*o, c, !or_equal)]);
+        else implied.unite(o->before[split_at(*o, c, or_equal)]);
+    };
+    if (op1 == EQ) {
+        // Inequalities with other constants are the Unequal sets' part.
+        for (bool as_unsigned : {false, true}) {
+            std::int64_t c = ordered_value(k1, as_unsigned);
+            run(as_unsigned ? ULE : LE, as_unsigned, true, true, c);
+            run(as_unsigned ? ULT : LT, as_unsigned, true, false, c);
+            run(as_unsigned ? UGE : GE, as_unsigned, false, true, c);
+            run(as_unsigned ? UGT : GT, as_unsigned, false, false, c);
+        }
+        return implied;
+    }
+    const bool uns = is_unsigned_rel(op1);
+    const std::int64_t c = ordered_value(k1, uns);
+    const std::int64_t hi = uns ? (bits == 16 ? 0xFFFF : 0xFFFFFFFFLL) : (bits == 16 ? 32767 : 2147483647LL);
+    const std::int64_t lo = uns ? 0 : -hi - 1;
+    const std::uint8_t le = uns ? ULE : LE, lt = uns ? ULT : LT, ge = uns ? UGE : GE, gt = uns ? UGT : GT;
+    if (op1 == le) {
+        run(NEQ, uns, true, false, c);
+        run(le, uns, true, true, c);
+        run(lt, uns, true, false, c);
+    } else if (op1 == lt) {
+        run(NEQ, uns, true, true, c);
+        run(lt, uns, true, true, c);
+        // x < c implies x <= c - 1 and above, but for the bound that
+        // always holds.
+        TripleSet at_most(df.n);
+        if (const Ordered* o = ordered_list(views, type, le, uns)) {
+            at_most = o->from[split_at(*o, c - 1, false)];
+            for (std::size_t k = split_at(*o, hi - 1, true); k < o->values.size(); ++k) at_most.reset(o->numbers[k]);
+        }
+        implied.unite(at_most);
+    } else if (op1 == ge) {
+        run(NEQ, uns, false, false, c);
+        run(ge, uns, false, true, c);
+        run(gt, uns, false, false, c);
+    } else if (op1 == gt) {
+        run(NEQ, uns, false, true, c);
+        run(gt, uns, false, true, c);
+        // x > c implies x >= c + 1 and below, but for the bound that
+        // always holds.
+        TripleSet at_least(df.n);
+        if (const Ordered* o = ordered_list(views, type, ge, uns)) {
+            at_least = o->before[split_at(*o, c + 1, true)];
+            for (std::size_t k = 0; k < split_at(*o, lo + 1, false); ++k) at_least.reset(o->numbers[k]);
+        }
+        implied.unite(at_least);
+    }
+    return implied;
 }
 
 // Facts implied by op(a, b), a and b given as triples and b's tree.
 void implied_by(Dataflow& df, std::uint8_t op, int a, int b, const Tree* btree, TripleSet& facts) {
     auto it = df.rel_views.find(a);
     if (it == df.rel_views.end()) return;
-    const RelationViews& views = it->second;
+    RelationViews& views = it->second;
+    auto same_right = [&] {
+        return std::lower_bound(views.all.begin(), views.all.end(), b,
+                                [](const RelationView& v, int r) { return v.right < r; });
+    };
     // Other right operands matter only when both are constants, and a
     // relation found unequal says nothing of other constants.
     if (!btree || btree->node.op != ICON || op == NEQ) {
-        auto at = std::lower_bound(views.all.begin(), views.all.end(), b,
-                                   [](const RelationView& v, int r) { return v.right < r; });
-        for (; at != views.all.end() && at->right == b; ++at)
+        for (auto at = same_right(); at != views.all.end() && at->right == b; ++at)
             if (operator_implies(op, at->op)) facts.set(at->number);
         return;
     }
-    if (op != EQ) {
-        for (const RelationView& v : views.all) {
-            bool yes = false;
-            if (v.right == b) yes = operator_implies(op, v.op);
-            else if (v.right_tree && v.right_tree->node.op == ICON)
-                yes = constants_imply(op, btree->node, v.op, v.right_tree->node);
-            if (yes) facts.set(v.number);
-        }
-        return;
-    }
-    // Equal to a constant: the relations on b itself, those on other
-    // constants, and every inequality with another constant of b's type.
-    auto at = std::lower_bound(views.all.begin(), views.all.end(), b,
-                               [](const RelationView& v, int r) { return v.right < r; });
-    for (; at != views.all.end() && at->right == b; ++at)
+    // The relations on other constants by their values; those on b itself
+    // by the operators alone.
+    TripleSet implied = constants_implied(df, views, op, btree->node);
+    for (auto at = same_right(); at != views.all.end() && at->right == b; ++at) implied.reset(at->number);
+    facts.unite(implied);
+    for (auto at = same_right(); at != views.all.end() && at->right == b; ++at)
         if (operator_implies(op, at->op)) facts.set(at->number);
-    for (const RelationView& v : views.constants)
-        if (v.right != b && constants_imply(op, btree->node, v.op, v.right_tree->node)) facts.set(v.number);
+    if (op != EQ) return;
+    // Equal to a constant: every inequality with another constant of b's
+    // type.
     for (const RelationViews::Unequal& u : views.unequal) {
         if (u.type != btree->node.type) continue;
-        TripleSet implied = u.numbers;
+        TripleSet unequal = u.numbers;
         auto same = u.by_value.find(constant_bits(btree->node));
         if (same != u.by_value.end())
-            for (int number : same->second) implied.reset(number);
-        facts.unite(implied);
+            for (int number : same->second) unequal.reset(number);
+        facts.unite(unequal);
     }
 }
 

@@ -1106,3 +1106,165 @@ TEST(TreeNumbersTest, AgreesWithAPlainMap) {
     EXPECT_EQ(numbers.find(nullptr), -1);
     EXPECT_EQ(numbers.size(), 0u);
 }
+
+// The facts a relation with a constant gives about the other relations of
+// its operand with constants: each must follow from it for every value of
+// the operand (only the values at and beside the constants can tell the
+// relations apart, so those are tried), and the plain cases must be found.
+namespace {
+
+struct RelationCase {
+    const char* var;  // "x:i", "u:u", "l:l", "m:ul"
+    std::uint16_t type;
+    std::string op;
+    std::int64_t constant;
+};
+
+std::string relation_text(const RelationCase& r) {
+    const char* suffix = r.type == T_INT ? "i" : r.type == T_UINT ? "u" : r.type == T_LONG ? "l" : "ul";
+    return "(" + r.op + " i " + r.var + " " + std::to_string(r.constant) + ":" + suffix + ")";
+}
+
+// Whether `bits` (the operand's value, cut to its width) satisfies the
+// relation, as C compares in the relation's signedness.
+bool holds(const RelationCase& r, std::uint64_t bits, int width) {
+    std::uint64_t mask = width == 16 ? 0xFFFFu : 0xFFFFFFFFu;
+    std::uint64_t ub = bits & mask, uc = static_cast<std::uint64_t>(r.constant) & mask;
+    auto sext = [width](std::uint64_t u) {
+        return width == 16 ? static_cast<std::int64_t>(static_cast<std::int16_t>(u))
+                           : static_cast<std::int64_t>(static_cast<std::int32_t>(u));
+    };
+    std::int64_t sb = sext(ub), sc = sext(uc);
+    const std::string& op = r.op;
+    if (op == "==") return ub == uc;
+    if (op == "!=") return ub != uc;
+    if (op == "<") return sb < sc;
+    if (op == "<=") return sb <= sc;
+    if (op == ">") return sb > sc;
+    if (op == ">=") return sb >= sc;
+    if (op == "u<") return ub < uc;
+    if (op == "u<=") return ub <= uc;
+    if (op == "u>") return ub > uc;
+    return ub >= uc;  // "u>="
+}
+
+struct RelationFacts : Fixture {
+    std::vector<RelationCase> cases;
+    // The facts of case i with the given sense.
+    TripleSet facts_of(std::size_t i, bool sense) {
+        TripleSet facts = df->empty_set();
+        add_relation_facts(*df, *stmt(i)->right, sense, facts);
+        return facts;
+    }
+    bool has(const TripleSet& facts, std::size_t j) { return facts.test(df->depnum(stmt(j)->right.get())); }
+    void load_cases() {
+        std::vector<std::string> texts;
+        for (const RelationCase& r : cases) texts.push_back("(= i w:i " + relation_text(r) + ")");
+        load(texts);
+        build_relations(*df);
+    }
+};
+
+}  // namespace
+
+TEST(FoldTests, RelationFactsFollowFromTheirRelation) {
+    struct Var {
+        const char* name;
+        std::uint16_t type;
+        int width;
+        std::vector<std::string> ops;
+        std::vector<std::int64_t> pool;
+    };
+    const std::vector<std::string> sig = {"==", "!=", "<", "<=", ">", ">="};
+    const std::vector<std::string> uns = {"==", "!=", "u<", "u<=", "u>", "u>="};
+    const Var vars[] = {
+        {"x:i", T_INT, 16, sig, {-32768, -32767, -2, -1, 0, 1, 2, 5, 6, 7, 32766, 32767}},
+        {"u:u", T_UINT, 16, uns, {0, 1, 2, 5, 6, 32767, 32768, 65534, 65535}},
+        {"l:l", T_LONG, 32, sig, {-2147483648LL, -2147483647LL, -1, 0, 1, 5, 6, 70000, 2147483646LL, 2147483647LL}},
+        {"m:ul", T_ULONG, 32, uns, {0, 1, 5, 6, 70000, 2147483648LL, 4294967294LL, 4294967295LL}},
+    };
+    std::uint32_t seed = 12345;
+    auto next = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 8;
+    };
+    for (int round = 0; round < 6; ++round) {
+        RelationFacts f;
+        for (const Var& v : vars)
+            for (int k = 0; k < 40; ++k) {
+                std::int64_t c = v.pool[next() % v.pool.size()];
+                if (next() % 4 == 0) c += static_cast<std::int64_t>(next() % 7) - 3;
+                std::int64_t lo = v.pool.front(), hi = v.pool.back();
+                c = c < lo ? lo : c > hi ? hi : c;
+                f.cases.push_back({v.name, v.type, v.ops[next() % v.ops.size()], c});
+            }
+        f.load_cases();
+        for (std::size_t i = 0; i < f.cases.size(); ++i) {
+            const RelationCase& p = f.cases[i];
+            int width = p.type == T_INT || p.type == T_UINT ? 16 : 32;
+            // The operand's values at and beside every constant of its cases.
+            std::vector<std::uint64_t> values = {0};
+            for (const RelationCase& r : f.cases)
+                if (std::string(r.var) == p.var)
+                    for (int d = -1; d <= 1; ++d) values.push_back(static_cast<std::uint64_t>(r.constant + d));
+            for (bool sense : {true, false}) {
+                TripleSet facts = f.facts_of(i, sense);
+                for (std::size_t j = 0; j < f.cases.size(); ++j) {
+                    if (!f.has(facts, j)) continue;
+                    const RelationCase& q = f.cases[j];
+                    ASSERT_EQ(std::string(q.var), p.var) << relation_text(p) << " gave " << relation_text(q);
+                    for (std::uint64_t v : values)
+                        ASSERT_FALSE(holds(p, v, width) == sense && !holds(q, v, width))
+                            << relation_text(p) << (sense ? "" : " false") << " gave " << relation_text(q)
+                            << ", which fails for " << v;
+                }
+            }
+        }
+    }
+}
+
+TEST(FoldTests, RelationFactsOfPlainCases) {
+    struct Row {
+        RelationCase premise;
+        bool sense;
+        std::vector<RelationCase> implied, not_implied;
+    };
+    const Row rows[] = {
+        {{"x:i", T_INT, ">", 10}, true,
+         {{"x:i", T_INT, ">", 5}, {"x:i", T_INT, ">=", 11}, {"x:i", T_INT, "!=", 3}, {"x:i", T_INT, ">", 10}},
+         {{"x:i", T_INT, ">", 11}, {"x:i", T_INT, ">=", 12}, {"x:i", T_INT, "!=", 20}}},
+        {{"x:i", T_INT, "<", 10}, true,
+         {{"x:i", T_INT, "<=", 9}, {"x:i", T_INT, "<", 20}, {"x:i", T_INT, "!=", 10}, {"x:i", T_INT, "<=", 32766}},
+         {{"x:i", T_INT, "<=", 8}, {"x:i", T_INT, "<", 9}, {"x:i", T_INT, "!=", 9}}},
+        {{"x:i", T_INT, "<=", 10}, false,  // x > 10
+         {{"x:i", T_INT, ">=", 11}, {"x:i", T_INT, "!=", -5}},
+         {{"x:i", T_INT, ">=", 12}}},
+        {{"x:i", T_INT, "==", -3}, true,
+         {{"x:i", T_INT, "<=", -3}, {"x:i", T_INT, "<", -2}, {"x:i", T_INT, ">=", -3}, {"x:i", T_INT, ">", -4},
+          {"x:i", T_INT, "!=", 3}},
+         {{"x:i", T_INT, "<", -3}, {"x:i", T_INT, ">", -3}, {"x:i", T_INT, "!=", -3}}},
+        {{"u:u", T_UINT, "u>", 65533}, true,
+         {{"u:u", T_UINT, "u>=", 65534}, {"u:u", T_UINT, "u>", 100}, {"u:u", T_UINT, "!=", 7}},
+         {{"u:u", T_UINT, "u>", 65534}}},
+        {{"u:u", T_UINT, "==", 65535}, true,
+         {{"u:u", T_UINT, "u>", 3}, {"u:u", T_UINT, "u>=", 65535}},
+         {{"u:u", T_UINT, "u<", 65535}}},
+        {{"l:l", T_LONG, ">=", 70000}, true,
+         {{"l:l", T_LONG, ">", 69999}, {"l:l", T_LONG, ">=", -1}, {"l:l", T_LONG, "!=", 5}},
+         {{"l:l", T_LONG, ">", 70000}}},
+        {{"m:ul", T_ULONG, "u<", 2147483648LL}, true,
+         {{"m:ul", T_ULONG, "u<=", 2147483647LL}, {"m:ul", T_ULONG, "!=", 4294967295LL}},
+         {{"m:ul", T_ULONG, "u<", 2147483647LL}}},
+    };
+    for (const Row& r : rows) {
+        RelationFacts f;
+        f.cases.push_back(r.premise);
+        for (const RelationCase& c : r.implied) f.cases.push_back(c);
+        for (const RelationCase& c : r.not_implied) f.cases.push_back(c);
+        f.load_cases();
+        TripleSet facts = f.facts_of(0, r.sense);
+        std::string what = relation_text(r.premise) + (r.sense ? "" : " false");
+        for (std::size_t j = 1; j < f.cases.size(); ++j)
+            EXPECT_EQ(f.has(facts, j), j <= r.implied.size()) << what << " and " << relation_text(f.cases[j]);
+    }
+}
