@@ -525,12 +525,22 @@ struct Merger {
         return -1;
     }
 
+    // While groups are formed the blocks do not change: each statement's
+    // block and place are looked up instead of searched for.
+    std::unordered_map<const Tree*, std::pair<const Block*, int>> places;
+
+    int place_of(const Block& b, const Tree* s) const {
+        if (places.empty()) return position(b, s);
+        auto it = places.find(s);
+        return it != places.end() && it->second.first == &b ? it->second.second : -1;
+    }
+
     // Two statements of one block with none between them for which
     // `blocks` holds.
     template <class Pred>
-    static bool side_by_side(const Site& x, const Site& y, const Pred& blocks) {
+    bool side_by_side(const Site& x, const Site& y, const Pred& blocks) const {
         if (x.block != y.block) return false;
-        int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
+        int i = place_of(*x.block, x.stmt), j = place_of(*y.block, y.stmt);
         if (i < 0 || j < 0) return false;
         if (i > j) std::swap(i, j);
         for (int m = i + 1; m < j; ++m)
@@ -554,7 +564,7 @@ struct Merger {
             if (cx && cy) continue;
             if (cx || cy) return false;
             if (is_pointer(a.var->rec.stype) != is_pointer(b.var->rec.stype)) return false;
-            int i = position(*x.block, x.stmt), j = position(*y.block, y.stmt);
+            int i = place_of(*x.block, x.stmt), j = place_of(*y.block, y.stmt);
             if (i < 0 || j < 0 || (i - j != 1 && j - i != 1)) return false;
             if (!constant_difference(x.stmt->right.get(), y.stmt->right.get())) return false;
         }
@@ -582,16 +592,54 @@ struct Merger {
         }
         // In the order of the variables' symbols, so that runs repeat.
         std::sort(left.begin(), left.end(), [](const Sriv* a, const Sriv* b) { return a->var->id < b->var->id; });
-        while (!left.empty()) {
-            std::vector<Sriv*> group{left.front()};
-            std::vector<Sriv*> rest;
-            for (std::size_t i = 1; i < left.size(); ++i) {
-                if (compatible(*left.front(), *left[i])) group.push_back(left[i]);
-                else rest.push_back(left[i]);
+        for (auto& bp : g.layout)
+            for (std::size_t i = 0; i < bp->stmts.size(); ++i)
+                places.emplace(bp->stmts[i].tree.get(), std::make_pair(bp.get(), static_cast<int>(i)));
+        // A variable whose init is not a constant goes only with those whose
+        // init of the same rank is the statement before or after it: the
+        // variables by each statement that inits them.
+        std::unordered_map<const Tree*, std::vector<std::size_t>> by_init;
+        for (std::size_t i = 0; i < left.size(); ++i)
+            for (const Site& s : left[i]->inits) by_init[s.stmt].push_back(i);
+        // Each group: the first variable left and every later one that goes
+        // with it.
+        std::vector<char> taken(left.size(), 0);
+        std::vector<std::size_t> candidates;
+        for (std::size_t f = 0; f < left.size(); ++f) {
+            if (taken[f]) continue;
+            taken[f] = 1;
+            Sriv& first = *left[f];
+            std::vector<Sriv*> group{&first};
+            const Site* anchor = nullptr;
+            for (const Site& s : first.inits)
+                if (!constant_expression(s.stmt->right.get())) {
+                    anchor = &s;
+                    break;
+                }
+            candidates.clear();
+            if (anchor) {
+                int p = place_of(*anchor->block, anchor->stmt);
+                for (int q : {p - 1, p + 1}) {
+                    if (p < 0 || q < 0 || q >= static_cast<int>(anchor->block->stmts.size())) continue;
+                    auto it = by_init.find(anchor->block->stmts[static_cast<std::size_t>(q)].tree.get());
+                    if (it == by_init.end()) continue;
+                    for (std::size_t i : it->second)
+                        if (i > f && !taken[i]) candidates.push_back(i);
+                }
+                std::sort(candidates.begin(), candidates.end());
+                candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
+            } else {
+                for (std::size_t i = f + 1; i < left.size(); ++i)
+                    if (!taken[i]) candidates.push_back(i);
             }
-            groups.push_back(group);
-            left = rest;
+            for (std::size_t i : candidates)
+                if (compatible(first, *left[i])) {
+                    group.push_back(left[i]);
+                    taken[i] = 1;
+                }
+            groups.push_back(std::move(group));
         }
+        places.clear();
     }
 
     std::string infix(const Tree* t) {
