@@ -148,9 +148,12 @@ std::size_t split_at(const Ordered& o, std::int64_t c, bool or_equal) {
         o.values.begin());
 }
 
-// The triples of the relations `left op2 k2` with a constant that
-// `left op1 k1` implies by the constants (constants_imply for each), op1
-// an equality or an inequality.
+// The triples of the relations `left op2 k2` with a constant of k1's type
+// that `left op1 k1` implies by the constants' values, op1 an equality or
+// an inequality: an equality gives the inequalities (of either
+// signedness) it satisfies; an inequality gives those of its own
+// signedness that every value it admits satisfies, and the inequations
+// of the constants it excludes.
 TripleSet constants_implied(const Dataflow& df, RelationViews& views, std::uint8_t op1, const Node& k1) {
     TripleSet implied(df.n);
     int bits = type_bits(k1.type);
@@ -181,6 +184,14 @@ TripleSet constants_implied(const Dataflow& df, RelationViews& views, std::uint8
     const std::int64_t hi = uns ? (bits == 16 ? 0xFFFF : 0xFFFFFFFFLL) : (bits == 16 ? 32767 : 2147483647LL);
     const std::int64_t lo = uns ? 0 : -hi - 1;
     const std::uint8_t le = uns ? ULE : LE, lt = uns ? ULT : LT, ge = uns ? UGE : GE, gt = uns ? UGT : GT;
+    // x < c gives x <= c - 1 and above, x > c gives x >= c + 1 and below,
+    // but for the relation on the type's bound, which always holds: taken
+    // out again (a triple is in one list only).
+    auto on_bound = [&](std::uint8_t op, std::int64_t bound) {
+        if (const Ordered* o = ordered_list(views, type, op, uns))
+            for (std::size_t k = split_at(*o, bound, false); k < split_at(*o, bound, true); ++k)
+                implied.reset(o->numbers[k]);
+    };
     if (op1 == le) {
         run(NEQ, uns, true, false, c);
         run(le, uns, true, true, c);
@@ -188,14 +199,8 @@ TripleSet constants_implied(const Dataflow& df, RelationViews& views, std::uint8
     } else if (op1 == lt) {
         run(NEQ, uns, true, true, c);
         run(lt, uns, true, true, c);
-        // x < c implies x <= c - 1 and above, but for the bound that
-        // always holds.
-        TripleSet at_most(df.n);
-        if (const Ordered* o = ordered_list(views, type, le, uns)) {
-            at_most = o->from[split_at(*o, c - 1, false)];
-            for (std::size_t k = split_at(*o, hi - 1, true); k < o->values.size(); ++k) at_most.reset(o->numbers[k]);
-        }
-        implied.unite(at_most);
+        run(le, uns, true, true, c - 1);
+        on_bound(le, hi);
     } else if (op1 == ge) {
         run(NEQ, uns, false, false, c);
         run(ge, uns, false, true, c);
@@ -203,14 +208,8 @@ TripleSet constants_implied(const Dataflow& df, RelationViews& views, std::uint8
     } else if (op1 == gt) {
         run(NEQ, uns, false, true, c);
         run(gt, uns, false, true, c);
-        // x > c implies x >= c + 1 and below, but for the bound that
-        // always holds.
-        TripleSet at_least(df.n);
-        if (const Ordered* o = ordered_list(views, type, ge, uns)) {
-            at_least = o->before[split_at(*o, c + 1, true)];
-            for (std::size_t k = 0; k < split_at(*o, lo + 1, false); ++k) at_least.reset(o->numbers[k]);
-        }
-        implied.unite(at_least);
+        run(ge, uns, false, true, c + 1);
+        on_bound(ge, lo);
     }
     return implied;
 }

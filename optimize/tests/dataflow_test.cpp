@@ -1235,7 +1235,8 @@ TEST(FoldTests, RelationFactsOfPlainCases) {
          {{"x:i", T_INT, ">", 11}, {"x:i", T_INT, ">=", 12}, {"x:i", T_INT, "!=", 20}}},
         {{"x:i", T_INT, "<", 10}, true,
          {{"x:i", T_INT, "<=", 9}, {"x:i", T_INT, "<", 20}, {"x:i", T_INT, "!=", 10}, {"x:i", T_INT, "<=", 32766}},
-         {{"x:i", T_INT, "<=", 8}, {"x:i", T_INT, "<", 9}, {"x:i", T_INT, "!=", 9}}},
+         // x <= 32767 always holds: not a fact.
+         {{"x:i", T_INT, "<=", 8}, {"x:i", T_INT, "<", 9}, {"x:i", T_INT, "!=", 9}, {"x:i", T_INT, "<=", 32767}}},
         {{"x:i", T_INT, "<=", 10}, false,  // x > 10
          {{"x:i", T_INT, ">=", 11}, {"x:i", T_INT, "!=", -5}},
          {{"x:i", T_INT, ">=", 12}}},
@@ -1245,7 +1246,7 @@ TEST(FoldTests, RelationFactsOfPlainCases) {
          {{"x:i", T_INT, "<", -3}, {"x:i", T_INT, ">", -3}, {"x:i", T_INT, "!=", -3}}},
         {{"u:u", T_UINT, "u>", 65533}, true,
          {{"u:u", T_UINT, "u>=", 65534}, {"u:u", T_UINT, "u>", 100}, {"u:u", T_UINT, "!=", 7}},
-         {{"u:u", T_UINT, "u>", 65534}}},
+         {{"u:u", T_UINT, "u>", 65534}, {"u:u", T_UINT, "u>=", 0}}},
         {{"u:u", T_UINT, "==", 65535}, true,
          {{"u:u", T_UINT, "u>", 3}, {"u:u", T_UINT, "u>=", 65535}},
          {{"u:u", T_UINT, "u<", 65535}}},
