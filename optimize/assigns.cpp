@@ -94,9 +94,8 @@ std::vector<std::uint32_t> assignment_candidates(const Context& ctx, const FlowG
                 stack.push_back(t->right.get());
             }
         }
-    std::erase_if(ids, [&](std::uint32_t id) {
-        return std::find(addressed.begin(), addressed.end(), id) != addressed.end();
-    });
+    std::sort(addressed.begin(), addressed.end());
+    std::erase_if(ids, [&](std::uint32_t id) { return std::binary_search(addressed.begin(), addressed.end(), id); });
     return ids;
 }
 

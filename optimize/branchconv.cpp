@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "optimize/cfgedit.hpp"
@@ -239,17 +240,30 @@ void cross_jump(Context& ctx, FlowGraph& g) {
         emptied.insert(&y);
         changed = true;
     };
+    // Statement lists are compared only within groups of equal hashes: a
+    // group is searched in the order the whole list was.
+    std::unordered_map<const Block*, std::uint64_t> hashes;
+    auto hash_of = [&](const Block* b) {
+        auto [at, fresh] = hashes.try_emplace(b, 0);
+        if (fresh) at->second = stmt_list_hash(g, b->stmts);
+        return at->second;
+    };
     // Blocks that end the function the same way.
+    std::unordered_map<std::uint64_t, std::vector<std::size_t>> ending;
+    for (std::size_t i = 1; i < chain.size(); ++i)
+        if (chain[i]->succs.empty()) ending[hash_of(chain[i])].push_back(i);
     for (std::size_t i = chain.size(); i-- > 1;) {
         Block* x = chain[i];
         if (!x->succs.empty() || x->stmts.empty() || emptied.count(x)) continue;
-        for (std::size_t j = i; j-- > 1;) {
-            Block* y = chain[j];
-            if (y->succs.empty() && !emptied.count(y) && same_stmt_lists(g, y->stmts, x->stmts))
-                redirect(*y, *x);
+        const std::vector<std::size_t>& group = ending[hash_of(x)];
+        for (auto at = std::lower_bound(group.begin(), group.end(), i); at != group.begin();) {
+            Block* y = chain[*--at];
+            if (!emptied.count(y) && same_stmt_lists(g, y->stmts, x->stmts)) redirect(*y, *x);
         }
     }
     // Blocks that go on to one block with the same statements.
+    using Groups = std::unordered_map<std::uint64_t, std::vector<Block*>>;
+    std::unordered_map<const Block*, Groups> preds_of;  // a successor's predecessors
     for (std::size_t i = chain.size(); i-- > 1;) {
         Block* x = chain[i];
         if (x->succs.size() != 1 || emptied.count(x) || x->stmts.empty()) continue;
@@ -262,8 +276,13 @@ void cross_jump(Context& ctx, FlowGraph& g) {
                 !emptied.count(p) && same_stmt_lists(g, p->stmts, x->stmts))
                 continue;
         }
+        auto [groups, fresh] = preds_of.try_emplace(s);
+        if (fresh)
+            for (Block* y : s->preds) groups->second[hash_of(y)].push_back(y);
+        auto group = groups->second.find(hash_of(x));
+        if (group == groups->second.end()) continue;
         bool x_before_s = x->next == s;
-        for (Block* y : s->preds) {
+        for (Block* y : group->second) {
             if (y == x || y == g.entry || emptied.count(y) || y->succs.size() != 1) continue;
             if (!(y->dfn < x->dfn || x_before_s)) continue;
             if (same_stmt_lists(g, y->stmts, x->stmts)) redirect(*y, *x);

@@ -1,6 +1,8 @@
 #include "optimize/cfgedit.hpp"
 
 #include <cctype>
+#include <functional>
+#include <string>
 
 #include "optimize/fold.hpp"
 #include "optimize/ops.hpp"
@@ -112,6 +114,50 @@ bool same_stmt_lists(const FlowGraph& g, const std::vector<Stmt>& a, const std::
     for (std::size_t i = 0; i < a.size(); ++i)
         if (!same_stmt(g, a[i], b[i])) return false;
     return true;
+}
+
+namespace {
+
+std::uint64_t mix(std::uint64_t h, std::uint64_t v) {
+    h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2);
+    return h;
+}
+
+}  // namespace
+
+std::uint64_t stmt_list_hash(const FlowGraph& g, const std::vector<Stmt>& stmts) {
+    // Only what same_code compares goes in: a jump by the block it reaches,
+    // other nodes by operator, type and value, and where subtrees are absent.
+    std::uint64_t h = stmts.size();
+    std::vector<const Tree*> stack;
+    for (const Stmt& s : stmts) {
+        if (!s.tree) {
+            h = mix(h, 1);
+            continue;
+        }
+        if (s.tree->node.op == ASM) {
+            h = mix(mix(mix(h, 2), s.kind), std::hash<std::string>{}(s.text));
+            continue;
+        }
+        stack.assign(1, s.tree.get());
+        while (!stack.empty()) {
+            const Tree* x = stack.back();
+            stack.pop_back();
+            if (!x) {
+                h = mix(h, 3);
+                continue;
+            }
+            h = mix(h, x->node.op);
+            if (x->node.op == LABELREF) {
+                h = mix(h, reinterpret_cast<std::uintptr_t>(label_target(g, static_cast<int>(x->node.value))));
+                continue;
+            }
+            if (x->node.op != BRANCH) h = mix(mix(h, x->node.type), x->node.value);
+            stack.push_back(x->right.get());
+            stack.push_back(x->left.get());
+        }
+    }
+    return h;
 }
 
 int tree_size(const Tree* t, int limit) {

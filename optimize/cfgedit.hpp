@@ -24,6 +24,9 @@ bool is_comment_stmt(const Stmt& s);
 // texts equal, and jumps equal when they reach the same block of `g`.
 bool same_stmt(const FlowGraph& g, const Stmt& a, const Stmt& b);
 bool same_stmt_lists(const FlowGraph& g, const std::vector<Stmt>& a, const std::vector<Stmt>& b);
+// A number equal for statement lists that are the same code by
+// same_stmt_lists (lists that are not may share it too).
+std::uint64_t stmt_list_hash(const FlowGraph& g, const std::vector<Stmt>& stmts);
 // The number of nodes of a tree, counting stops at `limit`.
 int tree_size(const Tree* t, int limit);
 // The symbol numbers of the variables whose address (or a member's) some

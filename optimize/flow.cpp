@@ -245,6 +245,52 @@ void build_cfg(Context& ctx, FlowGraph& g) {
     link_blocks(ctx, g);
 }
 
+namespace {
+
+// The blocks the LABELREFs of `b`'s last statement reach, left before right,
+// once each (each target marked with a new round); the last one met comes
+// first.
+template <class Target>
+void collect_successors(FlowGraph& g, Block& b, Target target, std::vector<Tree*>& trees) {
+    b.succs.clear();
+    if (b.stmts.empty()) return;
+    Stmt& last = b.stmts.back();
+    if (op_of(last) == RETURN || op_of(last) == URETURN) return;
+    const std::uint64_t round = ++g.link_round;
+    trees.assign(1, last.tree.get());
+    while (!trees.empty()) {
+        Tree* x = trees.back();
+        trees.pop_back();
+        if (!x) continue;
+        if (x->node.op == LABELREF) {
+            Block* t = target(static_cast<int>(x->node.value));
+            if (t && t->target_mark != round) {
+                t->target_mark = round;
+                b.succs.push_back(t);
+            } else if (!t && std::find(b.succs.begin(), b.succs.end(), t) == b.succs.end()) {
+                b.succs.push_back(t);
+            }
+        }
+        trees.push_back(x->right.get());
+        trees.push_back(x->left.get());
+    }
+    std::reverse(b.succs.begin(), b.succs.end());
+}
+
+// Successors that go on first, blocks that end the function last.
+void order_successors(std::vector<Block*>& succs, std::vector<Block*>& ending) {
+    ending.clear();
+    std::size_t going = 0;
+    for (Block* s : succs) {
+        if (s->succs.empty()) ending.push_back(s);
+        else succs[going++] = s;
+    }
+    succs.resize(going);
+    succs.insert(succs.end(), ending.rbegin(), ending.rend());
+}
+
+}  // namespace
+
 void link_blocks(Context& ctx, FlowGraph& g) {
     // The graph is linked again after every edit of a pass: one call walks
     // every block without allocating per block, and finds the labels' blocks
@@ -266,60 +312,32 @@ void link_blocks(Context& ctx, FlowGraph& g) {
     std::vector<Tree*> trees;
     for (auto& bp : g.layout) {
         Block* b = bp.get();
-        b->succs.clear();
         b->preds.clear();
         b->dfn = 0;
+        b->pre = 0;
+        b->parent = nullptr;
         b->next = nullptr;
-        if (b->stmts.empty()) continue;
-        Stmt& last = b->stmts.back();
-        if (op_of(last) == RETURN || op_of(last) == URETURN) continue;
-        // The targets of the LABELREFs, left before right, once each (each
-        // target marked with this block's round); the last one met comes
-        // first.
-        const std::uint64_t round = ++g.link_round;
-        trees.assign(1, last.tree.get());
-        while (!trees.empty()) {
-            Tree* x = trees.back();
-            trees.pop_back();
-            if (!x) continue;
-            if (x->node.op == LABELREF) {
-                Block* t = target(static_cast<int>(x->node.value));
-                if (t && t->target_mark != round) {
-                    t->target_mark = round;
-                    b->succs.push_back(t);
-                } else if (!t && std::find(b->succs.begin(), b->succs.end(), t) == b->succs.end()) {
-                    b->succs.push_back(t);
-                }
-            }
-            trees.push_back(x->right.get());
-            trees.push_back(x->left.get());
-        }
-        std::reverse(b->succs.begin(), b->succs.end());
+        b->prev = nullptr;
+        collect_successors(g, *b, target, trees);
     }
-    // Successors that go on first, blocks that end the function last.
     std::vector<Block*> ending;
-    for (auto& bp : g.layout) {
-        std::vector<Block*>& succs = bp->succs;
-        ending.clear();
-        std::size_t going = 0;
-        for (Block* s : succs) {
-            if (s->succs.empty()) ending.push_back(s);
-            else succs[going++] = s;
-        }
-        succs.resize(going);
-        succs.insert(succs.end(), ending.rbegin(), ending.rend());
-    }
-    // Depth-first search without recursion; reverse postorder.
+    for (auto& bp : g.layout) order_successors(bp->succs, ending);
+    // Depth-first search without recursion; reverse postorder. `pre` is the
+    // order in which the search first reaches each block.
     std::vector<Block*> order;
     {
+        int reached = 1;
         std::vector<std::pair<Block*, std::size_t>> stack{{g.entry, 0}};
         g.entry->dfn = 1;
+        g.entry->pre = reached;
         while (!stack.empty()) {
             auto& [b, cursor] = stack.back();
             if (cursor < b->succs.size()) {
                 Block* s = b->succs[cursor++];
                 if (s->dfn == 0) {
                     s->dfn = 1;
+                    s->pre = ++reached;
+                    s->parent = b;
                     stack.push_back({s, 0});
                 }
                 continue;
@@ -334,6 +352,7 @@ void link_blocks(Context& ctx, FlowGraph& g) {
     for (std::size_t i = 0; i < order.size(); ++i) {
         order[i]->dfn = static_cast<int>(i) + 1;
         order[i]->next = i + 1 < order.size() ? order[i + 1] : nullptr;
+        order[i]->prev = i > 0 ? order[i - 1] : nullptr;
     }
     // Each block once among its successors' predecessors (its successors
     // are distinct), the last one in depth-first order first.
@@ -346,6 +365,92 @@ void link_blocks(Context& ctx, FlowGraph& g) {
             for (Stmt& s : bp->stmts) free_tree(std::move(s.tree));
             bp->stmts.clear();
         }
+    }
+}
+
+void relink_block(Context& ctx, FlowGraph& g, Block& b) {
+    // The search from `b` went on to its children (the successors it reached
+    // first from `b`) in the order of b's successors; the others it had
+    // reached before. It goes the same way after the edit when the children
+    // keep their order among the new successors and every other new
+    // successor has been reached by the time the search comes to it: before
+    // `b`, or within the subtree of a child that comes before it. A child
+    // that is no longer a successor may be left out when only `b` reached
+    // it and it led the search nowhere: the search then goes as before
+    // without it. A block that stops or starts ending the function changes
+    // the order of others' successors: that, and the debug file's block
+    // numbers, take a whole relinking.
+    std::vector<Block*> old = b.succs;
+    std::vector<Tree*> trees;
+    collect_successors(g, b, [&g](int n) { return find_label(g, n); }, trees);
+    std::vector<Block*> ending;
+    order_successors(b.succs, ending);
+    // Membership by mark: a switch has many successors.
+    auto mark = [&g](const std::vector<Block*>& list) {
+        const std::uint64_t round = ++g.link_round;
+        for (Block* x : list)
+            if (x) x->target_mark = round;
+        return round;
+    };
+    const std::uint64_t in_new = mark(b.succs);
+    bool local = !ctx.odb && b.dfn != 0 && old.empty() == b.succs.empty();
+    std::vector<Block*> children;
+    Block* dropped = nullptr;
+    for (Block* x : old) {
+        if (!local) break;
+        if (!x || x->dfn == 0) local = false;
+        else if (x->parent != &b) continue;
+        else if (x->target_mark == in_new) children.push_back(x);
+        else if (dropped || x == g.entry || x->preds.size() != 1) local = false;
+        else {
+            dropped = x;
+            for (const Block* z : x->succs)
+                if (!z || z->dfn == 0 || z->pre >= x->pre) local = false;
+        }
+    }
+    std::size_t k = 0;
+    for (Block* y : b.succs) {
+        if (!local) break;
+        if (!y || y->dfn == 0) {
+            local = false;
+        } else if (y->parent == &b) {
+            if (k < children.size() && children[k] == y) ++k;
+            else local = false;
+        } else {
+            bool in_subtree = y->pre > b.pre && y->dfn > b.dfn;
+            local = y == &b || y->pre < b.pre ||
+                    (in_subtree && (k == children.size() || y->pre < children[k]->pre));
+        }
+    }
+    if (!local) {
+        link_blocks(ctx, g);
+        return;
+    }
+    // Predecessors stay in falling depth-first order.
+    auto place = [](std::vector<Block*>& preds, const Block* p) {
+        return std::lower_bound(preds.begin(), preds.end(), p->dfn,
+                                [](const Block* x, int dfn) { return x->dfn > dfn; });
+    };
+    auto erase = [&place](Block* s, const Block* p) {
+        auto at = place(s->preds, p);
+        if (at != s->preds.end() && *at == p) s->preds.erase(at);
+    };
+    for (Block* s : old)
+        if (s->target_mark != in_new) erase(s, &b);
+    const std::uint64_t in_old = mark(old);
+    for (Block* s : b.succs)
+        if (s->target_mark != in_old) s->preds.insert(place(s->preds, &b), &b);
+    if (dropped) {
+        for (Block* z : dropped->succs) erase(z, dropped);
+        dropped->preds.clear();
+        dropped->succs.clear();
+        dropped->prev->next = dropped->next;
+        if (dropped->next) dropped->next->prev = dropped->prev;
+        dropped->next = dropped->prev = dropped->parent = nullptr;
+        dropped->dfn = dropped->pre = 0;
+        --g.count;
+        for (Stmt& s : dropped->stmts) free_tree(std::move(s.tree));
+        dropped->stmts.clear();
     }
 }
 

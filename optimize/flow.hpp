@@ -19,6 +19,10 @@ struct Block {
     std::vector<Block*> preds;
     int uon = 0;
     int dfn = 0;
+    // The depth-first search: the order in which it reached the block, and
+    // the block it came from.
+    int pre = 0;
+    Block* parent = nullptr;
     // Bit 0: a loop head whose entry test repeats its back test.
     int loop_flags = 0;
     // A counted loop's head: its counter (a NAME), its count and whether
@@ -27,6 +31,7 @@ struct Block {
     TreePtr loop_count;
     int hw_loop = 0;
     Block* next = nullptr;    // depth-first chain
+    Block* prev = nullptr;
     // Output labels: one for jumps forward, one for jumps backward.
     int fwd_refs = 0, back_refs = 0;
     int fwd_number = 0, back_number = 0;
@@ -56,6 +61,12 @@ void build_cfg(Context& ctx, FlowGraph& g);
 // Successor and predecessor edges from each block's last statement, the
 // depth-first numbers and chain from the entry; unreachable blocks are emptied.
 void link_blocks(Context& ctx, FlowGraph& g);
+// Links the graph again after an edit of `b`'s last statement only,
+// without walking the whole graph when the edit leaves the depth-first
+// order as it was, but for a block that only `b` reached and that is left
+// out. Depth-first numbers then keep their order but may skip the number
+// of a block left out; link_blocks numbers the blocks from 1 again.
+void relink_block(Context& ctx, FlowGraph& g, Block& b);
 // Every LABELREF node of a tree, left before right.
 void collect_labelrefs(Tree* t, std::vector<Tree*>& out);
 // Final label numbers and the leaf flag.

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <unordered_map>
 #include <vector>
@@ -84,6 +85,13 @@ public:
     void clear() {
         std::uint64_t* w = data();
         for (std::size_t i = 0; i < n_; ++i) w[i] = 0;
+    }
+    // Calls f with each member, rising.
+    template <class F>
+    void for_each(F f) const {
+        const std::uint64_t* w = data();
+        for (std::size_t i = 0; i < n_; ++i)
+            for (std::uint64_t x = w[i]; x; x &= x - 1) f(static_cast<int>(i * 64 + static_cast<std::size_t>(std::countr_zero(x))));
     }
     // The spare word is 0 and the vector empty unless in use, so that the
     // members compare as the words do.

@@ -710,11 +710,11 @@ struct Alloc {
                 walk(s->tree.get(), true, w);
             }
         }
-        for (std::size_t i = 0; i < nn; ++i)
-            for (std::size_t j = 0; j < nn; ++j) {
-                if (inter[i].test(static_cast<int>(j))) inter[j].set(static_cast<int>(i));
-                if (pref[i].test(static_cast<int>(j))) pref[j].set(static_cast<int>(i));
-            }
+        // Both relations made symmetric.
+        for (std::size_t i = 0; i < nn; ++i) {
+            inter[i].for_each([&](int j) { inter[static_cast<std::size_t>(j)].set(static_cast<int>(i)); });
+            pref[i].for_each([&](int j) { pref[static_cast<std::size_t>(j)].set(static_cast<int>(i)); });
+        }
         for (std::size_t i = 0; i < nn; ++i) {
             inter[i].reset(static_cast<int>(i));
             pref[i].reset(static_cast<int>(i));
@@ -1154,7 +1154,13 @@ struct Alloc {
     }
 
     std::vector<Symbol*> coalesce(const std::vector<Symbol*>& list) {
-        std::vector<Symbol*> kept;  // in order; searched newest first
+        std::vector<Symbol*> kept;  // in order
+        // The candidates kept, and each one's place in `kept`. A variable
+        // shares the storage of a kept one it does not interfere with: one
+        // it prefers to share with if any, of the highest cost, the newest
+        // of equal ones.
+        BitSet open(inter.size());
+        std::vector<std::size_t> place(inter.size(), 0);
         bool any = false;
         for (Symbol* v : list) {
             int k = lv.lva[v->id];
@@ -1162,26 +1168,33 @@ struct Alloc {
                               !param_home.test(k);
             int best = -1;
             if (takes_part) {
-                for (auto it = kept.rbegin(); it != kept.rend(); ++it) {
-                    Symbol* p = *it;
-                    int j = lv.lva[p->id];
-                    if (j < 0 || lv.addressed[p->id] || p->rec.storage_class != C_AUTO || param_home.test(j) ||
+                BitSet free = open;
+                free.minus(inter[static_cast<std::size_t>(k)]);  // the relation is symmetric
+                free.for_each([&](int j) {
+                    std::size_t jj = static_cast<std::size_t>(j);
+                    const Symbol* p = kept[place[jj]];
+                    if (lv.addressed[p->id] || p->rec.storage_class != C_AUTO || param_home.test(j) ||
                         p->rec.size != v->rec.size || p->rec.stype != v->rec.stype ||
-                        p->read_stype != v->read_stype || inter[static_cast<std::size_t>(j)].test(k))
-                        continue;
+                        p->read_stype != v->read_stype)
+                        return;
                     if (best < 0) {
                         best = j;
-                        continue;
+                        return;
                     }
-                    bool pj = pref[static_cast<std::size_t>(j)].test(k), pb = pref[static_cast<std::size_t>(best)].test(k);
+                    std::size_t bb = static_cast<std::size_t>(best);
+                    bool pj = pref[jj].test(k), pb = pref[bb].test(k);
                     if (pj != pb) {
                         if (pj) best = j;
-                        continue;
+                        return;
                     }
-                    if (cost[static_cast<std::size_t>(j)] > cost[static_cast<std::size_t>(best)]) best = j;
-                }
+                    if (cost[jj] > cost[bb] || (cost[jj] == cost[bb] && place[jj] > place[bb])) best = j;
+                });
             }
             if (best < 0) {
+                if (k >= 0) {
+                    open.set(k);
+                    place[static_cast<std::size_t>(k)] = kept.size();
+                }
                 kept.push_back(v);
                 continue;
             }
@@ -1192,9 +1205,9 @@ struct Alloc {
             cost[vk] = 0;
             inter[pk].unite(inter[vk]);
             pref[pk].unite(pref[vk]);
-            // Every variable that interfered with v now interferes with p.
-            for (std::size_t i = 0; i < inter.size(); ++i)
-                if (inter[i].test(k)) inter[i].set(best);
+            // Every variable that interfered with v now interferes with p
+            // (the relation is symmetric: they are v's own).
+            inter[vk].for_each([&](int i) { inter[static_cast<std::size_t>(i)].set(best); });
             if (across.test(k)) across.set(best);
             Symbol& ps = sym(best);
             const std::string& a = ps.rec.name;

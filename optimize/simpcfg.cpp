@@ -68,6 +68,8 @@ struct Simpcfg {
     int mode;
 
     void relink() { link_blocks(ctx, g); }
+    // Only the jumps of `b`'s last statement changed.
+    void relink(Block& b) { relink_block(ctx, g, b); }
 
     Block* target(const Tree* ref) const {
         return ref ? label_target(g, static_cast<int>(ref->node.value)) : nullptr;
@@ -208,7 +210,7 @@ struct Simpcfg {
         if (!t || t->node.op != BRANCH) return false;
         if (is_forwarding(s) && s != &b) {
             if (retarget_block(g, b)) {
-                relink();
+                relink(b);
                 return true;
             }
         }
@@ -218,7 +220,7 @@ struct Simpcfg {
             relink();
             return true;
         }
-        bool falls = b.dfn < s->dfn && s->dfn == b.dfn + 1;
+        bool falls = b.next == s;
         bool backward = b.dfn > s->dfn;
         if (may_duplicate_block(*s, falls, backward)) {
             append_block(b, *s, true);
@@ -418,15 +420,15 @@ struct Simpcfg {
         bool changed = b.stmts.size() != before;
         changed |= retarget_block(g, b);
         if (ctx.opt.level >= 1 && op == IF) changed |= thread_implied_tests(b);
-        if (changed) relink();
+        if (changed) relink(b);
         if (b.succs.size() < 2) return changed;
         if (op == IF) {
             if (fold_constant_if(b) || unify_equal_arms(b) || skip_empty_arm(b)) {
-                relink();
+                relink(b);
                 return true;
             }
         } else if (prune_switch(b)) {
-            relink();
+            relink(b);
             return true;
         }
         if (op != IF) return changed;

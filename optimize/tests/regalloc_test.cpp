@@ -141,6 +141,11 @@ TEST(BitSetTest, AgreesWithAPlainModelAcrossSizes) {
                     any = any || model[s][k];
                 }
                 ASSERT_EQ(sets[s].any(), any);
+                std::vector<int> members, listed;
+                for (std::size_t k = 0; k < bits; ++k)
+                    if (model[s][k]) members.push_back(static_cast<int>(k));
+                sets[s].for_each([&listed](int k) { listed.push_back(k); });
+                ASSERT_EQ(listed, members) << "set " << s;
             }
             bool meets = false;
             for (std::size_t k = 0; k < bits; ++k) meets = meets || (model[a][k] && model[b][k]);

@@ -2,9 +2,14 @@
 // that only branch, cycles of them, and two-way branches whose arms meet.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <memory>
+#include <random>
+#include <string>
 #include <vector>
 
+#include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
 #include "optimize/simpcfg.hpp"
 
@@ -143,6 +148,134 @@ TEST(RetargetJumps, TwoLabelsOfOneBlockAreOneTarget) {
     f.g.label_block[2] = &r;
     EXPECT_TRUE(retarget_all_jumps(f.g));
     EXPECT_EQ(b.stmts.back().tree->node.op, BRANCH);
+}
+
+// Random graphs edited one block at a time: the links after relinking only
+// the edited block are those a whole relinking gives, for every edit,
+// whether or not it changes the depth-first order or leaves a block out.
+TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
+    std::mt19937 rng(7);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    for (int round = 0; round < 400; ++round) {
+        const int n = 3 + pick(12);
+        // Each block's last statement: 0 return, 1 branch, 2 two-way test.
+        auto last = [&](int kind, int a, int b) -> std::unique_ptr<Tree> {
+            if (kind == 0) return make_node(RETURN, T_INT, make_icon(T_INT, 0));
+            if (kind == 1) return make_node(BRANCH, T_INT, labelref(a));
+            auto test = make_node(NAME, T_INT);
+            test->node.value = 1;
+            return make_node(IF, T_INT, std::move(test), make_node(COMMA, T_INT, labelref(a), labelref(b)));
+        };
+        // Jumps mostly to a block a little further on, so that many blocks
+        // have one way in, and some anywhere.
+        auto to = [&](int from) { return pick(3) ? std::min(n, from + 2 + pick(3)) : 1 + pick(n); };
+        std::vector<std::array<int, 3>> shape;
+        for (int i = 0; i < n; ++i) shape.push_back({i == n - 1 ? 0 : 1 + pick(2), to(i), to(i)});
+        Fixture one, whole;
+        for (Fixture* f : {&one, &whole})
+            for (int i = 0; i < n; ++i) f->add(i + 1, last(shape[i][0], shape[i][1], shape[i][2]));
+        Context ctx;
+        link_blocks(ctx, one.g);
+        link_blocks(ctx, whole.g);
+        auto index = [](const FlowGraph& g, const Block* b) {
+            for (std::size_t i = 0; i < g.layout.size(); ++i)
+                if (g.layout[i].get() == b) return static_cast<int>(i);
+            return -1;
+        };
+        auto indexes = [&](const FlowGraph& g, const std::vector<Block*>& list) {
+            std::vector<int> out;
+            for (const Block* b : list) out.push_back(index(g, b));
+            return out;
+        };
+        for (int edit = 0; edit < 12; ++edit) {
+            int at = pick(n);
+            if (one.g.layout[static_cast<std::size_t>(at)]->stmts.empty()) continue;
+            int kind = pick(3), a = to(at), b = to(at);
+            for (Fixture* f : {&one, &whole}) {
+                Block& x = *f->g.layout[static_cast<std::size_t>(at)];
+                free_tree(std::move(x.stmts.back().tree));
+                x.stmts.back().tree = last(kind, a, b);
+            }
+            relink_block(ctx, one.g, *one.g.layout[static_cast<std::size_t>(at)]);
+            link_blocks(ctx, whole.g);
+            SCOPED_TRACE("round " + std::to_string(round) + " edit " + std::to_string(edit));
+            ASSERT_EQ(one.g.count, whole.g.count);
+            // The chain in the same order, numbers rising along it (a
+            // number left out is allowed), each link back to the block before.
+            auto chain = [](const FlowGraph& g) {
+                std::vector<Block*> out;
+                for (Block* x = g.entry; x; x = x->next) out.push_back(x);
+                return out;
+            };
+            std::vector<Block*> ours = chain(one.g);
+            ASSERT_EQ(indexes(one.g, ours), indexes(whole.g, chain(whole.g)));
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                ASSERT_EQ(ours[i]->prev, i ? ours[i - 1] : nullptr);
+                if (i) ASSERT_LT(ours[i - 1]->dfn, ours[i]->dfn);
+            }
+            for (std::size_t i = 0; i < one.g.layout.size(); ++i) {
+                const Block& p = *one.g.layout[i];
+                const Block& q = *whole.g.layout[i];
+                ASSERT_EQ(p.dfn == 0, q.dfn == 0) << "block " << i;
+                ASSERT_EQ(p.stmts.empty(), q.stmts.empty()) << "block " << i;
+                if (q.dfn == 0) continue;
+                ASSERT_EQ(indexes(one.g, p.succs), indexes(whole.g, q.succs)) << "block " << i;
+                ASSERT_EQ(indexes(one.g, p.preds), indexes(whole.g, q.preds)) << "block " << i;
+            }
+        }
+    }
+}
+
+// Lists that are the same code hash alike, also when their jumps name
+// different labels of one block or the jump nodes' types differ; a
+// different target or constant is told apart.
+TEST(StmtListHash, SameCodeHashesAlike) {
+    Fixture f;
+    Block& r = f.ret(1);
+    r.labels.push_back(2);
+    f.g.label_block[2] = &r;
+    f.ret(3);
+    auto assign = [](int value) {
+        auto lhs = make_node(NAME, T_INT);
+        lhs->node.value = 5;
+        Stmt s;
+        s.tree = make_node(ASG, T_INT, std::move(lhs), make_icon(T_INT, static_cast<std::uint32_t>(value)));
+        return s;
+    };
+    auto jump = [](int label, std::uint16_t type) {
+        Stmt s;
+        s.tree = make_node(BRANCH, type, labelref(label));
+        return s;
+    };
+    auto asm_text = [](const char* text) {
+        Stmt s;
+        s.tree = make_node(ASM, T_INT);
+        s.text = text;
+        s.kind = '$';
+        return s;
+    };
+    auto list = [](auto... stmts) {
+        std::vector<Stmt> out;
+        (out.push_back(std::move(stmts)), ...);
+        return out;
+    };
+    struct Row {
+        std::vector<Stmt> a, b;
+        bool same;
+    };
+    std::vector<Row> rows;
+    rows.push_back({list(assign(4), jump(1, T_INT)), list(assign(4), jump(2, T_LONG)), true});
+    rows.push_back({list(asm_text(" NOP"), jump(1, T_INT)), list(asm_text(" NOP"), jump(2, T_INT)), true});
+    rows.push_back({list(assign(4), jump(1, T_INT)), list(assign(4), jump(3, T_INT)), false});
+    rows.push_back({list(assign(4), jump(1, T_INT)), list(assign(6), jump(1, T_INT)), false});
+    rows.push_back({list(asm_text(" NOP")), list(asm_text(" IDLE")), false});
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        SCOPED_TRACE("row " + std::to_string(i));
+        EXPECT_EQ(same_stmt_lists(f.g, rows[i].a, rows[i].b), rows[i].same);
+        EXPECT_EQ(stmt_list_hash(f.g, rows[i].a) == stmt_list_hash(f.g, rows[i].b), rows[i].same);
+        for (auto* l : {&rows[i].a, &rows[i].b})
+            for (Stmt& s : *l) free_tree(std::move(s.tree));
+    }
 }
 
 }  // namespace
