@@ -117,7 +117,7 @@ struct LoopFacts {
 
 class Restructurer {
 public:
-    Restructurer(Context& ctx, FlowGraph& g) : ctx_(ctx), g_(g), addressed_(addressed_names(g)) {}
+    Restructurer(Context& ctx, FlowGraph& g) : ctx_(ctx), g_(g) { find_addressed(); }
 
     bool run_proper_loops();
 
@@ -132,6 +132,17 @@ private:
         return tree2infix(t, [this](const Node& n) { return name_of(ctx_, n); });
     }
     bool tracing() const { return ctx_.odb != nullptr; }
+
+    // The locals and parameters whose address is taken: only they could
+    // be candidates otherwise.
+    void find_addressed() {
+        addressed_ = addressed_names(g_);
+        std::erase_if(addressed_, [this](std::uint32_t id) {
+            if (id == 0 || id > ctx_.symbols.size()) return true;
+            const Symbol& s = ctx_.symbols[id - 1];
+            return !((s.level >= 2 && s.rec.storage_class == C_AUTO) || (s.level == 1 && s.rec.storage_class == C_ARG));
+        });
+    }
 
     // A variable only the statements naming it change: an automatic or a
     // parameter whose address is never taken, not volatile, integral.
@@ -396,7 +407,9 @@ bool Restructurer::run_proper_loops() {
         if (restructure(l)) {
             changed = true;
             link_blocks(ctx_, g_);
-            addressed_ = addressed_names(g_);
+            // Restructuring takes no new address: the set can only lose
+            // names, and an empty one stays empty.
+            if (!addressed_.empty()) find_addressed();
         }
     }
     return changed;
