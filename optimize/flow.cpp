@@ -368,7 +368,7 @@ void link_blocks(Context& ctx, FlowGraph& g) {
     }
 }
 
-void relink_block(Context& ctx, FlowGraph& g, Block& b) {
+void relink_block(Context& ctx, FlowGraph& g, Block& b, bool dense) {
     // The search from `b` went on to its children (the successors it reached
     // first from `b`) in the order of b's successors; the others it had
     // reached before. It goes the same way after the edit when the children
@@ -401,7 +401,7 @@ void relink_block(Context& ctx, FlowGraph& g, Block& b) {
         if (!x || x->dfn == 0) local = false;
         else if (x->parent != &b) continue;
         else if (x->target_mark == in_new) children.push_back(x);
-        else if (dropped || x == g.entry || x->preds.size() != 1) local = false;
+        else if (dense || dropped || x == g.entry || x->preds.size() != 1) local = false;
         else {
             dropped = x;
             for (const Block* z : x->succs)

@@ -65,8 +65,10 @@ void link_blocks(Context& ctx, FlowGraph& g);
 // without walking the whole graph when the edit leaves the depth-first
 // order as it was, but for a block that only `b` reached and that is left
 // out. Depth-first numbers then keep their order but may skip the number
-// of a block left out; link_blocks numbers the blocks from 1 again.
-void relink_block(Context& ctx, FlowGraph& g, Block& b);
+// of a block left out; link_blocks numbers the blocks from 1 again. With
+// `dense`, a block left out takes a whole relinking too, so that the
+// numbers stay 1 to the count.
+void relink_block(Context& ctx, FlowGraph& g, Block& b, bool dense = false);
 // Every LABELREF node of a tree, left before right.
 void collect_labelrefs(Tree* t, std::vector<Tree*>& out);
 // Final label numbers and the leaf flag.

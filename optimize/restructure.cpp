@@ -398,15 +398,24 @@ bool proper_loop(Block* h, Loop& l) {
 bool Restructurer::run_proper_loops() {
     bool changed = false;
     std::unordered_set<const Block*> tried;
+    // The blocks of the loops tried since the graph was last linked: a try
+    // that gives up may have turned a test around already. Restructuring
+    // changes the jumps of no others (a guard of the count is linked as it
+    // is made), and the graph is linked again after each loop restructured.
+    std::vector<Block*> touched;
     for (;;) {
         Loop l;
         for (Block* h = g_.entry ? g_.entry->next : nullptr; h; h = h->next)
             if (!tried.count(h) && proper_loop(h, l)) break;
         if (!l.h) break;
         tried.insert(l.h);
+        touched.insert(touched.end(), l.blocks.begin(), l.blocks.end());
+        touched.push_back(l.p);
         if (restructure(l)) {
             changed = true;
-            link_blocks(ctx_, g_);
+            // Loop forms keep depth-first numbers: they stay 1 to the count.
+            for (Block* b : touched) relink_block(ctx_, g_, *b, true);
+            touched.clear();
             // Restructuring takes no new address: the set can only lose
             // names, and an empty one stays empty.
             if (!addressed_.empty()) find_addressed();

@@ -152,7 +152,8 @@ TEST(RetargetJumps, TwoLabelsOfOneBlockAreOneTarget) {
 
 // Random graphs edited one block at a time: the links after relinking only
 // the edited block are those a whole relinking gives, for every edit,
-// whether or not it changes the depth-first order or leaves a block out.
+// whether or not it changes the depth-first order or leaves a block out;
+// kept dense, the depth-first numbers too.
 TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
     std::mt19937 rng(7);
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -171,11 +172,12 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
         auto to = [&](int from) { return pick(3) ? std::min(n, from + 2 + pick(3)) : 1 + pick(n); };
         std::vector<std::array<int, 3>> shape;
         for (int i = 0; i < n; ++i) shape.push_back({i == n - 1 ? 0 : 1 + pick(2), to(i), to(i)});
-        Fixture one, whole;
-        for (Fixture* f : {&one, &whole})
+        Fixture one, dense, whole;
+        for (Fixture* f : {&one, &dense, &whole})
             for (int i = 0; i < n; ++i) f->add(i + 1, last(shape[i][0], shape[i][1], shape[i][2]));
         Context ctx;
         link_blocks(ctx, one.g);
+        link_blocks(ctx, dense.g);
         link_blocks(ctx, whole.g);
         auto index = [](const FlowGraph& g, const Block* b) {
             for (std::size_t i = 0; i < g.layout.size(); ++i)
@@ -191,15 +193,17 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
             int at = pick(n);
             if (one.g.layout[static_cast<std::size_t>(at)]->stmts.empty()) continue;
             int kind = pick(3), a = to(at), b = to(at);
-            for (Fixture* f : {&one, &whole}) {
+            for (Fixture* f : {&one, &dense, &whole}) {
                 Block& x = *f->g.layout[static_cast<std::size_t>(at)];
                 free_tree(std::move(x.stmts.back().tree));
                 x.stmts.back().tree = last(kind, a, b);
             }
             relink_block(ctx, one.g, *one.g.layout[static_cast<std::size_t>(at)]);
+            relink_block(ctx, dense.g, *dense.g.layout[static_cast<std::size_t>(at)], true);
             link_blocks(ctx, whole.g);
             SCOPED_TRACE("round " + std::to_string(round) + " edit " + std::to_string(edit));
             ASSERT_EQ(one.g.count, whole.g.count);
+            ASSERT_EQ(dense.g.count, whole.g.count);
             // The chain in the same order, numbers rising along it (a
             // number left out is allowed), each link back to the block before.
             auto chain = [](const FlowGraph& g) {
@@ -217,6 +221,9 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
                 const Block& p = *one.g.layout[i];
                 const Block& q = *whole.g.layout[i];
                 ASSERT_EQ(p.dfn == 0, q.dfn == 0) << "block " << i;
+                // Kept dense, the numbers are those of a whole relinking.
+                ASSERT_EQ(dense.g.layout[i]->dfn, q.dfn) << "block " << i;
+                ASSERT_EQ(index(dense.g, dense.g.layout[i]->next), index(whole.g, q.next)) << "block " << i;
                 ASSERT_EQ(p.stmts.empty(), q.stmts.empty()) << "block " << i;
                 if (q.dfn == 0) continue;
                 ASSERT_EQ(indexes(one.g, p.succs), indexes(whole.g, q.succs)) << "block " << i;
