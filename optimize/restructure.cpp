@@ -398,10 +398,12 @@ bool proper_loop(Block* h, Loop& l) {
 bool Restructurer::run_proper_loops() {
     bool changed = false;
     std::unordered_set<const Block*> tried;
-    // The blocks of the loops tried since the graph was last linked: a try
-    // that gives up may have turned a test around already. Restructuring
-    // changes the jumps of no others (a guard of the count is linked as it
-    // is made), and the graph is linked again after each loop restructured.
+    // The graph is linked again after each loop restructured: wholly the
+    // first time (earlier passes may have left it unlinked), then only the
+    // blocks of the loops tried since, as a try that gives up may have
+    // turned a test around already. Restructuring changes the jumps of no
+    // others (a guard of the count is linked as it is made).
+    bool linked = false;
     std::vector<Block*> touched;
     for (;;) {
         Loop l;
@@ -414,7 +416,10 @@ bool Restructurer::run_proper_loops() {
         if (restructure(l)) {
             changed = true;
             // Loop forms keep depth-first numbers: they stay 1 to the count.
-            for (Block* b : touched) relink_block(ctx_, g_, *b, true);
+            if (!linked) link_blocks(ctx_, g_);
+            else
+                for (Block* b : touched) relink_block(ctx_, g_, *b, true);
+            linked = true;
             touched.clear();
             // Restructuring takes no new address: the set can only lose
             // names, and an empty one stays empty.
