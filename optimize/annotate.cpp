@@ -3,9 +3,10 @@
 // assertions) and the global equations (partial availability,
 // availability, anticipability), swept in dfn order.
 #include <algorithm>
+#include <cstdio>
 #include <functional>
 #include <queue>
-#include <cstdio>
+#include <unordered_map>
 
 #include "optimize/cfgedit.hpp"
 #include "optimize/dataflow.hpp"
@@ -88,6 +89,9 @@ void insert_preheaders(Context& ctx, FlowGraph& g) {
         if (back > 0 && (forward >= 2 || b == g.entry)) headers.push_back(b);
     }
     if (headers.empty()) return;
+    // Each pre-header goes right after its block in the layout, all in one
+    // pass at the end.
+    std::unordered_map<const Block*, std::unique_ptr<Block>> after;
     for (Block* b : headers) {
         char line[96];
         std::snprintf(line, sizeof line, "\t\t Block needs a pre-header: DFN=%d, UON=%d\n", b->dfn, b->uon);
@@ -115,9 +119,16 @@ void insert_preheaders(Context& ctx, FlowGraph& g) {
             br.rline = h->stmts.front().rline;
         }
         b->stmts.push_back(std::move(br));
-        auto it = std::find_if(g.layout.begin(), g.layout.end(), [b](const auto& x) { return x.get() == b; });
-        g.layout.insert(it + 1, std::move(owned));
+        after.emplace(b, std::move(owned));
     }
+    std::vector<std::unique_ptr<Block>> layout;
+    layout.reserve(g.layout.size() + after.size());
+    for (auto& x : g.layout) {
+        auto it = after.find(x.get());
+        layout.push_back(std::move(x));
+        if (it != after.end()) layout.push_back(std::move(it->second));
+    }
+    g.layout = std::move(layout);
     link_blocks(ctx, g);
 }
 
@@ -812,17 +823,55 @@ struct SrScan {
     }
 };
 
-bool find_sr_candidates(Dataflow& df, std::size_t d, bool self_loop, const TripleSet& varstep) {
-    SrScan scan{df, d, varstep};
-    bool any = false;
+bool sr_shape(std::uint8_t op) {
+    switch (op) {
+        case PLUS: case MINUS: case MULT: case SLL: case SCONV: case PCONV: case PMCONV: return true;
+        default: return false;
+    }
+}
+
+// By the triple of a name: the triples of candidate shape whose tree reaches
+// the name through operators of that shape alone. A candidate of a block
+// reaches a variable the block steps that way.
+std::vector<std::vector<int>> sr_shapes_by_name(const Dataflow& df) {
+    std::vector<std::vector<int>> by_name(static_cast<std::size_t>(std::max(df.n, 0)));
+    std::vector<const Tree*> stack;
     for (int i = 0; i < df.n; ++i) {
         const Tree* t = df.table[static_cast<std::size_t>(i)];
-        switch (t->node.op) {
-            case PLUS: case MINUS: case MULT: case SLL: case SCONV: case PCONV: case PMCONV:
-                break;
-            default:
-                continue;
+        if (!sr_shape(t->node.op)) continue;
+        stack.assign(1, t);
+        while (!stack.empty()) {
+            const Tree* x = stack.back();
+            stack.pop_back();
+            if (!x) continue;
+            if (x->node.op == NAME) {
+                int v = df.depnum(x);
+                if (v >= 0 && v < df.n) {
+                    auto& list = by_name[static_cast<std::size_t>(v)];
+                    if (list.empty() || list.back() != i) list.push_back(i);
+                }
+            } else if (sr_shape(x->node.op)) {
+                stack.push_back(x->left.get());
+                stack.push_back(x->right.get());
+            }
         }
+    }
+    return by_name;
+}
+
+bool find_sr_candidates(Dataflow& df, std::size_t d, bool self_loop, const TripleSet& varstep,
+                        const std::vector<std::vector<int>>& shapes) {
+    SrScan scan{df, d, varstep};
+    bool any = false;
+    std::vector<int> tried;
+    df.IV[d].each(df.n, [&](int v) {
+        if (static_cast<std::size_t>(v) < shapes.size())
+            tried.insert(tried.end(), shapes[static_cast<std::size_t>(v)].begin(), shapes[static_cast<std::size_t>(v)].end());
+    });
+    std::sort(tried.begin(), tried.end());
+    tried.erase(std::unique(tried.begin(), tried.end()), tried.end());
+    for (int i : tried) {
+        const Tree* t = df.table[static_cast<std::size_t>(i)];
         if (!scan.candidate(t, self_loop && df.OCCURS[d].test(i))) continue;
         scan.mark(t);
         any = true;
@@ -835,6 +884,8 @@ bool find_sr_candidates(Dataflow& df, std::size_t d, bool self_loop, const Tripl
 void compute_local_sets(Dataflow& df) {
     prepare_closure(df);
     bool any_candidate = false;
+    std::vector<std::vector<int>> shapes;
+    int shapes_of = -1;  // the number of triples the shapes were found for
     for (auto* v : {&df.OCCURS, &df.ANTLOC, &df.AVLOC, &df.ALTERED, &df.IV, &df.CANDSR, &df.ASANTLOC, &df.ASAVLOC})
         alloc_sets(df, *v);
     for (std::size_t d = 1; d < df.blocks.size(); ++d) {
@@ -860,7 +911,11 @@ void compute_local_sets(Dataflow& df) {
         close_altered(df, df.ALTERED[d]);
         bool self_loop = !scan.saw_call && d != 1 &&
                          std::find(b->preds.begin(), b->preds.end(), b) != b->preds.end();
-        if (df.IV[d].any()) any_candidate |= find_sr_candidates(df, d, self_loop, scan.iv_varstep);
+        if (df.IV[d].any()) {
+            if (shapes_of != df.n) shapes = sr_shapes_by_name(df);
+            shapes_of = df.n;
+            any_candidate |= find_sr_candidates(df, d, self_loop, scan.iv_varstep, shapes);
+        }
     }
     // The temporary of a candidate is kept up to date by increments beside
     // the induction steps: the steps no longer change its value.

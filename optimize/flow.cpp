@@ -292,6 +292,7 @@ void order_successors(std::vector<Block*>& succs, std::vector<Block*>& ending) {
 }  // namespace
 
 void link_blocks(Context& ctx, FlowGraph& g) {
+    ++g.whole_links;
     // The graph is linked again after every edit of a pass: one call walks
     // every block without allocating per block, and finds the labels' blocks
     // in a table by number when the numbers are few enough for one.

@@ -52,6 +52,7 @@ struct FlowGraph {
     std::map<int, Block*> label_block;
     std::map<const Tree*, LabelUse> uses;  // LABELREF nodes of jumps
     std::uint64_t link_round = 0;  // link_blocks: one number per block linked
+    std::uint64_t whole_links = 0;  // how many times link_blocks has run
 };
 
 // Turns every CBRANCH into an IF with both targets named.

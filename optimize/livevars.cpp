@@ -338,33 +338,41 @@ LiveVars find_live_variables(Context& ctx, FlowGraph& g, int mode) {
     if (mode == 0) {
         // Pruning: a candidate is live out of a block only when some path
         // from the entry has assigned or used it by the block's end. The
-        // sets are by place in the layout; a predecessor outside it has
-        // touched nothing.
-        std::vector<std::pair<BitSet, BitSet>> touched(nb);  // in, out
+        // last block of such a path that touches it leaves it live out of
+        // every block after it on the path (none of them assigns it, and
+        // the candidate is live at the path's end), so the candidates kept
+        // are found among the live-out sets alone: those a block touches,
+        // and those kept at the end of a predecessor. The sets are by place
+        // in the layout; a predecessor outside it has touched nothing.
+        std::vector<BitSet> kept(nb);
         std::vector<std::size_t> pred_first(nb + 1), pred_at;
         for (std::size_t k = 0; k < nb; ++k) {
             const LiveSets& b = lv.sets[k];
-            BitSet out = b.uses;
-            out.unite(b.defs);
-            touched[k] = {BitSet(n), std::move(out)};
+            kept[k] = b.uses;
+            kept[k].unite(b.defs);
+            kept[k].intersect(b.out);
             pred_first[k] = pred_at.size();
             for (const Block* p : g.layout[k]->preds)
                 if (auto it = lv.place.find(p); it != lv.place.end() && it->second < nb)
                     pred_at.push_back(it->second);
         }
         pred_first[nb] = pred_at.size();
-        if (auto it = g.entry ? lv.place.find(g.entry) : lv.place.end(); it != lv.place.end() && it->second < nb)
-            touched[it->second].first.unite(lv.statics);
+        if (auto it = g.entry ? lv.place.find(g.entry) : lv.place.end(); it != lv.place.end() && it->second < nb) {
+            BitSet s = lv.statics;
+            s.intersect(lv.sets[it->second].out);
+            kept[it->second].unite(s);
+        }
+        BitSet carried;
         for (bool changed = true; changed;) {
             changed = false;
-            for (std::size_t k = 0; k < nb; ++k) {
-                auto& [tin, tout] = touched[k];
-                for (std::size_t e = pred_first[k]; e < pred_first[k + 1]; ++e)
-                    if (tin.unite(touched[pred_at[e]].second)) changed = true;
-                if (tout.unite(tin)) changed = true;
-            }
+            for (std::size_t k = 0; k < nb; ++k)
+                for (std::size_t e = pred_first[k]; e < pred_first[k + 1]; ++e) {
+                    carried = kept[pred_at[e]];
+                    carried.intersect(lv.sets[k].out);
+                    if (kept[k].unite(carried)) changed = true;
+                }
         }
-        for (std::size_t k = 0; k < nb; ++k) lv.sets[k].out.intersect(touched[k].second);
+        for (std::size_t k = 0; k < nb; ++k) lv.sets[k].out = std::move(kept[k]);
     }
     return lv;
 }

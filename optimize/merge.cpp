@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -601,6 +603,18 @@ struct Merger {
         std::unordered_map<const Tree*, std::vector<std::size_t>> by_init;
         for (std::size_t i = 0; i < left.size(); ++i)
             for (const Site& s : left[i]->inits) by_init[s.stmt].push_back(i);
+        // Variables go together only when their numbers of inits and of
+        // increments agree and their first increment (or, with none, their
+        // first init) is in one block: the others by that key.
+        using Key = std::tuple<std::size_t, std::size_t, const Block*>;
+        auto key = [](const Sriv& r) {
+            const Block* b = !r.increments.empty() ? r.increments.front().block
+                             : !r.inits.empty()    ? r.inits.front().block
+                                                   : nullptr;
+            return Key{r.inits.size(), r.increments.size(), b};
+        };
+        std::map<Key, std::vector<std::size_t>> alike;
+        for (std::size_t i = 0; i < left.size(); ++i) alike[key(*left[i])].push_back(i);
         // Each group: the first variable left and every later one that goes
         // with it.
         std::vector<char> taken(left.size(), 0);
@@ -629,8 +643,9 @@ struct Merger {
                 std::sort(candidates.begin(), candidates.end());
                 candidates.erase(std::unique(candidates.begin(), candidates.end()), candidates.end());
             } else {
-                for (std::size_t i = f + 1; i < left.size(); ++i)
-                    if (!taken[i]) candidates.push_back(i);
+                const std::vector<std::size_t>& same = alike[key(first)];
+                for (auto it = std::upper_bound(same.begin(), same.end(), f); it != same.end(); ++it)
+                    if (!taken[*it]) candidates.push_back(*it);
             }
             for (std::size_t i : candidates)
                 if (compatible(first, *left[i])) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -1019,31 +1020,85 @@ struct Alloc {
         std::size_t m = elig.size();
         std::vector<int> ks(m), degree(m, 0);
         std::vector<unsigned> blocked(m, 0);
-        for (std::size_t i = 0; i < m; ++i) ks[i] = lv.lva[elig[i]->id];
-        auto overlap = [&](std::size_t i, std::size_t j) {
-            return inter[static_cast<std::size_t>(ks[i])].test(ks[j]) &&
-                   (offers[static_cast<std::size_t>(ks[i])].amask & offers[static_cast<std::size_t>(ks[j])].amask);
-        };
+        std::vector<std::ptrdiff_t> place(static_cast<std::size_t>(n), -1);  // candidate -> index
+        for (std::size_t i = 0; i < m; ++i) {
+            ks[i] = lv.lva[elig[i]->id];
+            place[static_cast<std::size_t>(ks[i])] = static_cast<std::ptrdiff_t>(i);
+        }
+        auto amask = [&](std::size_t i) { return offers[static_cast<std::size_t>(ks[i])].amask; };
+        // Two eligible variables overlap when they interfere and could take
+        // one register: over[i] lists the j that i overlaps, under[j] the i
+        // that overlap j, each rising.
+        std::vector<std::vector<std::size_t>> over(m), under(m);
+        for (std::size_t i = 0; i < m; ++i)
+            inter[static_cast<std::size_t>(ks[i])].for_each([&](int k) {
+                std::ptrdiff_t j = k < n ? place[static_cast<std::size_t>(k)] : -1;
+                if (j < 0 || static_cast<std::size_t>(j) == i || !(amask(i) & amask(static_cast<std::size_t>(j))))
+                    return;
+                over[i].push_back(static_cast<std::size_t>(j));
+                under[static_cast<std::size_t>(j)].push_back(i);
+            });
         std::vector<char> done(m, 0);
         auto recompute = [&](std::size_t i) {
             degree[i] = 0;
             blocked[i] = 0;
-            for (std::size_t j = 0; j < m; ++j)
-                if (j != i && !done[j] && overlap(i, j)) {
+            for (std::size_t j : over[i])
+                if (!done[j]) {
                     ++degree[i];
-                    blocked[i] |= offers[static_cast<std::size_t>(ks[j])].amask;
+                    blocked[i] |= amask(j);
                 }
         };
-        for (std::size_t i = 0; i < m; ++i) recompute(i);
-        std::vector<std::size_t> picked;
-        long sums[3] = {0, 0, 0};
-        int counts[3] = {0, 0, 0};
-        auto better = [&](std::size_t a, std::size_t b) {  // a lower cost, then smaller name
+        auto assured = [&](std::size_t i, bool preferred) {
+            const Offer& o = offers[static_cast<std::size_t>(ks[i])];
+            int count = preferred ? o.pcount : o.acount;
+            unsigned mask = preferred ? o.pmask : o.amask;
+            return count > degree[i] || (mask & ~blocked[i]) != 0;
+        };
+        // The variables not picked yet in the orders the picks take: those
+        // assured a preferred register, those assured an acceptable one, by
+        // lower cost, then smaller name, then place; and all of them by
+        // cost over squared degree, then name, then place.
+        std::vector<std::size_t> by_cost(m), by_name(m);
+        for (std::size_t i = 0; i < m; ++i) by_cost[i] = by_name[i] = i;
+        std::stable_sort(by_cost.begin(), by_cost.end(), [&](std::size_t a, std::size_t b) {
             long ca = cost[static_cast<std::size_t>(ks[a])], cb = cost[static_cast<std::size_t>(ks[b])];
             if (ca != cb) return ca < cb;
             return elig[a]->rec.name < elig[b]->rec.name;
+        });
+        std::stable_sort(by_name.begin(), by_name.end(),
+                         [&](std::size_t a, std::size_t b) { return elig[a]->rec.name < elig[b]->rec.name; });
+        std::vector<std::size_t> cost_rank(m), name_rank(m);
+        for (std::size_t r = 0; r < m; ++r) {
+            cost_rank[by_cost[r]] = r;
+            name_rank[by_name[r]] = r;
+        }
+        auto ratio = [&](std::size_t i) {
+            float d = static_cast<float>(degree[i]);
+            return static_cast<float>(cost[static_cast<std::size_t>(ks[i])]) / (d * d);
         };
+        std::set<std::size_t> pref_ready, acc_ready;              // cost ranks
+        std::set<std::pair<float, std::size_t>> by_ratio;          // ratio, name rank
+        std::vector<float> ratio_key(m);
+        auto enter = [&](std::size_t i) {
+            if (assured(i, true)) pref_ready.insert(cost_rank[i]);
+            if (assured(i, false)) acc_ready.insert(cost_rank[i]);
+            ratio_key[i] = ratio(i);
+            by_ratio.emplace(ratio_key[i], name_rank[i]);
+        };
+        auto leave = [&](std::size_t i) {
+            pref_ready.erase(cost_rank[i]);
+            acc_ready.erase(cost_rank[i]);
+            by_ratio.erase({ratio_key[i], name_rank[i]});
+        };
+        for (std::size_t i = 0; i < m; ++i) {
+            recompute(i);
+            enter(i);
+        }
+        std::vector<std::size_t> picked;
+        long sums[3] = {0, 0, 0};
+        int counts[3] = {0, 0, 0};
         auto pick = [&](std::size_t i, int kind) {
+            leave(i);
             done[i] = 1;
             picked.push_back(i);
             ++counts[kind];
@@ -1052,49 +1107,17 @@ struct Alloc {
                                                  "\t'%s' is assured an acceptable register\n",
                                                  "\t'%s' has been sacrificed by priority\n"};
             trace(kText[kind], elig[i]->rec.name);
-            for (std::size_t j = 0; j < m; ++j)
-                if (!done[j] && overlap(j, i)) recompute(j);
-        };
-        auto assured = [&](std::size_t i, bool preferred) {
-            const Offer& o = offers[static_cast<std::size_t>(ks[i])];
-            int count = preferred ? o.pcount : o.acount;
-            unsigned mask = preferred ? o.pmask : o.amask;
-            return count > degree[i] || (mask & ~blocked[i]) != 0;
-        };
-        for (;;) {
-            bool progress = true;
-            while (progress) {
-                progress = false;
-                std::size_t best = m;
-                for (std::size_t i = 0; i < m; ++i)
-                    if (!done[i] && assured(i, true) && (best == m || better(i, best))) best = i;
-                if (best != m) {
-                    pick(best, 0);
-                    progress = true;
+            for (std::size_t j : under[i])
+                if (!done[j]) {
+                    leave(j);
+                    recompute(j);
+                    enter(j);
                 }
-            }
-            std::size_t left = 0;
-            for (std::size_t i = 0; i < m; ++i) left += !done[i];
-            if (left == 0) break;
-            std::size_t best = m;
-            for (std::size_t i = 0; i < m; ++i)
-                if (!done[i] && assured(i, false) && (best == m || better(i, best))) best = i;
-            if (best != m) {
-                pick(best, 1);
-                continue;
-            }
-            float best_ratio = 0;
-            for (std::size_t i = 0; i < m; ++i) {
-                if (done[i]) continue;
-                float d = static_cast<float>(degree[i]);
-                float ratio = static_cast<float>(cost[static_cast<std::size_t>(ks[i])]) / (d * d);
-                if (best == m || ratio < best_ratio ||
-                    (ratio == best_ratio && elig[i]->rec.name < elig[best]->rec.name)) {
-                    best = i;
-                    best_ratio = ratio;
-                }
-            }
-            pick(best, 2);
+        };
+        while (picked.size() < m) {
+            if (!pref_ready.empty()) pick(by_cost[*pref_ready.begin()], 0);
+            else if (!acc_ready.empty()) pick(by_cost[*acc_ready.begin()], 1);
+            else pick(by_name[by_ratio.begin()->second], 2);
         }
         if (ctx.odb) {
             conflict_report(elig, ks, picked);

@@ -405,14 +405,19 @@ bool Restructurer::run_proper_loops() {
     // others (a guard of the count is linked as it is made).
     bool linked = false;
     std::vector<Block*> touched;
-    for (;;) {
+    // The search for the next loop goes on after the last one tried: a try
+    // changes no block's successors but by a guard, and a linking that
+    // keeps the depth-first order leaves every block before it heading no
+    // loop it did not head before. A whole linking starts it again.
+    for (Block* from = g_.entry ? g_.entry->next : nullptr;;) {
         Loop l;
-        for (Block* h = g_.entry ? g_.entry->next : nullptr; h; h = h->next)
-            if (!tried.count(h) && proper_loop(h, l)) break;
+        for (Block* h = from; h; h = h->next)
+            if (h->preds.size() == 2 && !tried.count(h) && proper_loop(h, l)) break;
         if (!l.h) break;
         tried.insert(l.h);
         touched.insert(touched.end(), l.blocks.begin(), l.blocks.end());
         touched.push_back(l.p);
+        const std::uint64_t links = g_.whole_links;
         if (restructure(l)) {
             changed = true;
             // Loop forms keep depth-first numbers: they stay 1 to the count.
@@ -425,6 +430,7 @@ bool Restructurer::run_proper_loops() {
             // names, and an empty one stays empty.
             if (!addressed_.empty()) find_addressed();
         }
+        from = g_.whole_links == links ? l.h->next : g_.entry ? g_.entry->next : nullptr;
     }
     return changed;
 }

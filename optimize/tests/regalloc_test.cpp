@@ -84,21 +84,30 @@ struct GraphRow {
 };
 
 // The candidate sets against a plain model: sets of one word keep it in
-// place and larger ones on the heap, and copies move between the two.
+// place, larger ones on the heap, the largest only their words that are not
+// 0, and copies move between them; sets kept both ways meet in one
+// operation.
 TEST(BitSetTest, AgreesWithAPlainModelAcrossSizes) {
-    const std::size_t sizes[] = {0, 1, 63, 64, 65, 130, 300};
+    const std::size_t sizes[] = {0, 1, 63, 64, 65, 130, 300, 64 * BitSet::kDenseWords + 1, 3000};
     std::uint32_t seed = 12345;
     auto next = [&seed] {
         seed = seed * 1103515245u + 12345u;
         return seed >> 8;
     };
-    for (std::size_t bits : sizes) {
-        SCOPED_TRACE(bits);
-        std::vector<BitSet> sets(3, BitSet(bits));
+    EXPECT_FALSE(BitSet(64 * BitSet::kDenseWords).sparse());
+    EXPECT_TRUE(BitSet(64 * BitSet::kDenseWords + 1).sparse());
+    for (std::size_t bits : sizes)
+    for (int kept = 0; kept < 3; ++kept) {
+        // 0: as the size gives; 1: the sparse way; 2: one set of each kind.
+        SCOPED_TRACE(std::to_string(bits) + " bits, kept " + std::to_string(kept));
+        std::vector<BitSet> sets(3, kept == 0 ? BitSet(bits) : BitSet(bits, true));
+        if (kept == 2) sets[0] = BitSet(bits, false);
+        // Members far apart and near each other alike.
+        std::size_t span = next() % 2 ? bits : std::min<std::size_t>(bits, 200);
         std::vector<std::vector<bool>> model(3, std::vector<bool>(bits));
         for (int step = 0; step < 2000; ++step) {
             std::size_t a = next() % 3, b = next() % 3;
-            int i = bits ? static_cast<int>(next() % bits) : 0;
+            int i = bits ? static_cast<int>(next() % span) : 0;
             switch (next() % 6) {
                 case 0:
                     sets[a].set(i);
@@ -152,6 +161,34 @@ TEST(BitSetTest, AgreesWithAPlainModelAcrossSizes) {
             ASSERT_EQ(sets[a].meets(sets[b]), meets);
             ASSERT_EQ(sets[a] == sets[b], model[a] == model[b]);
         }
+    }
+    // Sets of different sizes meet in the words they share; a set of no
+    // words (a block outside the layout) adds and removes nothing.
+    for (bool sparse : {false, true}) {
+        BitSet big(3000, sparse), word(64), none;
+        big.set(5);
+        big.set(2000);
+        word.set(3);
+        word.set(5);
+        EXPECT_FALSE(big.unite(none));
+        BitSet low(64, sparse);
+        big.set(64);
+        EXPECT_TRUE(low.unite(big));
+        std::vector<int> members;
+        low.for_each([&members](int k) { members.push_back(k); });
+        EXPECT_EQ(members, std::vector<int>{5});
+        big.reset(64);
+        EXPECT_TRUE(big.unite(word));
+        EXPECT_TRUE(big.test(3) && big.test(5) && big.test(2000));
+        word.reset(5);
+        big.minus(word);
+        EXPECT_TRUE(!big.test(3) && big.test(5) && big.test(2000));
+        word.set(5);
+        big.intersect(word);
+        EXPECT_TRUE(big.test(5) && !big.test(2000));
+        EXPECT_TRUE(big.meets(word) && word.meets(big));
+        big.intersect(none);
+        EXPECT_FALSE(big.any());
     }
     // Past the last word, or negative, is no member and changes nothing.
     BitSet small(10);
