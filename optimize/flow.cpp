@@ -298,8 +298,11 @@ void link_blocks(Context& ctx, FlowGraph& g) {
     // in a table by number when the numbers are few enough for one.
     std::vector<Block*> by_label;
     if (!g.label_block.empty()) {
-        int low = g.label_block.begin()->first;
-        int high = g.label_block.rbegin()->first;
+        int low = g.label_block.begin()->first, high = low;
+        for (const auto& entry : g.label_block) {
+            low = std::min(low, entry.first);
+            high = std::max(high, entry.first);
+        }
         if (low >= 0 && static_cast<std::size_t>(high) < 4 * g.label_block.size() + 4096) {
             by_label.assign(static_cast<std::size_t>(high) + 1, nullptr);
             for (const auto& [n, b] : g.label_block) by_label[static_cast<std::size_t>(n)] = b;

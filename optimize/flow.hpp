@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "optimize/context.hpp"
@@ -49,7 +50,7 @@ struct FlowGraph {
     Block* entry = nullptr;
     Block* exit = nullptr;
     int count = 0;
-    std::map<int, Block*> label_block;
+    std::unordered_map<int, Block*> label_block;
     std::map<const Tree*, LabelUse> uses;  // LABELREF nodes of jumps
     std::uint64_t link_round = 0;  // link_blocks: one number per block linked
     std::uint64_t whole_links = 0;  // how many times link_blocks has run
