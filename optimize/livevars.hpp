@@ -197,14 +197,15 @@ public:
     bool operator==(const BitSet& o) const {
         if (n_ != o.n_) return false;
         if (!sparse_ && !o.sparse_) return n_ <= 1 ? one_ == o.one_ : more_ == o.more_;
-        Reader a(*this), b(o);
-        bool same = true;
-        auto check = [&](std::size_t k, std::uint64_t) { same = same && a.word(k) == b.word(k); };
-        each_word(n_, check);
-        a = Reader(*this);
-        b = Reader(o);
-        o.each_word(n_, check);
-        return same;
+        // A sparse set holds no word that is 0: two compare word by word.
+        if (sparse_ && o.sparse_)
+            return std::equal(list_.begin(), list_.end(), o.list_.begin(), o.list_.end(),
+                              [](const Word& x, const Word& y) { return x.at == y.at && x.bits == y.bits; });
+        const std::uint64_t* dense = (sparse_ ? o : *this).data();
+        Reader other(sparse_ ? *this : o);
+        for (std::size_t k = 0; k < n_; ++k)
+            if (other.word(k) != dense[k]) return false;
+        return true;
     }
 
 private:
