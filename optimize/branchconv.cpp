@@ -1,9 +1,11 @@
 #include "optimize/branchconv.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <set>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "optimize/cfgedit.hpp"
 #include "optimize/fold.hpp"
@@ -301,6 +303,9 @@ void share_redundant_ifs(Context& ctx, FlowGraph& g) {
                b->stmts.back().tree->node.op == IF;
     };
     std::set<const Block*> done;  // blocks whose test now branches elsewhere
+    // The blocks made for a test of their own, each to go right after the
+    // block it came from (at most one each).
+    std::unordered_map<const Block*, std::unique_ptr<Block>> placed_after;
     bool changed = false;
     for (std::size_t i = chain.size(); i-- > 0;) {
         Block* x = chain[i];
@@ -323,9 +328,7 @@ void share_redundant_ifs(Context& ctx, FlowGraph& g) {
                     std::uint16_t line = moved.line, rline = moved.rline;
                     shared->stmts.push_back(std::move(moved));
                     x->stmts.pop_back();
-                    auto at = std::find_if(g.layout.begin(), g.layout.end(),
-                                           [x](const auto& b) { return b.get() == x; });
-                    g.layout.insert(at + 1, std::move(nb));
+                    placed_after[x] = std::move(nb);
                     x->stmts.push_back(make_branch_stmt(first_label(ctx, g, *shared), line, rline));
                     test = &shared->stmts.back();
                     done.insert(x);
@@ -339,6 +342,16 @@ void share_redundant_ifs(Context& ctx, FlowGraph& g) {
             done.insert(y);
             changed = true;
         }
+    }
+    if (!placed_after.empty()) {
+        std::vector<std::unique_ptr<Block>> layout;
+        layout.reserve(g.layout.size() + placed_after.size());
+        for (auto& b : g.layout) {
+            auto made = placed_after.find(b.get());
+            layout.push_back(std::move(b));
+            if (made != placed_after.end()) layout.push_back(std::move(made->second));
+        }
+        g.layout = std::move(layout);
     }
     if (changed) link_blocks(ctx, g);
 }

@@ -458,6 +458,43 @@ void relink_block(Context& ctx, FlowGraph& g, Block& b, bool dense) {
     }
 }
 
+void relink_merged(Context& ctx, FlowGraph& g, Block& b, Block& s) {
+    // The search went from `b` to `s` alone and on from `s` as it now goes
+    // on from `b`; `s` came right after `b` in the chain. A block that stops
+    // ending the function or starts it changes the order of others'
+    // successors, and the debug file numbers the blocks: both take a whole
+    // relinking, as does any other state than the one described.
+    bool local = !ctx.odb && b.dfn != 0 && s.dfn != 0 && &s != g.entry && &s != &b &&
+                 s.parent == &b && b.next == &s && b.succs.size() == 1 && b.succs[0] == &s &&
+                 s.preds.size() == 1 && s.preds[0] == &b && !s.succs.empty() && s.stmts.empty() &&
+                 !b.stmts.empty();
+    if (local) {
+        // b's last statement is s's last: the same targets in the same order.
+        std::vector<Tree*> trees;
+        std::vector<Block*> ending;
+        collect_successors(g, b, [&g](int n) { return find_label(g, n); }, trees);
+        order_successors(b.succs, ending);
+        local = b.succs == s.succs;
+    }
+    if (!local) {
+        link_blocks(ctx, g);
+        return;
+    }
+    // Predecessors stay in falling depth-first order: `b` takes `s`'s
+    // place, as no block comes between them.
+    for (Block* z : s.succs) {
+        std::replace(z->preds.begin(), z->preds.end(), &s, &b);
+        if (z->parent == &s) z->parent = &b;
+    }
+    b.next = s.next;
+    if (s.next) s.next->prev = &b;
+    s.preds.clear();
+    s.succs.clear();
+    s.next = s.prev = s.parent = nullptr;
+    s.dfn = s.pre = 0;
+    --g.count;
+}
+
 namespace {
 
 // The constant as a signed number of its width.

@@ -71,6 +71,10 @@ void link_blocks(Context& ctx, FlowGraph& g);
 // `dense`, a block left out takes a whole relinking too, so that the
 // numbers stay 1 to the count.
 void relink_block(Context& ctx, FlowGraph& g, Block& b, bool dense = false);
+// Links the graph again after `b`, whose one successor was `s` and `s`'s
+// one predecessor `b`, has taken over `s`'s statements: the depth-first
+// order is the same without `s`, whose number is then skipped as above.
+void relink_merged(Context& ctx, FlowGraph& g, Block& b, Block& s);
 // Every LABELREF node of a tree, left before right.
 void collect_labelrefs(Tree* t, std::vector<Tree*>& out);
 // Final label numbers and the leaf flag.

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "optimize/branchconv.hpp"
 #include "optimize/cfgedit.hpp"
@@ -217,14 +220,14 @@ struct Simpcfg {
         if (s == &b) return false;
         if (s != g.entry && s->preds.size() == 1 && s->preds.front() == &b) {
             append_block(b, *s, false);
-            relink();
+            relink_merged(ctx, g, b, *s);
             return true;
         }
         bool falls = b.next == s;
         bool backward = b.dfn > s->dfn;
         if (may_duplicate_block(*s, falls, backward)) {
             append_block(b, *s, true);
-            relink();
+            relink(b);
             return true;
         }
         return false;
@@ -267,44 +270,76 @@ struct Simpcfg {
         put_before(std::move(asg));
     }
 
-    bool thread_implied_tests(Block& b) {
+    // The test of `x`, when it is the block's only statement: the block
+    // chooses nothing else before it.
+    static Tree* leading_if(Block* x) {
+        if (!x || x->stmts.empty() || !x->stmts.front().tree) return nullptr;
+        Tree* f = x->stmts.front().tree.get();
+        if (f->node.op != IF || !f->left || f->left->node.op == ENDLOOP || !if_nonzero(*f) ||
+            !if_zero(*f))
+            return nullptr;
+        return f;
+    }
+
+    // The exit of `b`'s test taken when it is `sense` goes on to a block
+    // whose test it implies to be `sense` too: it goes straight on to that
+    // block's own exit, and so on along the chain. The blocks further along
+    // are followed first (their exits through jumps to jumps too), so that
+    // each hop starts where the next block has already arrived: a function
+    // of many tests of one variable is threaded in one pass instead of a hop
+    // per relinking. True when `b` changed; `others` is set when a block
+    // further along did.
+    bool thread_exit_chain(Block& b, bool sense, bool& others) {
+        auto exit_of = [sense](Tree& t) { return sense ? if_nonzero(t) : if_zero(t); };
+        // 1: on the stack, 2: done.
+        std::unordered_map<Block*, int> state;
+        std::vector<std::pair<Block*, int>> stack;  // block, hops made
+        bool changed = false;
+        state[&b] = 1;
+        stack.emplace_back(&b, 0);
+        while (!stack.empty()) {
+            auto& [x, hops] = stack.back();
+            Tree& t = *x->stmts.back().tree;
+            Tree* ref = exit_of(t);
+            Block* next = target(ref);
+            Tree* ti = next != x ? leading_if(next) : nullptr;
+            bool hop = ti && hops < kMaxJumpHops && test_implies(*t.left, sense, *ti->left, sense);
+            bool alone = hop && &next->stmts.back() == &next->stmts.front();
+            if (alone && !state.count(next)) {
+                state[next] = 1;
+                stack.emplace_back(next, 0);
+                continue;
+            }
+            Tree* to = hop ? exit_of(*ti) : nullptr;
+            Block* dest = to ? target(to) : nullptr;
+            if (alone && dest && is_forwarding(dest) && retarget_block(g, *next)) {
+                if (next == &b) changed = true;
+                else others = true;
+                dest = target(to);
+            }
+            if (!dest || dest == next || is_forwarding(dest)) {
+                state[x] = 2;
+                stack.pop_back();
+                continue;
+            }
+            ref->node.value = to->node.value;
+            ++hops;
+            if (x == &b) changed = true;
+            else others = true;
+        }
+        return changed;
+    }
+
+    // True when `b` changed; `others` is set when other blocks did.
+    bool thread_implied_tests(Block& b, bool& others) {
         Tree& t = *b.stmts.back().tree;
         if (!t.left || t.left->node.op == ENDLOOP) return false;
         Tree* nz = if_nonzero(t);
         Tree* z = if_zero(t);
         if (!nz || !z) return false;
-        bool changed = false;
-        auto leading_if = [](Block* x) -> Tree* {
-            if (!x || x->stmts.empty() || !x->stmts.front().tree) return nullptr;
-            Tree* f = x->stmts.front().tree.get();
-            if (f->node.op != IF || !f->left || f->left->node.op == ENDLOOP || !if_nonzero(*f) ||
-                !if_zero(*f))
-                return nullptr;
-            return f;
-        };
-        Block* tb = target(nz);
-        if (tb != &b) {
-            if (Tree* ti = leading_if(tb); ti && test_implies(*t.left, true, *ti->left, true)) {
-                Tree* to = if_nonzero(*ti);
-                Block* dest = target(to);
-                if (dest != tb && dest != target(nz) && !is_forwarding(dest)) {
-                    nz->node.value = to->node.value;
-                    changed = true;
-                }
-            }
-        }
+        bool changed = thread_exit_chain(b, true, others);
+        changed |= thread_exit_chain(b, false, others);
         Block* fb = target(z);
-        if (fb != &b) {
-            if (Tree* fi = leading_if(fb); fi && test_implies(*t.left, false, *fi->left, false)) {
-                Tree* to = if_zero(*fi);
-                Block* dest = target(to);
-                if (dest != fb && dest != target(z) && !is_forwarding(dest)) {
-                    z->node.value = to->node.value;
-                    changed = true;
-                }
-            }
-        }
-        fb = target(z);
         if (fb != &b) {
             if (Tree* fi = leading_if(fb); fi && target(if_nonzero(*fi)) == target(nz) &&
                                            is_pure_value(*t.left) &&
@@ -419,8 +454,10 @@ struct Simpcfg {
         hoist_test_assignment(b);
         bool changed = b.stmts.size() != before;
         changed |= retarget_block(g, b);
-        if (ctx.opt.level >= 1 && op == IF) changed |= thread_implied_tests(b);
-        if (changed) relink(b);
+        bool others = false;
+        if (ctx.opt.level >= 1 && op == IF) changed |= thread_implied_tests(b, others);
+        if (others) relink();
+        else if (changed) relink(b);
         if (b.succs.size() < 2) return changed;
         if (op == IF) {
             if (fold_constant_if(b) || unify_equal_arms(b) || skip_empty_arm(b)) {

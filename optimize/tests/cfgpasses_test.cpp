@@ -228,6 +228,43 @@ TEST(Simpcfg, ImpliedTestsAreThreaded) {
               t.g.layout[2].get());
 }
 
+TEST(Simpcfg, ChainsOfImpliedTestsAreThreadedToTheirEnd) {
+    // if (x > 0) A0; else if (x > 1) A1; ... : x > k false makes every later
+    // x > j false. A block with a statement before its test stops the chain;
+    // the chain's end is a jump to the return of -1.
+    const int n = 60, stop = 25;
+    Graph t;
+    auto label = [](int k) { return 10 + k; };
+    for (int k = 0; k < n; ++k) {
+        std::string test = if_stmt("(> i x:i " + std::to_string(k) + ":i)", 100 + k, label(k + 1));
+        if (k == stop)
+            t.add(label(k), {"(= i y:i 7:i)", test});
+        else
+            t.add(label(k), {test});
+    }
+    t.add(label(n), {branch(9)});
+    t.add(9, {"ret -1:i"});
+    for (int k = 0; k < n; ++k) t.add(100 + k, {"(= i y:i " + std::to_string(k) + ":i)", "ret y:i"});
+    simpcfg(t.ctx, t.g, 0);
+    // Test 0 goes on to the stopping block, which goes on to the end: the
+    // tests between them and after it can no longer be reached.
+    Block* end = label_target(t.g, 9);
+    Block* stopper = label_target(t.g, label(stop));
+    auto zero_exit = [&](Block* b) -> Block* {
+        if (b->stmts.empty() || b->stmts.back().tree->node.op != IF) return nullptr;
+        return label_target(t.g, static_cast<int>(if_zero(*b->stmts.back().tree)->node.value));
+    };
+    Block* first = t.g.layout[0].get();
+    EXPECT_EQ(zero_exit(first), stopper) << t.all();
+    EXPECT_EQ(zero_exit(stopper), end) << t.all();
+    EXPECT_EQ(first->succs.size(), 2u);
+    EXPECT_NE(std::find(first->succs.begin(), first->succs.end(), stopper), first->succs.end());
+    EXPECT_NE(std::find(stopper->succs.begin(), stopper->succs.end(), end), stopper->succs.end());
+    for (int k = 1; k < n; ++k)
+        EXPECT_EQ(t.g.layout[static_cast<std::size_t>(k)]->stmts.empty(), k != stop) << k;
+    EXPECT_EQ(t.g.count, 2 + 2 + 1) << t.all();  // the two tests, their arms, the end
+}
+
 TEST(Simpcfg, ATestThatDoesNotFollowStays) {
     // if (x < 20) { if (x < 10) ... }: nothing known; and at level 0 nothing
     // is threaded at all.

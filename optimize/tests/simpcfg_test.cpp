@@ -233,6 +233,93 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
     }
 }
 
+// Random graphs in which a block that only branches to a block reached from
+// it alone takes over that block's statements: the links after relinking
+// the two are those a whole relinking gives, the number of the block taken
+// over left out.
+TEST(RelinkMerged, GivesTheLinksOfAWholeRelinking) {
+    std::mt19937 rng(11);
+    auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+    int merges = 0;
+    for (int round = 0; round < 400; ++round) {
+        const int n = 3 + pick(14);
+        // 0 return, 1 branch, 2 two-way test; mostly branches a little
+        // further on, so that many blocks are reached from one alone.
+        auto last = [&](int kind, int a, int b) -> std::unique_ptr<Tree> {
+            if (kind == 0) return make_node(RETURN, T_INT, make_icon(T_INT, 0));
+            if (kind == 1) return make_node(BRANCH, T_INT, labelref(a));
+            auto test = make_node(NAME, T_INT);
+            test->node.value = 1;
+            return make_node(IF, T_INT, std::move(test), make_node(COMMA, T_INT, labelref(a), labelref(b)));
+        };
+        auto to = [&](int from) { return pick(4) ? std::min(n, from + 2 + pick(2)) : 1 + pick(n); };
+        std::vector<std::array<int, 3>> shape;
+        for (int i = 0; i < n; ++i)
+            shape.push_back({i == n - 1 ? 0 : (pick(3) ? 1 : 2), to(i), to(i)});
+        Fixture one, whole;
+        for (Fixture* f : {&one, &whole})
+            for (int i = 0; i < n; ++i) f->add(i + 1, last(shape[i][0], shape[i][1], shape[i][2]));
+        Context ctx;
+        link_blocks(ctx, one.g);
+        link_blocks(ctx, whole.g);
+        auto index = [](const FlowGraph& g, const Block* b) {
+            for (std::size_t i = 0; i < g.layout.size(); ++i)
+                if (g.layout[i].get() == b) return static_cast<int>(i);
+            return -1;
+        };
+        auto indexes = [&](const FlowGraph& g, const std::vector<Block*>& list) {
+            std::vector<int> out;
+            for (const Block* b : list) out.push_back(index(g, b));
+            return out;
+        };
+        for (;;) {
+            // The first block, in depth-first order, that can take over its successor.
+            Block* b = one.g.entry;
+            while (b && !(b->succs.size() == 1 && b->succs[0] != b && b->succs[0] != one.g.entry &&
+                          b->succs[0]->preds.size() == 1 && b->stmts.back().tree->node.op == BRANCH))
+                b = b->next;
+            if (!b) break;
+            const int at = index(one.g, b), from = index(one.g, b->succs[0]);
+            for (Fixture* f : {&one, &whole}) {
+                Block& x = *f->g.layout[static_cast<std::size_t>(at)];
+                Block& s = *f->g.layout[static_cast<std::size_t>(from)];
+                free_tree(std::move(x.stmts.back().tree));
+                x.stmts.pop_back();
+                for (Stmt& st : s.stmts) x.stmts.push_back(std::move(st));
+                s.stmts.clear();
+            }
+            relink_merged(ctx, one.g, *one.g.layout[static_cast<std::size_t>(at)],
+                          *one.g.layout[static_cast<std::size_t>(from)]);
+            link_blocks(ctx, whole.g);
+            ++merges;
+            SCOPED_TRACE("round " + std::to_string(round) + " block " + std::to_string(at));
+            ASSERT_EQ(one.g.count, whole.g.count);
+            std::vector<Block*> ours;
+            for (Block* x = one.g.entry; x; x = x->next) ours.push_back(x);
+            std::vector<Block*> theirs;
+            for (Block* x = whole.g.entry; x; x = x->next) theirs.push_back(x);
+            ASSERT_EQ(indexes(one.g, ours), indexes(whole.g, theirs));
+            for (std::size_t i = 0; i < ours.size(); ++i) {
+                ASSERT_EQ(ours[i]->prev, i ? ours[i - 1] : nullptr);
+                if (i) {
+                    ASSERT_LT(ours[i - 1]->dfn, ours[i]->dfn);
+                    ASSERT_EQ(ours[i - 1]->pre < ours[i]->pre, theirs[i - 1]->pre < theirs[i]->pre);
+                }
+            }
+            for (std::size_t i = 0; i < one.g.layout.size(); ++i) {
+                const Block& p = *one.g.layout[i];
+                const Block& q = *whole.g.layout[i];
+                ASSERT_EQ(p.dfn == 0, q.dfn == 0) << "block " << i;
+                if (q.dfn == 0) continue;
+                ASSERT_EQ(indexes(one.g, p.succs), indexes(whole.g, q.succs)) << "block " << i;
+                ASSERT_EQ(indexes(one.g, p.preds), indexes(whole.g, q.preds)) << "block " << i;
+                ASSERT_EQ(index(one.g, p.parent), index(whole.g, q.parent)) << "block " << i;
+            }
+        }
+    }
+    EXPECT_GT(merges, 400);
+}
+
 // Lists that are the same code hash alike, also when their jumps name
 // different labels of one block or the jump nodes' types differ; a
 // different target or constant is told apart.
