@@ -1397,15 +1397,20 @@ bool Deltafier::run(Block* p, Block* oh, Block* ih, Block* il, Block* ol) {
 bool nested_loops(Context& ctx, FlowGraph& g) {
     bool changed = false;
     std::vector<Block*> chain;
-    for (Block* b = g.entry; b; b = b->next) chain.push_back(b);
+    std::unordered_map<const Block*, std::size_t> place;
+    for (Block* b = g.entry; b; b = b->next) {
+        place.emplace(b, chain.size());
+        chain.push_back(b);
+    }
     for (std::size_t k = 1; k + 1 < chain.size(); ++k) {
         Block* il = chain[k];
         Block* ol = chain[k + 1];
         if (il->succs.size() != 2 || ol->succs.size() != 2) continue;
         Block* ih = il->succs[0] == ol ? il->succs[1] : il->succs[0];
         if ((il->succs[0] != ol && il->succs[1] != ol) || ih->dfn > il->dfn || ih == g.entry) continue;
-        std::size_t hi = static_cast<std::size_t>(std::find(chain.begin(), chain.end(), ih) - chain.begin());
-        if (hi == 0 || hi >= chain.size()) continue;
+        auto at = place.find(ih);
+        if (at == place.end() || at->second == 0) continue;
+        std::size_t hi = at->second;
         Block* oh = chain[hi - 1];
         if (oh->preds.size() != 2) continue;
         Block* p = oh->preds[0]->dfn < oh->preds[1]->dfn ? oh->preds[0] : oh->preds[1];
