@@ -4,7 +4,8 @@
 # run-time library and run with vrxsim --stats; the table gives the
 # instructions executed and the simulator's cycle estimate for the whole run
 # (start-up included), and checks each run's exit status against the host
-# compiler's build of the same kernel.
+# compiler's build of the same kernel. A second table gives the cycles of
+# the C twins of the hand-written kernels (below).
 #
 #   tests/kernels/bench.sh BUILD [KVSHELL-OPTIONS...]
 #
@@ -53,5 +54,70 @@ for src in "$root"/tests/kernels/*.c; do
         elif [ "$status" = "$expect" ]; then check=ok
         else check="WRONG: status $status, host $expect"; fi
         printf '%-8s %-4s %12s %12s  %s\n' "$k" "$ver" "${n:--}" "${c:--}" "$check"
+    done
+done
+
+# The C twins of the hand-written kernels beside this project
+# (../shared/kernels): each is built with the run-time library and the
+# kernels' putc_port.asm for 4xx and 70 without -o, at -o2 and at -o3, and
+# again with -dNOKERN; kernel cycles = run minus baseline, shown with their
+# multiple of the hand-written kernel's cycles (the table at the end of that
+# folder's README). The line printed is checked against its expect.c.
+kernels=$root/../shared/kernels
+[ -f "$kernels/README.md" ] || exit 0
+kernels=$(cd "$kernels" && pwd)
+expected=""
+if [ -n "$cc" ] && "$cc" -O2 -o "$work/expect" "$kernels/expect.c" 2>/dev/null; then
+    expected=$("$work/expect")
+fi
+# Hand-written cycles: "| kernel | 45 | 4xx | 70 |" rows of the README's table.
+hand_cycles() {  # KERNEL VERSION
+    awk -F'|' -v k="$1" -v v="$2" '
+        /^\| *kernel *\| *45 *\| *4xx *\| *70 *\|/ { on = 1; next }
+        !on { next }
+        { n = $2; gsub(/ /, "", n) }
+        n == k { x = v == "45" ? $3 : v == "4xx" ? $4 : $5; gsub(/ /, "", x); print x; exit }' "$kernels/README.md"
+}
+twin_cycles() {  # DIR VERSION OPTIONS... -> run cycles, or nothing
+    local d=$1 ver=$2
+    shift 2
+    rm -f "$d/prog.out"
+    (cd "$d" && kvshell -q -v"$ver" "$@" -i"$build/lib/include" twin.c -z -o prog.out putc_port.obj "link$ver.cmd") \
+        > "$d/build.log" 2>&1 || return
+    "$sim" -v "$ver" --stats "$d/prog.out" > "$d/stdout" 2> "$d/stats" || return
+    sed -n 's/.*: [0-9]* instructions, \([0-9]*\) cycles.*/\1/p' "$d/stats"
+}
+echo
+printf '%-6s %-4s %16s %16s %16s  %s\n' twin ver "no -o (x hand)" "-o2 (x hand)" "-o3 (x hand)" check
+for k in dot fir iir sort str lsum; do
+    [ -f "$kernels/$k.c" ] || continue
+    for ver in 4xx 70; do
+        hand=$(hand_cycles "$k" "$ver")
+        row=$(printf '%-6s %-4s' "$k" "$ver")
+        check=ok
+        for level in "" -o2 -o3; do
+            d=$work/twin-$k-$ver${level:-none}
+            mkdir -p "$d"
+            cp "$kernels/$k.c" "$d/twin.c"
+            cp "$kernels/bench.h" "$kernels/putc_port.asm" "$build/lib/rts$ver.lib" "$support/link$ver.cmd" "$d/"
+            kvasm -q -v"$ver" "$d/putc_port.asm" "$d/putc_port.obj" > "$d/asm.log" 2>&1
+            base=$(twin_cycles "$d" "$ver" $level "${opts[@]}" -dNOKERN)
+            full=$(twin_cycles "$d" "$ver" $level "${opts[@]}")
+            if [ -z "$base" ] || [ -z "$full" ]; then
+                row="$row $(printf '%16s' -)"
+                check="build or run failed, see $d"
+                continue
+            fi
+            got=$(cat "$d/stdout")
+            want=$(echo "$expected" | sed -n "s/^$k //p")
+            [ -n "$want" ] && ! echo "$got" | grep -qx "$want" && check="WRONG: $got, expected $want"
+            cyc=$((full - base))
+            if [ -n "$hand" ]; then
+                row="$row $(printf '%9d (%4s)' "$cyc" "$(awk -v a="$cyc" -v b="$hand" 'BEGIN { printf "%.1f", a / b }')")"
+            else
+                row="$row $(printf '%16d' "$cyc")"
+            fi
+        done
+        echo "$row  $check"
     done
 done
