@@ -483,7 +483,10 @@ void relink_merged(Context& ctx, FlowGraph& g, Block& b, Block& s) {
     // Predecessors stay in falling depth-first order: `b` takes `s`'s
     // place, as no block comes between them.
     for (Block* z : s.succs) {
-        std::replace(z->preds.begin(), z->preds.end(), &s, &b);
+        auto at = std::lower_bound(z->preds.begin(), z->preds.end(), s.dfn,
+                                   [](const Block* x, int dfn) { return x->dfn > dfn; });
+        if (at != z->preds.end() && *at == &s) *at = &b;
+        else std::replace(z->preds.begin(), z->preds.end(), &s, &b);
         if (z->parent == &s) z->parent = &b;
     }
     b.next = s.next;
