@@ -150,6 +150,29 @@ TEST(RetargetJumps, TwoLabelsOfOneBlockAreOneTarget) {
     EXPECT_EQ(b.stmts.back().tree->node.op, BRANCH);
 }
 
+// A block's place in the graph's layout, -1 for none; and those of a list.
+int block_index(const FlowGraph& g, const Block* b) {
+    for (std::size_t i = 0; i < g.layout.size(); ++i)
+        if (g.layout[i].get() == b) return static_cast<int>(i);
+    return -1;
+}
+
+std::vector<int> block_indexes(const FlowGraph& g, const std::vector<Block*>& list) {
+    std::vector<int> out;
+    for (const Block* b : list) out.push_back(block_index(g, b));
+    return out;
+}
+
+// A random graph block's last statement: kind 0 a return, 1 a branch to
+// label a, 2 a two-way test jumping to a or b.
+std::unique_ptr<Tree> last(int kind, int a, int b) {
+    if (kind == 0) return make_node(RETURN, T_INT, make_icon(T_INT, 0));
+    if (kind == 1) return make_node(BRANCH, T_INT, labelref(a));
+    auto test = make_node(NAME, T_INT);
+    test->node.value = 1;
+    return make_node(IF, T_INT, std::move(test), make_node(COMMA, T_INT, labelref(a), labelref(b)));
+}
+
 // Random graphs edited one block at a time: the links after relinking only
 // the edited block are those a whole relinking gives, for every edit,
 // whether or not it changes the depth-first order or leaves a block out;
@@ -159,14 +182,6 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
     auto pick = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
     for (int round = 0; round < 400; ++round) {
         const int n = 3 + pick(12);
-        // Each block's last statement: 0 return, 1 branch, 2 two-way test.
-        auto last = [&](int kind, int a, int b) -> std::unique_ptr<Tree> {
-            if (kind == 0) return make_node(RETURN, T_INT, make_icon(T_INT, 0));
-            if (kind == 1) return make_node(BRANCH, T_INT, labelref(a));
-            auto test = make_node(NAME, T_INT);
-            test->node.value = 1;
-            return make_node(IF, T_INT, std::move(test), make_node(COMMA, T_INT, labelref(a), labelref(b)));
-        };
         // Jumps mostly to a block a little further on, so that many blocks
         // have one way in, and some anywhere.
         auto to = [&](int from) { return pick(3) ? std::min(n, from + 2 + pick(3)) : 1 + pick(n); };
@@ -179,16 +194,6 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
         link_blocks(ctx, one.g);
         link_blocks(ctx, dense.g);
         link_blocks(ctx, whole.g);
-        auto index = [](const FlowGraph& g, const Block* b) {
-            for (std::size_t i = 0; i < g.layout.size(); ++i)
-                if (g.layout[i].get() == b) return static_cast<int>(i);
-            return -1;
-        };
-        auto indexes = [&](const FlowGraph& g, const std::vector<Block*>& list) {
-            std::vector<int> out;
-            for (const Block* b : list) out.push_back(index(g, b));
-            return out;
-        };
         for (int edit = 0; edit < 12; ++edit) {
             int at = pick(n);
             if (one.g.layout[static_cast<std::size_t>(at)]->stmts.empty()) continue;
@@ -212,10 +217,12 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
                 return out;
             };
             std::vector<Block*> ours = chain(one.g);
-            ASSERT_EQ(indexes(one.g, ours), indexes(whole.g, chain(whole.g)));
+            ASSERT_EQ(block_indexes(one.g, ours), block_indexes(whole.g, chain(whole.g)));
             for (std::size_t i = 0; i < ours.size(); ++i) {
                 ASSERT_EQ(ours[i]->prev, i ? ours[i - 1] : nullptr);
-                if (i) ASSERT_LT(ours[i - 1]->dfn, ours[i]->dfn);
+                if (i) {
+                    ASSERT_LT(ours[i - 1]->dfn, ours[i]->dfn);
+                }
             }
             for (std::size_t i = 0; i < one.g.layout.size(); ++i) {
                 const Block& p = *one.g.layout[i];
@@ -223,11 +230,11 @@ TEST(RelinkBlock, GivesTheLinksOfAWholeRelinking) {
                 ASSERT_EQ(p.dfn == 0, q.dfn == 0) << "block " << i;
                 // Kept dense, the numbers are those of a whole relinking.
                 ASSERT_EQ(dense.g.layout[i]->dfn, q.dfn) << "block " << i;
-                ASSERT_EQ(index(dense.g, dense.g.layout[i]->next), index(whole.g, q.next)) << "block " << i;
+                ASSERT_EQ(block_index(dense.g, dense.g.layout[i]->next), block_index(whole.g, q.next)) << "block " << i;
                 ASSERT_EQ(p.stmts.empty(), q.stmts.empty()) << "block " << i;
                 if (q.dfn == 0) continue;
-                ASSERT_EQ(indexes(one.g, p.succs), indexes(whole.g, q.succs)) << "block " << i;
-                ASSERT_EQ(indexes(one.g, p.preds), indexes(whole.g, q.preds)) << "block " << i;
+                ASSERT_EQ(block_indexes(one.g, p.succs), block_indexes(whole.g, q.succs)) << "block " << i;
+                ASSERT_EQ(block_indexes(one.g, p.preds), block_indexes(whole.g, q.preds)) << "block " << i;
             }
         }
     }
@@ -243,15 +250,8 @@ TEST(RelinkMerged, GivesTheLinksOfAWholeRelinking) {
     int merges = 0;
     for (int round = 0; round < 400; ++round) {
         const int n = 3 + pick(14);
-        // 0 return, 1 branch, 2 two-way test; mostly branches a little
-        // further on, so that many blocks are reached from one alone.
-        auto last = [&](int kind, int a, int b) -> std::unique_ptr<Tree> {
-            if (kind == 0) return make_node(RETURN, T_INT, make_icon(T_INT, 0));
-            if (kind == 1) return make_node(BRANCH, T_INT, labelref(a));
-            auto test = make_node(NAME, T_INT);
-            test->node.value = 1;
-            return make_node(IF, T_INT, std::move(test), make_node(COMMA, T_INT, labelref(a), labelref(b)));
-        };
+        // Mostly branches a little further on, so that many blocks are
+        // reached from one alone.
         auto to = [&](int from) { return pick(4) ? std::min(n, from + 2 + pick(2)) : 1 + pick(n); };
         std::vector<std::array<int, 3>> shape;
         for (int i = 0; i < n; ++i)
@@ -262,16 +262,6 @@ TEST(RelinkMerged, GivesTheLinksOfAWholeRelinking) {
         Context ctx;
         link_blocks(ctx, one.g);
         link_blocks(ctx, whole.g);
-        auto index = [](const FlowGraph& g, const Block* b) {
-            for (std::size_t i = 0; i < g.layout.size(); ++i)
-                if (g.layout[i].get() == b) return static_cast<int>(i);
-            return -1;
-        };
-        auto indexes = [&](const FlowGraph& g, const std::vector<Block*>& list) {
-            std::vector<int> out;
-            for (const Block* b : list) out.push_back(index(g, b));
-            return out;
-        };
         for (;;) {
             // The first block, in depth-first order, that can take over its successor.
             Block* b = one.g.entry;
@@ -279,7 +269,7 @@ TEST(RelinkMerged, GivesTheLinksOfAWholeRelinking) {
                           b->succs[0]->preds.size() == 1 && b->stmts.back().tree->node.op == BRANCH))
                 b = b->next;
             if (!b) break;
-            const int at = index(one.g, b), from = index(one.g, b->succs[0]);
+            const int at = block_index(one.g, b), from = block_index(one.g, b->succs[0]);
             for (Fixture* f : {&one, &whole}) {
                 Block& x = *f->g.layout[static_cast<std::size_t>(at)];
                 Block& s = *f->g.layout[static_cast<std::size_t>(from)];
@@ -298,7 +288,7 @@ TEST(RelinkMerged, GivesTheLinksOfAWholeRelinking) {
             for (Block* x = one.g.entry; x; x = x->next) ours.push_back(x);
             std::vector<Block*> theirs;
             for (Block* x = whole.g.entry; x; x = x->next) theirs.push_back(x);
-            ASSERT_EQ(indexes(one.g, ours), indexes(whole.g, theirs));
+            ASSERT_EQ(block_indexes(one.g, ours), block_indexes(whole.g, theirs));
             for (std::size_t i = 0; i < ours.size(); ++i) {
                 ASSERT_EQ(ours[i]->prev, i ? ours[i - 1] : nullptr);
                 if (i) {
@@ -311,9 +301,9 @@ TEST(RelinkMerged, GivesTheLinksOfAWholeRelinking) {
                 const Block& q = *whole.g.layout[i];
                 ASSERT_EQ(p.dfn == 0, q.dfn == 0) << "block " << i;
                 if (q.dfn == 0) continue;
-                ASSERT_EQ(indexes(one.g, p.succs), indexes(whole.g, q.succs)) << "block " << i;
-                ASSERT_EQ(indexes(one.g, p.preds), indexes(whole.g, q.preds)) << "block " << i;
-                ASSERT_EQ(index(one.g, p.parent), index(whole.g, q.parent)) << "block " << i;
+                ASSERT_EQ(block_indexes(one.g, p.succs), block_indexes(whole.g, q.succs)) << "block " << i;
+                ASSERT_EQ(block_indexes(one.g, p.preds), block_indexes(whole.g, q.preds)) << "block " << i;
+                ASSERT_EQ(block_index(one.g, p.parent), block_index(whole.g, q.parent)) << "block " << i;
             }
         }
     }
