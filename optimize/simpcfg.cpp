@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <string_view>
-#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -291,11 +291,10 @@ struct Simpcfg {
     // further along did.
     bool thread_exit_chain(Block& b, bool sense, bool& others) {
         auto exit_of = [sense](Tree& t) { return sense ? if_nonzero(t) : if_zero(t); };
-        // 1: on the stack, 2: done.
-        std::unordered_map<Block*, int> state;
+        std::unordered_set<const Block*> seen;  // each block followed once
         std::vector<std::pair<Block*, int>> stack;  // block, hops made
         bool changed = false;
-        state[&b] = 1;
+        seen.insert(&b);
         stack.emplace_back(&b, 0);
         while (!stack.empty()) {
             auto& [x, hops] = stack.back();
@@ -305,8 +304,7 @@ struct Simpcfg {
             Tree* ti = next != x ? leading_if(next) : nullptr;
             bool hop = ti && hops < kMaxJumpHops && test_implies(*t.left, sense, *ti->left, sense);
             bool alone = hop && &next->stmts.back() == &next->stmts.front();
-            if (alone && !state.count(next)) {
-                state[next] = 1;
+            if (alone && seen.insert(next).second) {
                 stack.emplace_back(next, 0);
                 continue;
             }
@@ -318,7 +316,6 @@ struct Simpcfg {
                 dest = target(to);
             }
             if (!dest || dest == next || is_forwarding(dest)) {
-                state[x] = 2;
                 stack.pop_back();
                 continue;
             }
