@@ -1103,9 +1103,11 @@ void compute_ant(Dataflow& df) {
 
 void print_dataflow(Dataflow& df) {
     Context& ctx = *df.ctx;
-    auto members = [&](const char* prefix, const TripleSet& s) {
+    // Relation facts hold a triple at its fact place.
+    auto members = [&](const char* prefix, const TripleSet& s, bool facts = false) {
         for (int i = 0; i < df.n; ++i)
-            if (s.test(i)) ctx.debug(std::string(prefix) + df.infix(*df.table[static_cast<std::size_t>(i)]) + "\n");
+            if (s.test(facts ? df.fact_bit(i) : i))
+                ctx.debug(std::string(prefix) + df.infix(*df.table[static_cast<std::size_t>(i)]) + "\n");
     };
     ctx.debug("\n\nGlobal dataflow data.\n");
     members("   CONSTANT:\t", df.CONSTANT);
@@ -1129,7 +1131,9 @@ void print_dataflow(Dataflow& df) {
             {"   ASOUT:\t", &df.ASOUT},
         };
         for (const auto& [prefix, sets] : rows)
-            if (d < sets->size()) members(prefix, (*sets)[d]);
+            if (d < sets->size())
+                members(prefix, (*sets)[d],
+                        sets == &df.ASANTLOC || sets == &df.ASAVLOC || sets == &df.ASIN || sets == &df.ASOUT);
     }
 }
 

@@ -329,6 +329,24 @@ struct RelationViews {
     };
     std::vector<Ordered> ordered;
     bool ordered_made = false;
+    // What `left op1 c` implies by the constants' values, for one
+    // inequality op1 with a constant of one type: the entries of the
+    // lists it reaches into (the inequations and the inequalities of its
+    // own signedness), each with the bound on c that makes it implied,
+    // in the order of that bound, and the triples of each run from the
+    // end that every c reaches. One such set, shared by the blocks that
+    // test the operand, stands for a test's whole run instead of a union
+    // made afresh for each.
+    struct Chain {
+        std::uint16_t type = 0;
+        std::uint8_t op = 0;
+        std::vector<std::int64_t> keys;  // ascending
+        // op1 a "greater" operator: [i] holds the entries below i, which
+        // every c at or above their keys implies; a "less" one: [i] holds
+        // the entries from i on, which every c at or below their keys implies.
+        std::vector<TripleSet> runs;
+    };
+    std::vector<Chain> chains;
 };
 
 struct Dataflow {
@@ -382,6 +400,21 @@ struct Dataflow {
     // The relations that have a triple in both orientations, by the left
     // operand's triple, each list by the right operand's triple.
     std::unordered_map<int, RelationViews> rel_views;
+    // The sets of relation facts (ASANTLOC, ASAVLOC, ASIN, ASOUT) hold a
+    // relation's triple at a place of its own: the relations' triples
+    // trade places among themselves so that those on one operand, by
+    // operator and constant, lie together, and the runs a relation
+    // implies share their parts from block to block. `fact_place` maps a
+    // triple to its place (empty: every triple at its own number); the
+    // other triples keep their numbers. `relation_triples` holds the
+    // triples that trade places.
+    std::vector<int> fact_place;
+    TripleSet relation_triples;
+    int fact_bit(int t) const {
+        return t >= 0 && static_cast<std::size_t>(t) < fact_place.size() ? fact_place[static_cast<std::size_t>(t)] : t;
+    }
+    // A set of triples (a kill set) with its members at their fact places.
+    TripleSet as_facts(const TripleSet& s) const;
     bool folded = false;  // test folding changed a branch
 
     int depnum(const Tree* t) const {

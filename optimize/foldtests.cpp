@@ -140,6 +140,68 @@ const Ordered* ordered_list(const RelationViews& views, std::uint16_t type, std:
     return nullptr;
 }
 
+using Chain = RelationViews::Chain;
+
+// The chain of `left op1 c` for constants of `type` (the lists made).
+// For x > c: x != v and x > v for v <= c, x >= v for v <= c + 1; for
+// x >= c: x != v and x > v for v < c, x >= v for v <= c; for x < c and
+// x <= c the same upward.
+const Chain& implied_chain(const Dataflow& df, RelationViews& views, std::uint16_t type, std::uint8_t op1) {
+    for (const Chain& ch : views.chains)
+        if (ch.type == type && ch.op == op1) return ch;
+    const bool uns = is_unsigned_rel(op1);
+    const std::uint8_t le = uns ? ULE : LE, lt = uns ? ULT : LT, ge = uns ? UGE : GE, gt = uns ? UGT : GT;
+    const bool greater = op1 == ge || op1 == gt;
+    struct Entry {
+        std::int64_t key;
+        int number;
+    };
+    std::vector<Entry> entries;
+    // The entries of one list, their values moved by `shift`.
+    auto take = [&](std::uint8_t op, std::int64_t shift) {
+        if (const Ordered* o = ordered_list(views, type, op, uns))
+            for (std::size_t k = 0; k < o->values.size(); ++k) entries.push_back({o->values[k] + shift, o->numbers[k]});
+    };
+    if (op1 == gt) {
+        take(NEQ, 0);
+        take(gt, 0);
+        take(ge, -1);
+    } else if (op1 == ge) {
+        take(NEQ, 1);
+        take(ge, 0);
+        take(gt, 1);
+    } else if (op1 == lt) {
+        take(NEQ, 0);
+        take(lt, 0);
+        take(le, 1);
+    } else {
+        take(NEQ, -1);
+        take(le, 0);
+        take(lt, -1);
+    }
+    std::stable_sort(entries.begin(), entries.end(), [](const Entry& x, const Entry& y) { return x.key < y.key; });
+    Chain ch;
+    ch.type = type;
+    ch.op = op1;
+    std::size_t n = entries.size();
+    ch.keys.resize(n);
+    ch.runs.assign(n + 1, TripleSet(df.n));
+    for (std::size_t k = 0; k < n; ++k) ch.keys[k] = entries[k].key;
+    if (greater) {
+        for (std::size_t k = 0; k < n; ++k) {
+            ch.runs[k + 1] = ch.runs[k];
+            ch.runs[k + 1].set(entries[k].number);
+        }
+    } else {
+        for (std::size_t k = n; k-- > 0;) {
+            ch.runs[k] = ch.runs[k + 1];
+            ch.runs[k].set(entries[k].number);
+        }
+    }
+    views.chains.push_back(std::move(ch));
+    return views.chains.back();
+}
+
 // Where a list's values stop being below c (or, `or_equal`, at most c).
 std::size_t split_at(const Ordered& o, std::int64_t c, bool or_equal) {
     return static_cast<std::size_t>(
@@ -192,25 +254,14 @@ TripleSet constants_implied(const Dataflow& df, RelationViews& views, std::uint8
             for (std::size_t k = split_at(*o, bound, false); k < split_at(*o, bound, true); ++k)
                 implied.reset(o->numbers[k]);
     };
-    if (op1 == le) {
-        run(NEQ, uns, true, false, c);
-        run(le, uns, true, true, c);
-        run(lt, uns, true, false, c);
-    } else if (op1 == lt) {
-        run(NEQ, uns, true, true, c);
-        run(lt, uns, true, true, c);
-        run(le, uns, true, true, c - 1);
-        on_bound(le, hi);
-    } else if (op1 == ge) {
-        run(NEQ, uns, false, false, c);
-        run(ge, uns, false, true, c);
-        run(gt, uns, false, false, c);
-    } else if (op1 == gt) {
-        run(NEQ, uns, false, true, c);
-        run(gt, uns, false, true, c);
-        run(ge, uns, false, true, c + 1);
-        on_bound(ge, lo);
-    }
+    if (op1 != le && op1 != lt && op1 != ge && op1 != gt) return implied;
+    const Chain& ch = implied_chain(df, views, type, op1);
+    if (op1 == ge || op1 == gt)
+        implied = ch.runs[static_cast<std::size_t>(std::upper_bound(ch.keys.begin(), ch.keys.end(), c) - ch.keys.begin())];
+    else
+        implied = ch.runs[static_cast<std::size_t>(std::lower_bound(ch.keys.begin(), ch.keys.end(), c) - ch.keys.begin())];
+    if (op1 == lt) on_bound(le, hi);
+    if (op1 == gt) on_bound(ge, lo);
     return implied;
 }
 
@@ -250,7 +301,76 @@ void implied_by(Dataflow& df, std::uint8_t op, int a, int b, const Tree* btree, 
     }
 }
 
+// The places of the relations' triples in the fact sets: ordered by the
+// operand that is not a constant, the operator as seen from it and the
+// constant's value (or the other operand), they take the relations'
+// triple numbers in ascending order.
+void place_relations(Dataflow& df) {
+    df.fact_place.clear();
+    df.relation_triples = TripleSet(df.n);
+    struct Key {
+        int home;
+        std::uint8_t op;
+        std::int64_t value;
+        int number;
+        bool operator<(const Key& o) const {
+            if (home != o.home) return home < o.home;
+            if (op != o.op) return op < o.op;
+            if (value != o.value) return value < o.value;
+            return number < o.number;
+        }
+    };
+    auto value_of = [](const Tree* k, std::uint8_t op) -> std::int64_t {
+        int bits = type_bits(k->node.type);
+        if (bits != 16 && bits != 32) return 0;
+        return ordered_value(k->node, is_unsigned_rel(op));
+    };
+    std::vector<Key> keys;
+    std::vector<int> slots;
+    for (const Relation& e : df.relations) {
+        if (e.number < 0) continue;
+        Key k{e.left, e.op, e.right, e.number};
+        std::uint8_t s = swap_rel(e.op);
+        if (e.right_tree && e.right_tree->node.op == ICON) {
+            k.value = value_of(e.right_tree, e.op);
+        } else if (e.left_tree && e.left_tree->node.op == ICON && s != ILLOP) {
+            k = {e.right, s, value_of(e.left_tree, s), e.number};
+        }
+        keys.push_back(k);
+        slots.push_back(e.number);
+        df.relation_triples.set(e.number);
+    }
+    std::sort(keys.begin(), keys.end());
+    std::sort(slots.begin(), slots.end());
+    bool moved = false;
+    for (std::size_t i = 0; i < keys.size(); ++i) moved = moved || keys[i].number != slots[i];
+    if (!moved) return;
+    df.fact_place.resize(static_cast<std::size_t>(df.n));
+    for (int t = 0; t < df.n; ++t) df.fact_place[static_cast<std::size_t>(t)] = t;
+    for (std::size_t i = 0; i < keys.size(); ++i) df.fact_place[static_cast<std::size_t>(keys[i].number)] = slots[i];
+}
+
 }  // namespace
+
+TripleSet Dataflow::as_facts(const TripleSet& s) const {
+    if (fact_place.empty()) return s;
+    TripleSet moving = s;
+    moving.intersect(relation_triples);
+    if (!moving.any()) return s;
+    TripleSet r = s;
+    r.subtract(relation_triples);
+    std::vector<int> places;
+    moving.each(n, [&](int t) { places.push_back(fact_place[static_cast<std::size_t>(t)]); });
+    // Many members: one pass over plain words instead of a path each.
+    if (places.size() > 64) {
+        std::vector<std::uint64_t> w = r.dense();
+        for (int p : places) w[static_cast<std::size_t>(p) / 64] |= std::uint64_t{1} << (p % 64);
+        r.assign_dense(w);
+    } else {
+        for (int p : places) r.set(p);
+    }
+    return r;
+}
 
 void build_relations(Dataflow& df) {
     df.relations.clear();
@@ -267,6 +387,7 @@ void build_relations(Dataflow& df) {
             make_relation(df, NEQ, x->left.get(), x->right.get());
         }
     }
+    place_relations(df);
     df.rel_views.clear();
     auto file = [&](int left, std::uint8_t op, int right, const Tree* right_tree, int number) {
         RelationViews& views = df.rel_views[left];
@@ -292,9 +413,10 @@ void build_relations(Dataflow& df) {
     };
     for (const Relation& e : df.relations) {
         if (e.number < 0) continue;
-        file(e.left, e.op, e.right, e.right_tree, e.number);
+        int place = df.fact_bit(e.number);
+        file(e.left, e.op, e.right, e.right_tree, place);
         std::uint8_t s = swap_rel(e.op);
-        if (s != ILLOP) file(e.right, s, e.left, e.left_tree, e.number);
+        if (s != ILLOP) file(e.right, s, e.left, e.left_tree, place);
     }
     for (auto& [left, views] : df.rel_views)
         std::stable_sort(views.all.begin(), views.all.end(),
@@ -329,7 +451,7 @@ struct Folder {
 
     bool known_true(const Tree& test) const {
         int t = df.depnum(&test);
-        return t >= 0 && facts.test(t) && !any_killed(&test);
+        return t >= 0 && facts.test(df.fact_bit(t)) && !any_killed(&test);
     }
 
     bool known_false(const Tree& test) const {
@@ -340,7 +462,7 @@ struct Folder {
         if (k < 0) return false;
         const Relation& e = df.relations[static_cast<std::size_t>(k)];
         // The entry may be stored turned around; its number is the same relation.
-        return e.number >= 0 && facts.test(e.number) && !any_killed(test.left.get()) && !any_killed(test.right.get());
+        return e.number >= 0 && facts.test(df.fact_bit(e.number)) && !any_killed(test.left.get()) && !any_killed(test.right.get());
     }
 
     void walk(Tree* n) {
@@ -362,7 +484,7 @@ struct Folder {
         if (op == ASSERT || op == NASSERT) {
             if (op == ASSERT) walk(n->left.get());
             close_altered(df, killed);
-            facts.subtract(killed);
+            facts.subtract(df.as_facts(killed));
             killed.clear();
             if (const Tree* test = test_of(*n)) add_relation_facts(df, *test, true, facts);
             return;
@@ -407,6 +529,12 @@ void fold_tests(Dataflow& df) {
         if (b->preds.empty()) f.clear();
         df.ASANTLOC[d].unite(f);
     }
+    // The blocks' kill sets with the relations at their fact places.
+    std::vector<TripleSet> altered(nb), candsr(nb);
+    for (std::size_t d = 1; d < nb; ++d) {
+        altered[d] = df.as_facts(df.ALTERED[d]);
+        candsr[d] = df.as_facts(df.CANDSR[d]);
+    }
     // Backward.
     int sweeps = 0;
     bool changed = true;
@@ -432,8 +560,8 @@ void fold_tests(Dataflow& df) {
                 df.ASOUT[d] = out;
             }
             in = df.ASOUT[d];
-            in.subtract(df.ALTERED[d]);
-            in.subtract(df.CANDSR[d]);
+            in.subtract(altered[d]);
+            in.subtract(candsr[d]);
             in.unite(df.ASANTLOC[d]);
             if (!(in == df.ASIN[d])) {
                 changed = true;
@@ -468,8 +596,8 @@ void fold_tests(Dataflow& df) {
             in.unite(df.ASANTLOC[d]);
             df.ASIN[d] = in;
             out = df.ASIN[d];
-            out.subtract(df.ALTERED[d]);
-            out.subtract(df.CANDSR[d]);
+            out.subtract(altered[d]);
+            out.subtract(candsr[d]);
             out.unite(df.ASAVLOC[d]);
             if (!(out == df.ASOUT[d])) {
                 changed = true;

@@ -639,6 +639,42 @@ TEST(FoldTests, InnerTestsDecidedByOuterOnes) {
     }
 }
 
+// The relations on x come first in the fact sets although a relation on y
+// has the lowest triple: x <= 10 takes y > 1's place, x < 5 implies it. A
+// store to x between the tests must take out x's relations at their places,
+// not at their triples' numbers (which would leave x <= 10 and fold the
+// inner test).
+TEST(FoldTests, StoresKillRelationsAtTheirPlacesInTheFacts) {
+    struct Row {
+        const char* what;
+        std::string between;
+        bool folded;
+    };
+    const Row rows[] = {
+        {"a store to z", "(= i z:i 0:i)", true},
+        {"a store to x", "(= i x:i (+ i y:i 1:i))", false},
+        {"a store to y", "(= i y:i 0:i)", true},
+        {"x incremented", "(+= i x:i 1:i)", false},
+    };
+    for (const Row& r : rows) {
+        GraphFixture f;
+        f.ctx.opt.level = 2;
+        // The store in a block of its own: the kill goes through the flow
+        // of facts between blocks.
+        f.load_blocks({{"(= i w:i x:i)", "(= i v:i (> i y:i 1:i))", "(if i (< i x:i 5:i) (list i (label i 2) (label i 5)))"},
+                       {r.between, "(branch i (label i 3))"},
+                       {"(= i m:i 2:i)", "(if i (<= i x:i 10:i) (list i (label i 4) (label i 5)))"},
+                       {"(= i u:i 1:i)", "(branch i (label i 5))"},
+                       {"(ureturn v)"}});
+        annotate_cfg(f.ctx, f.g);
+        const Dataflow& df = *f.ctx.fn.dataflow;
+        ASSERT_FALSE(df.fact_place.empty()) << r.what;
+        const Tree* last = f.block(3)->stmts.back().tree.get();
+        EXPECT_EQ(last->node.op == BRANCH, r.folded) << r.what;
+        if (r.folded) EXPECT_EQ(last->left->node.value, 4u) << r.what;
+    }
+}
+
 TEST(FoldTests, AssertionInsideItsTestLeavesItsComment) {
     GraphFixture f;
     f.ctx.opt.level = 2;
@@ -1156,7 +1192,9 @@ struct RelationFacts : Fixture {
         add_relation_facts(*df, *stmt(i)->right, sense, facts);
         return facts;
     }
-    bool has(const TripleSet& facts, std::size_t j) { return facts.test(df->depnum(stmt(j)->right.get())); }
+    bool has(const TripleSet& facts, std::size_t j) {
+        return facts.test(df->fact_bit(df->depnum(stmt(j)->right.get())));
+    }
     void load_cases() {
         std::vector<std::string> texts;
         for (const RelationCase& r : cases) texts.push_back("(= i w:i " + relation_text(r) + ")");
