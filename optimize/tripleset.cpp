@@ -166,7 +166,12 @@ Node* TripleSet::put(Node* p, int level, std::size_t base, int i, bool on) const
     return kind == Kind::All ? full() : nullptr;
 }
 
-void TripleSet::put_bit(int i, bool on) { root = put(root, depth, 0, i, on); }
+void TripleSet::put_bit(int i, bool on) {
+    // A member set again, or a triple reset that is not one, leaves the
+    // set as it is: no path of the shared tree copied.
+    if (test(i) == on) return;
+    root = put(root, depth, 0, i, on);
+}
 
 Node* TripleSet::complement(Node* p, int level, std::size_t base) const {
     if (!p) return base < word_count() ? full() : nullptr;
