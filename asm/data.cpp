@@ -1,5 +1,7 @@
 // Data directives: bytes, strings, words, 32-bit values, floating values,
 // bit fields, reserved space, alignment and memory-mapped register names.
+#include <algorithm>
+
 #include "asm/context.hpp"
 #include "asm/directive_table.hpp"
 #include "asm/directives.hpp"
@@ -248,7 +250,6 @@ void h_field(AsmContext& ctx, int) {
 
 void h_space(AsmContext& ctx, int code) {
     next_token(ctx);
-    complete_partial(ctx);
     ExprValue v;
     bool ok = evaluate_expression(ctx, v, false, kModeInt);
     std::int64_t bits = 0;
@@ -263,11 +264,21 @@ void h_space(AsmContext& ctx, int code) {
     // Sizes are recorded in pass 1 and replayed in pass 2.
     bits = replay_value(ctx, bits);
     if (code == D_SPACE) define_label(ctx);
+    // The zero bits fill a partly filled word first (a field of 2 bits and
+    // a space of 14 take one word); the last word is then completed.
+    // A partly filled word is completed here whatever the count.
+    bool reserved = s.partial_bits > 0;
+    if (s.partial_bits > 0 && bits > 0) {
+        int take = static_cast<int>(std::min<std::int64_t>(bits, 16 - s.partial_bits));
+        pack_bits(ctx, 0, take);
+        bits -= take;
+    }
+    complete_partial(ctx);
     std::uint64_t words = (static_cast<std::uint64_t>(bits) + 15) / 16;
     for (std::uint64_t i = 0; i < words; ++i) emit_word(ctx, 0);
     if (code == D_BES && !ctx.label.empty() && !ctx.label_consumed) {
         std::uint32_t keep = s.lc;
-        if (words) s.lc -= 1;
+        if (words || reserved) s.lc -= 1;
         define_label(ctx);
         s.lc = keep;
     }
