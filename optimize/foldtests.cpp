@@ -356,7 +356,9 @@ TripleSet Dataflow::as_facts(const TripleSet& s) const {
     if (fact_place.empty()) return s;
     TripleSet moving = s;
     moving.intersect(relation_triples);
-    if (!moving.any()) return s;
+    // None of the relations, or all of them (the places are theirs among
+    // themselves): the set as it is.
+    if (!moving.any() || moving == relation_triples) return s;
     TripleSet r = s;
     r.subtract(relation_triples);
     std::vector<int> places;
