@@ -265,8 +265,8 @@ void h_space(AsmContext& ctx, int code) {
     bits = replay_value(ctx, bits);
     if (code == D_SPACE) define_label(ctx);
     // The zero bits fill a partly filled word first (a field of 2 bits and
-    // a space of 14 take one word); the last word is then completed.
-    // A partly filled word is completed here whatever the count.
+    // a space of 14 take one word), and that word is completed even for a
+    // count of 0; then whole words follow.
     bool reserved = s.partial_bits > 0;
     if (s.partial_bits > 0 && bits > 0) {
         int take = static_cast<int>(std::min<std::int64_t>(bits, 16 - s.partial_bits));
