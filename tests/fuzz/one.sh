@@ -7,6 +7,9 @@
 #
 #   one.sh BUILD WORK SEED
 #
+# FUZZ_CSMITH_OPTS, when set, adds its words to the generator's options
+# (larger blocks or expressions, say); later options override earlier ones.
+#
 # The program's folder WORK/SEED is removed when every build agreed; a
 # failing one keeps prog.c, the reference's checksum, and for each failing
 # build its command line and messages.
@@ -23,7 +26,7 @@ cd "$dir" || exit 1
 csmith --seed "$seed" --no-int8 --no-uint8 --no-longlong --no-math64 \
        --no-packed-struct --no-float --no-argc --max-funcs 6 \
        --max-array-len-per-dim 6 --max-array-dim 2 --max-struct-fields 6 \
-       --strict-const-arrays \
+       --strict-const-arrays ${FUZZ_CSMITH_OPTS:-} \
        > prog.c 2> csmith.err || { echo "$seed invalid csmith"; rm -rf "$dir"; exit 0; }
 
 # Only C89 programs: what the toolchain accepts is C89. Arrays initialized
