@@ -9,6 +9,8 @@
 #
 # FUZZ_CSMITH_OPTS, when set, adds its words to the generator's options
 # (larger blocks or expressions, say); later options override earlier ones.
+# FUZZ_KVSHELL_OPTS adds its words to every kvshell command (code generation
+# options such as -ou, -ms or -ml).
 #
 # The program's folder WORK/SEED is removed when every build agreed; a
 # failing one keeps prog.c, the reference's checksum, and for each failing
@@ -73,7 +75,7 @@ for ver in 45 4xx 70; do
         sub=$dir/$tag
         mkdir -p "$sub"
         cp prog.c "$build/lib/rts$ver.lib" "$support/link$ver.cmd" "$sub/"
-        cmd=("$bin/kvshell" -q -v$ver $opt -i"$here" -i"$build/lib/include" prog.c -z "link$ver.cmd")
+        cmd=("$bin/kvshell" -q -v$ver $opt ${FUZZ_KVSHELL_OPTS:-} -i"$here" -i"$build/lib/include" prog.c -z "link$ver.cmd")
         (cd "$sub" && echo "${cmd[*]}" > compile.cmd && timeout 600 "${cmd[@]}" > compile.log 2>&1)
         st=$?
         if [ $st -ne 0 ] || [ ! -f "$sub/prog.out" ]; then
