@@ -1175,9 +1175,12 @@ bool Folder::constant_nodes(GenNode*& n) {
     if (is_fcon(x) && !n->right) {
         // The negation of a zero stays: the assembler reads -0.0 as +0.
         if ((n->op == UMINUS && fcon_value(x) != 0.0) || n->op == ABS) {
+            // The text may carry its sign, '+' included (the optimizer
+            // writes one on every constant): the magnitude is what follows.
             bool negative = !x->text.empty() && x->text[0] == '-';
-            if (n->op == UMINUS) x->text = negative ? x->text.substr(1) : "-" + x->text;
-            else if (negative) x->text = x->text.substr(1);
+            std::string magnitude = x->text;
+            if (!magnitude.empty() && (magnitude[0] == '+' || magnitude[0] == '-')) magnitude.erase(0, 1);
+            x->text = n->op == UMINUS && !negative ? "-" + magnitude : magnitude;
             n->left = nullptr;
             replace(n, x);
             return true;
