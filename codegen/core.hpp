@@ -176,8 +176,11 @@ void release_locals(EmitContext& ctx, std::size_t first, bool keep_tracking);
 void add_undefined(EmitContext& ctx, std::string_view name);
 void remove_undefined(EmitContext& ctx, std::string_view name);
 void write_undefined_refs(EmitContext& ctx);
-// Marks the run-time routines a piece of final output text names.
+// Marks the run-time routines a piece of final output text names (as whole
+// symbols: a call of F$$NEG does not name F$$NE).
 void note_undefined_written(EmitContext& ctx, std::string_view text);
+// A character of an assembler symbol.
+bool is_symbol_char(char c);
 std::string c_name(std::string_view name);
 void forget_registers_contents(EmitContext& ctx);
 

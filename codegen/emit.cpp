@@ -73,10 +73,6 @@ void write_output(EmitContext& ctx, std::string_view text) {
 
 namespace {
 
-bool is_symbol_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
-}
-
 // The name of a ".globl" line written for an external reference, or empty.
 std::string_view extref_globl(const EmitContext& ctx, std::string_view line) {
     constexpr std::string_view head = "\t.globl\t";

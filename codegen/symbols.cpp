@@ -252,10 +252,27 @@ void write_undefined_refs(EmitContext& ctx) {
     for (const auto& n : names) write_output(ctx, "\t.global\t" + n + "\n");
 }
 
+bool is_symbol_char(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '$';
+}
+
+namespace {
+
+// Whether `name` stands in `text` as a whole symbol.
+bool names_symbol(std::string_view text, std::string_view name) {
+    for (std::size_t at = text.find(name); at != std::string_view::npos; at = text.find(name, at + 1)) {
+        std::size_t end = at + name.size();
+        if ((at == 0 || !is_symbol_char(text[at - 1])) && (end == text.size() || !is_symbol_char(text[end])))
+            return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void note_undefined_written(EmitContext& ctx, std::string_view text) {
     for (std::size_t i = 0; i < ctx.undefined.size(); ++i)
-        if (!ctx.undefined_written[i] && text.find(ctx.undefined[i]) != std::string_view::npos)
-            ctx.undefined_written[i] = true;
+        if (!ctx.undefined_written[i] && names_symbol(text, ctx.undefined[i])) ctx.undefined_written[i] = true;
 }
 
 std::string c_name(std::string_view name) {
