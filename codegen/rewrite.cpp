@@ -312,7 +312,8 @@ bool Folder::negations(GenNode*& n) {
         swap_operands(n);
         return true;
     }
-    if (n->op == UMINUS && l && l->op == MINUS) {
+    // Not for floats: a - a is +0, so -(a - a) is -0 where a - a stays +0.
+    if (n->op == UMINUS && l && l->op == MINUS && !is_float(n->type)) {
         swap_operands(l);
         n->left = nullptr;
         replace(n, l);

@@ -226,6 +226,13 @@ TEST(Rewrite, Negations) {
          "UMINUS(MULT(x,y))"},
         {"-x+y", [](Trees& t) { return t.n(PLUS, t.n(UMINUS, t.name("x")), t.name("y")); }, "MINUS(y,x)"},
         {"-(a-b)", [](Trees& t) { return t.n(UMINUS, t.n(MINUS, t.name("a"), t.name("b"))); }, "MINUS(b,a)"},
+        // For floats -(a - a) is -0 and a - a is +0: the negation stays.
+        {"-(a-b) float",
+         [](Trees& t) { return t.n(UMINUS, t.n(MINUS, t.name("a", D), t.name("b", D), D), nullptr, D); },
+         "UMINUS(MINUS(a,b))"},
+        // The optimizer writes its constants with a sign: -(+1.0) is -1.0.
+        {"-(+1.0)", [](Trees& t) { return t.n(UMINUS, t.f("+1.0"), nullptr, D); }, "'-1.0'"},
+        {"-(-2.5)", [](Trees& t) { return t.n(UMINUS, t.f("-2.5"), nullptr, D); }, "'2.5'"},
     });
 }
 
