@@ -422,7 +422,9 @@ bool Folder::additive(GenNode*& n) {
         set_op(n, to);
         return true;
     }
-    if (op == MINUS && n->parent && (n->parent->op_class == -7 || n->parent->op_class == -8)) {
+    // Not for floats: infinity - infinity is not a number, which tests
+    // true, where infinity != infinity is false.
+    if (op == MINUS && !is_float(n->type) && n->parent && (n->parent->op_class == -7 || n->parent->op_class == -8)) {
         // A relation's value is an int whatever the width of its operands.
         set_op(n, NEQ);
         n->type = T_INT;

@@ -295,6 +295,8 @@ TEST(Rewrite, InsideTests) {
         {"x!=0", [](Trees& t) { return t.n(NEQ, t.name("x"), t.k(0)); }, "x"},
         {"x==0", [](Trees& t) { return t.n(EQ, t.name("x"), t.k(0)); }, "EXCLAIM(x)"},
         {"a-b", [](Trees& t) { return t.n(MINUS, t.name("a"), t.name("b")); }, "NEQ(a,b)"},
+        // inf - inf tests true, inf != inf false: a float difference stays.
+        {"a-b float", [](Trees& t) { return t.n(MINUS, t.name("a", D), t.name("b", D), D); }, "MINUS(a,b)"},
         {"!!x", [](Trees& t) { return t.n(EXCLAIM, t.n(EXCLAIM, t.name("x"))); }, "x"},
         {"(char)x", [](Trees& t) { return t.n(SCONV, t.name("u", U), nullptr, C); }, "u"},
     };
