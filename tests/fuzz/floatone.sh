@@ -1,17 +1,18 @@
 #!/usr/bin/env bash
-# One seed of floatprog.py: the host's output against kvshell's for 45, 4xx
-# and 70 without -o and at -o0..-o3, run on vrxsim. Prints "SEED agreed" or
-# "SEED failed TAG:what ..."; a failing seed's folder stays in WORK/SEED.
+# One seed of floatprog.py (or of the generator FUZZ_GEN names, libcprog.py
+# say): the host's output against kvshell's for 45, 4xx and 70 without -o
+# and at -o0..-o3, run on vrxsim. Prints "SEED agreed" or "SEED failed
+# TAG:what ..."; a failing seed's folder stays in WORK/SEED.
 #
-#   floatone.sh BUILD WORK SEED
+#   [FUZZ_GEN=libcprog.py] floatone.sh BUILD WORK SEED
 set -u
 here=$(cd "$(dirname "$0")" && pwd)
 build=$1 work=$2 seed=$3
 support=$here/../data/e2e-c/support
 dir=$work/$seed
 rm -rf "$dir" && mkdir -p "$dir" && cd "$dir" || exit 1
-python3 "$here/floatprog.py" "$seed" > prog.c
-if ! gcc -DHOST -O0 -std=gnu89 -ffp-contract=off -w -o host prog.c > host.log 2>&1 || ! ./host > ref.txt; then
+python3 "$here/${FUZZ_GEN:-floatprog.py}" "$seed" > prog.c
+if ! gcc -DHOST -O0 -std=gnu89 -ffp-contract=off -w -o host prog.c -lm > host.log 2>&1 || ! ./host > ref.txt; then
     echo "$seed failed host"
     exit 0
 fi
