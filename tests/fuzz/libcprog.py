@@ -7,7 +7,8 @@
 # overflow; atoi and atol; sscanf with integer, string, scan-set, %n and
 # suppressed conversions on inputs that match or stop part way; strtod and
 # atof on short decimals (no hexadecimal ones, which C89 does not have);
-# the string functions; div, ldiv, qsort and bsearch; the math functions
+# the string functions; malloc, calloc, realloc and free on blocks that
+# must keep their bytes; div, ldiv, qsort and bsearch; the math functions
 # (to four places where the last bits are the library's own) and their
 # domain errors. Every other result is one C89 defines exactly. Built with
 # -DHOST, the program runs on the host with 16- and 32-bit stand-ins for int
@@ -64,6 +65,41 @@ typedef int I; typedef unsigned U; typedef long L; typedef unsigned long UL;
 static int cmpi(const void *a, const void *b) { I x = *(const I *)a, y = *(const I *)b; return x < y ? -1 : x > y; }
 #endif
 static char buf[240];
+static unsigned char *P[8];
+static int SZ[8], bad;
+/* Block k's bytes from `from` on get its own values. */
+static void fill(int k, int from)
+{
+    int i;
+    for (i = from; i < SZ[k]; i++) P[k][i] = (unsigned char)((k * 37 + i * 11) & 0xFF);
+}
+static void zero(int k)
+{
+    int i;
+    for (i = 0; i < SZ[k]; i++)
+        if (P[k][i]) { printf("not zero %d\n", k); bad++; return; }
+}
+static void check(void)
+{
+    int k, i;
+    for (k = 0; k < 8; k++)
+        for (i = 0; i < SZ[k]; i++)
+            if (P[k][i] != (unsigned char)((k * 37 + i * 11) & 0xFF)) { printf("lost %d %d\n", k, i); bad++; break; }
+}
+static void grow(int k, int m)
+{
+    int old = SZ[k] < 0 ? 0 : SZ[k];
+    SZ[k] = old < m ? old : m;
+    check();
+    SZ[k] = m;
+    fill(k, old < m ? old : m);
+}
+struct rec { I key, tag; L extra; };
+static int cmprec(const void *a, const void *b)
+{
+    const struct rec *x = (const struct rec *)a, *y = (const struct rec *)b;
+    return x->key < y->key ? -1 : x->key > y->key;
+}
 static int sgn(int v) { return v < 0 ? -1 : v > 0; }
 static void show(int n) { printf("%d [%s]\n", n, buf); }
 """)
@@ -143,6 +179,14 @@ def conv_spec():
         flags = flags.replace("#", "").replace("0", "").replace("+", "").replace(" ", "")
         args.append(cstr(R.choice(STRS)))
     else:
+        if kind in "eEgG" and R.random() < 0.4:
+            # Any float from near the smallest normal one to near the
+            # largest, to nine digits: the decimal digits of its exact value.
+            if prec == ".*": args.pop()
+            prec = R.choice(["", "." + str(R.randrange(0, 10))])
+            v = R.uniform(1.0, 3.0) * 10.0 ** R.randrange(-37, 38)
+            args.append(f"FD({-v if R.random() < 0.3 else v!r})")
+            return "%" + flags + width + prec + length + kind, args
         if prec in ("", ".", ".*") or int(prec[1:] or 0) > 6:
             if prec == ".*": args.pop()
             prec = "." + str(R.randrange(0, 7))
@@ -284,6 +328,11 @@ def do_strtod():
     s = R.choice(["", " ", "\t"]) + R.choice(["", "-", "+"])
     s += R.choice(["1", "0", "12", "3.5", "0.125", "100", "2.5e3", "1e-2", ".75", "7.", "65536", "1.5E+4",
                    "e5", ".", "-", "1e", "1e+", "9.75e-1"])
+    if R.random() < 0.4:
+        # Up to twelve digits and an exponent: the float nearest to it.
+        digits = "".join(R.choice("0123456789") for _ in range(R.randrange(1, 13)))
+        dot = R.randrange(0, len(digits) + 1)
+        s = R.choice(["", "-"]) + digits[:dot] + "." + digits[dot:] + "e" + str(R.randrange(-30, 31))
     s += R.choice(["", "", "x", " 1", "e"])
     out.append(f"    s = {cstr(s)}; d = strtod(s, &e); printf(\"%.9g %d\\n\", (double)(FLT)d, (int)(e - s));")
     if R.random() < 0.3:
@@ -339,6 +388,38 @@ def do_string():
         out.append(f"    printf(\"%d %d\\n\", (int)strlen({cstr(a)}), abs({lit16(R.randrange(-32767, 32768))}));")
         out.append(f"    printf(\"%ld\\n\", (long)labs({lit32(R.randrange(-2**31 + 1, 2**31))}));")
 
+def do_alloc():
+    # A run of malloc, calloc, realloc and free on eight slots, each block
+    # filled with its own bytes; after every step each live block must
+    # still hold them (a realloc its old bytes up to the smaller size).
+    out.append("    for (n = 0; n < 8; n++) { if (P[n]) free(P[n]); P[n] = 0; SZ[n] = 0; }")
+    for _ in range(R.randrange(5, 25)):
+        k = R.randrange(8)
+        c = R.randrange(5)
+        m = R.randrange(1, 120)
+        if c == 0:
+            out.append(f"    if (!P[{k}]) {{ P[{k}] = (unsigned char *)malloc({m}); SZ[{k}] = P[{k}] ? {m} : -1; fill({k}, 0); }}")
+        elif c == 1:
+            q = R.randrange(1, 5)
+            out.append(f"    if (!P[{k}]) {{ P[{k}] = (unsigned char *)calloc({m}, {q}); SZ[{k}] = P[{k}] ? {m * q} : -1; zero({k}); fill({k}, 0); }}")
+        elif c == 2:
+            out.append(f"    {{ unsigned char *q = (unsigned char *)realloc(P[{k}], {m}); if (q) {{ P[{k}] = q; grow({k}, {m}); }} else printf(\"null\\n\"); }}")
+        else:
+            out.append(f"    free(P[{k}]); P[{k}] = 0; SZ[{k}] = 0;")
+        out.append("    check();")
+    out.append("    printf(\"%d\\n\", bad);")
+
+def do_qsort_records():
+    # qsort of records by key: equal keys may come in any order, so the
+    # keys print in order and the tags only as a sum per key.
+    n = R.randrange(0, 40)
+    keys = [R.randrange(-5, 6) for _ in range(n)]
+    init = ", ".join(f"{{ {k}, {t}, {R.randrange(-99999, 99999)}L }}" for t, k in enumerate(keys)) or "{ 0, 0, 0L }"
+    out.append(f"    {{ static struct rec r[] = {{ {init} }}; int j, m = {n}; long sum = 0;")
+    out.append("      qsort(r, m, sizeof r[0], cmprec);")
+    out.append("      for (j = 0; j < m; j++) { printf(\" %d\", (int)r[j].key); sum += (long)r[j].tag * (r[j].key + 7) + (r[j].extra & 127); }")
+    out.append("      printf(\" : %ld\\n\", sum); }")
+
 def rf(lo, hi):
     """A float literal in [lo, hi), sometimes a round one."""
     if R.random() < 0.3:
@@ -390,6 +471,6 @@ out.append("int main(void)\n{\n    int n, cnt;\n    long lv;\n    unsigned long 
 out.append("    (void)d; (void)lv; (void)ul; (void)s; (void)e; (void)cnt;")
 for k in range(R.randrange(30, 60)):
     out.append(f'    printf("#{k}\\n");')
-    R.choice([do_sprintf, do_sprintf, do_sprintf, do_strtol, do_strtol, do_ato, do_sscanf, do_sscanf, do_strtod, do_string, do_string, do_math, do_math])()
+    R.choice([do_sprintf, do_sprintf, do_sprintf, do_strtol, do_strtol, do_ato, do_sscanf, do_sscanf, do_strtod, do_string, do_string, do_math, do_math, do_alloc, do_qsort_records])()
 out.append("    return 0;\n}")
 print("\n".join(out))
