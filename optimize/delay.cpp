@@ -123,6 +123,13 @@ struct Hoister {
                 assignments(t.left, e, true, depth + 1);
                 assignments(t.right, e, true, depth + 1);
                 return;
+            case COMMAOP:
+                // A sequence left in place: its second part runs after its
+                // first, so nothing of the second part may move in front of
+                // a first part that does something.
+                assignments(t.left, e, false, depth + 1);
+                if (t.left && is_pure_value(*t.left)) assignments(t.right, e, false, depth + 1);
+                return;
             case INITLOOP:
                 assignments(t.right, e, true, depth + 1);
                 return;
