@@ -767,7 +767,9 @@ struct PostPass::Impl {
             instruction_line("\tBANZ\t" + name + "," + modifier + suffix, 2, false, false);
         };
         auto baz = [&](const char* modifier) {
-            instruction_line(std::string("\tBANZ\t$+4,") + modifier + "\n\tB\t" + name + suffix, 4,
+            // The new ARP goes on BANZ, which both paths pass: on B it
+            // would be missed when AR is not 0.
+            instruction_line(std::string("\tBANZ\t$+4,") + modifier + suffix + "\tB\t" + name + "\n", 4,
                              false, false);
             ++block_count;
         };

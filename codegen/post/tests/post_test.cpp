@@ -137,6 +137,7 @@ TEST(PostPass, JumpForms) {
         {"BAZ family", "J\t153\t5\nJ\t154\t5\nJ\t155\t5\n",
          "\tBANZ\t$+4,*\n\tB\tL5\n\tBANZ\t$+4,*-\n\tB\tL5\n\tBANZ\t$+4,*+\n\tB\tL5\n",
          [](Labels& l) { forward(l, 5, 3); }},
+        {"BAZ with ARP: set on BANZ, which both paths pass", "H1\t154\t5\n", "\tBANZ\t$+4,*-,AR1\n\tB\tL5\n", to5},
         {"unconditional with ARP", "H2\t0\t5\n", "\tB\tL5,AR2\n", to5},
         {"a jump to an alias goes to the last label",
          "J\t80\t5\n", "\tBZ\tL7\n",
