@@ -162,6 +162,14 @@ void shift_right(EmitContext& ctx, GenNode* n) {
         return;
     }
     add_offset(ctx, r);
+    if (r->op == op::ACCH) {
+        // A count still in the upper half (another shift's result) comes
+        // down through the scratch word the value does not hold.
+        set_arp(ctx, l->op == op::TOP ? 0 : 1);
+        write_tagged(ctx, "U\tSACH\t* ,1\n");
+        write_tagged(ctx, "U\tLAC\t* \n");
+        if (ctx.labels) ctx.labels->code_written();
+    }
     write_tagged(ctx, "\tCMPL\n");
     if (ctx.labels) ctx.labels->code_written();
     set_op(r, op::ACC);
