@@ -901,7 +901,8 @@ void n_long_neg(EmitContext& ctx, GenNode* n) {
     }
     c->parent = n;
     prepare(ctx, c);
-    if (!operand_ok(c)) {
+    // A 16 x 16 product is taken from P whole.
+    if (!operand_ok(c) && c->op != op::PREG) {
         compiler_error(ctx, strf("unexpected op %s in long_neg", std::string(operator_name(c->op)).c_str()));
         return;
     }
@@ -946,6 +947,13 @@ void n_long_conv(EmitContext& ctx, GenNode* n) {
             n->left = c->left;
             n->symbol = nullptr;
         } else if (c->op == op::ACCL) {
+            set_state(n, op::ACC);
+            n->offset = 0;
+            ctx.acc_owner = n;
+        } else if (c->op == op::PREG) {
+            // A 16 x 16 product: its low word, from P through ACC.
+            load_acc32(ctx, c);
+            forget_acc(ctx);
             set_state(n, op::ACC);
             n->offset = 0;
             ctx.acc_owner = n;
