@@ -122,11 +122,13 @@ void collect_loop_labels(std::vector<Stmt>& stmts, LoopLabelList& loops) {
         if (!t) continue;
         if (t->node.op == IF) t = t->left.get();
         if (t && (t->node.op == LOOP || t->node.op == ENDLOOP) && t->right && t->right->node.op == LABELREF)
-            loops.insert(loops.begin(), t);
+            loops.push_back(t);
     }
 }
 
 void number_loop_labels(LoopLabelList& loops, int& counter) {
+    // Numbered newest first.
+    std::reverse(loops.begin(), loops.end());
     std::vector<bool> done(loops.size(), false);
     for (std::size_t i = 0; i < loops.size(); ++i) {
         if (done[i] || !loops[i]->right) continue;

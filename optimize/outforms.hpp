@@ -30,12 +30,12 @@ using LoopLabelList = std::vector<Tree*>;
 void prepare_loop_forms(Context& ctx, std::vector<Stmt>& stmts, int blocks);
 
 // The LOOP and ENDLOOP nodes of a block's statements that carry a loop
-// label, put at the front of `loops` in statement order (newest first).
+// label, added at the end of `loops` in statement order.
 void collect_loop_labels(std::vector<Stmt>& stmts, LoopLabelList& loops);
 
 // The loop labels' final numbers, after the block labels: one number per
-// LOOP/ENDLOOP pair (the two nodes carrying the same key), in list order,
-// from `counter` + 1 on.
+// LOOP/ENDLOOP pair (the two nodes carrying the same key), newest first
+// (from the end of the list), from `counter` + 1 on.
 void number_loop_labels(LoopLabelList& loops, int& counter);
 
 // An IF whose test is an ENDLOOP (a counted loop's end, its counter in a

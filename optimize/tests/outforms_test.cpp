@@ -287,7 +287,7 @@ TEST(LoopForms, StatementsOfACountedLoop) {
 }
 
 TEST(LoopForms, OneNumberPerPairAfterTheBlockLabels) {
-    // Two loops met in order: head 1, end 1, head 2, end 2; the list is
+    // Two loops met in order: head 1, end 1, head 2, end 2; numbering goes
     // newest first, so the second loop is numbered first.
     std::vector<Stmt> s;
     for (const char* t : {"(loop i m:i (label i 11))", "(endloop i m:i (label i 11))",
