@@ -74,6 +74,7 @@ def lexp(d, env):
     if r < 0.68: return f"({a} {R.choice(['&', '|', '^'])} {b})"
     if r < 0.76: return f"({a} >> ({iexp(0, env)} & 15))"
     if r < 0.84: return lcut(f"((L){iexp(d - 1, env)} << ({iexp(0, env)} & 7))")
+    if r < 0.9: return f"(L)({ulexp(d - 1, env)} & 1048575UL)"
     # Products of two ints as a long: signed and negative, unsigned, by a
     # constant, and the Q15 form; negative results cut with & only.
     x, y = iexp(d - 1, env), iexp(d - 1, env)
@@ -84,6 +85,22 @@ def lexp(d, env):
     if k < 0.7: return f"(((L)({x} - 512) * {R.choice(['-32768L', '32767L', '-1L', '181L', '(I)-32768', '(I)32767'])}) & 1048575L)"
     if k < 0.85: return f"((((L)({x} - 512) * (L)({y} - 512)) >> 15) & 1048575L)"
     return f"((L)(I)({x} - 512) * (I)({y} - 512) + 262144L)"
+
+def ulexp(d, env):
+    # Any unsigned long: wraps alike on both (uint32_t is not promoted).
+    if d <= 0 or R.random() < 0.3:
+        r = R.random()
+        if r < 0.5: return f"(UL){R.choice(GLs + env['lvars'])}"
+        if r < 0.7: return f"(UL){ileaf(env)}"
+        return str(R.choice([0, 1, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 2654435761, R.randrange(1 << 32)])) + "UL"
+    a, b = ulexp(d - 1, env), ulexp(d - 1, env)
+    r = R.random()
+    if r < 0.45: return f"({a} {R.choice(['+', '-', '*', '&', '|', '^'])} {b})"
+    if r < 0.55: return f"({a} / ({b} | 1UL))"
+    if r < 0.62: return f"({a} % ({b} | 1UL))"
+    if r < 0.75: return f"({a} {R.choice(['<<', '>>'])} ({iexp(0, env)} & 31))"
+    if r < 0.85: return f"(UL)({a} {R.choice(['<', '>', '<=', '>=', '==', '!='])} {b})"
+    return f"(~{a})"
 
 def cond(d, env, head=False):
     # head: the whole condition of an if, or an operand of && or || in it,
