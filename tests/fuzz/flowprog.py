@@ -92,12 +92,13 @@ def ulexp(d, env):
         r = R.random()
         if r < 0.5: return f"(UL){R.choice(GLs + env['lvars'])}"
         if r < 0.7: return f"(UL){ileaf(env)}"
-        return str(R.choice([0, 1, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 2654435761, R.randrange(1 << 32)])) + "UL"
+        # Cast: the host's unsigned long is wider than UL.
+        return f"((UL){R.choice([0, 1, 0xFFFF, 0x10000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 2654435761, R.randrange(1 << 32)])}UL)"
     a, b = ulexp(d - 1, env), ulexp(d - 1, env)
     r = R.random()
     if r < 0.45: return f"({a} {R.choice(['+', '-', '*', '&', '|', '^'])} {b})"
-    if r < 0.55: return f"({a} / ({b} | 1UL))"
-    if r < 0.62: return f"({a} % ({b} | 1UL))"
+    if r < 0.55: return f"({a} / ({b} | (UL)1))"
+    if r < 0.62: return f"({a} % ({b} | (UL)1))"
     if r < 0.75: return f"({a} {R.choice(['<<', '>>'])} ({iexp(0, env)} & 31))"
     if r < 0.85: return f"(UL)({a} {R.choice(['<', '>', '<=', '>=', '==', '!='])} {b})"
     return f"(~{a})"
