@@ -195,8 +195,13 @@ void gen_binary(EmitContext& ctx, GenNode* n) {
     // division routine is pushed (neither keeps P); registers are spilled by
     // the call.
     if (first && first->op == op::PREG && second &&
-        (makes_call(second) || contains_op(second, DIV) || contains_op(second, MOD)))
+        (makes_call(second) || contains_op(second, DIV) || contains_op(second, MOD))) {
+        // A value waiting in ACC is older than the product and is used
+        // after it: it goes to the stack first, or the call or division
+        // would push it above the product.
+        free_acc(ctx, first);
         push_value(ctx, first);
+    }
     bool put_aside = false;
     {
         WaitingOperand waiting(ctx, first);
