@@ -106,6 +106,7 @@ void insert_preheaders(Context& ctx, FlowGraph& g) {
         h->uon = b->uon;
         b->uon = -2;
         h->loop_flags = b->loop_flags & 1;
+        h->twin_varying = std::move(b->twin_varying);
         b->loop_flags &= ~1;
         // Back edges (and the block's own) now enter the body.
         if (!h->stmts.empty()) retarget(h->stmts.back().tree.get(), b->labels, label);

@@ -90,6 +90,13 @@ bool names_var(const Tree* t, std::uint32_t id) {
     return false;
 }
 
+bool entry_repeats_back_test(const Block& h, std::uint32_t counter) {
+    if (!(h.loop_flags & 1)) return false;
+    for (std::uint32_t id : h.twin_varying)
+        if (id != counter) return false;
+    return true;
+}
+
 bool same_tree(const Tree* a, const Tree* b) {
     std::vector<std::pair<const Tree*, const Tree*>> stack{{a, b}};
     while (!stack.empty()) {

@@ -25,7 +25,13 @@ struct Block {
     int pre = 0;
     Block* parent = nullptr;
     // Bit 0: a loop head whose entry test repeats its back test.
+    // `twin_varying`: the variables that test read and the loop stored
+    // then. Later passes may rewrite the back test with what holds inside
+    // the loop only (x = 5 in the loop, the test's x as 5): the entry test
+    // decides the back test's relation only when the counter is the one
+    // variable of the test the loop changes.
     int loop_flags = 0;
+    std::vector<std::uint32_t> twin_varying;
     // A counted loop's head: its counter (a NAME), its count and whether
     // it has the LOOP/ENDLOOP form (restructure.cpp).
     TreePtr loop_var;
@@ -86,5 +92,9 @@ void write_blocks(Context& ctx, FlowGraph& g);
 bool same_tree(const Tree* a, const Tree* b);
 // The tree holds a NAME of the symbol `id` (read or written).
 bool names_var(const Tree* t, std::uint32_t id);
+// The head's entry test repeats its back test, and `counter` is the one
+// variable of that test the loop stores: the entry test decided the back
+// test's relation at the loop's start.
+bool entry_repeats_back_test(const Block& h, std::uint32_t counter);
 
 }  // namespace kv::refine

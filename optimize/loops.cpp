@@ -85,8 +85,8 @@ TreePtr stay_condition(const Tree& test, bool back_on_nonzero) {
 }
 
 // Every way into the loop from outside tests the loop's condition true.
-bool entered_true(const FlowGraph& g, const Block& h, const Tree& stay) {
-    if (h.loop_flags & 1) return true;
+bool entered_true(const FlowGraph& g, const Block& h, const Tree& stay, std::uint32_t counter) {
+    if (entry_repeats_back_test(h, counter)) return true;
     bool any = false;
     for (const Block* p : h.preds) {
         if (p == &h) continue;
@@ -175,7 +175,7 @@ bool remove_empty_loop(Context& ctx, FlowGraph& g, Block& h) {
         const Tree* b = stay->right.get();
         bool ok = (below || up_to) && stay->left && b && same_tree(stay->left.get(), increment) &&
                   b->node.type == increment->node.type && is_pure_value(*b) &&
-                  !names_var(b, increment->node.value) && entered_true(g, h, *stay);
+                  !names_var(b, increment->node.value) && entered_true(g, h, *stay, increment->node.value);
         // Nothing the loop stores may change the bound or the count.
         for (const Tree* st : stores)
             if (ok && (may_write(st, b) || may_write(st, increment))) ok = false;

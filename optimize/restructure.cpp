@@ -547,7 +547,9 @@ bool Restructurer::restructure(Loop& l) {
     if (rel == NEQ) {
         if (is_unsigned_type(tv) && !ptr) diff = convert(std::move(diff), tv);
         count = std::move(diff);
-    } else if (h->loop_flags & 1) {
+    } else if (entry_repeats_back_test(*h, id)) {
+        // The entry test, the back test as it was, decided the relation
+        // for the bound the loop has now.
         count = std::move(diff);
     } else {
         TreePtr start = copy_tree(*init);
@@ -1605,6 +1607,7 @@ bool insert_loop_preheaders(Context& ctx, FlowGraph& g) {
         h->uon = b->uon;
         b->uon = -2;
         h->loop_flags = b->loop_flags & 1;
+        h->twin_varying = std::move(b->twin_varying);
         b->loop_flags &= ~1;
         int hl = first_label(ctx, g, *h);
         // Back edges go to the new block.

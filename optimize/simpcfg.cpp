@@ -124,7 +124,54 @@ struct Simpcfg {
             swap_rel(b->node.op) == a->node.op && swap_rel(a->node.op) != ILLOP)
             equal = same_tree(a->left.get(), b->right.get()) &&
                     same_tree(a->right.get(), b->left.get()) && is_pure_value(*a);
-        if (equal) x.loop_flags |= 1;
+        if (!equal) return;
+        // The loop: the blocks that reach the latch without passing the head.
+        std::vector<const Block*> body{&x}, work{h};
+        std::unordered_set<const Block*> seen{&x};
+        while (!work.empty()) {
+            const Block* y = work.back();
+            work.pop_back();
+            if (!seen.insert(y).second) continue;
+            body.push_back(y);
+            for (const Block* q : y->preds) work.push_back(q);
+        }
+        bool test_reads_memory = false;
+        std::vector<const Tree*> stack{b};
+        while (!stack.empty()) {
+            const Tree* t = stack.back();
+            stack.pop_back();
+            if (!t) continue;
+            if (t->node.op == UMULT || t->node.op == STREF || t->node.op == STDOT) test_reads_memory = true;
+            stack.push_back(t->left.get());
+            stack.push_back(t->right.get());
+        }
+        std::vector<std::uint32_t> varying;
+        for (const Block* y : body)
+            for (const Stmt& s : y->stmts) {
+                stack.assign(1, s.tree.get());
+                while (!stack.empty()) {
+                    const Tree* t = stack.back();
+                    stack.pop_back();
+                    if (!t) continue;
+                    std::uint8_t o = t->node.op;
+                    if (is_call_op(o) || o == ASM) {
+                        if (test_reads_memory) return;
+                    } else if (is_assignment(o)) {
+                        const Tree* v = t->left.get();
+                        while (v && v->node.op == STDOT) v = v->left.get();
+                        if (!v || v->node.op != NAME || v->left || v->right) {
+                            if (test_reads_memory) return;
+                        } else if (names_var(b, v->node.value) &&
+                                   std::find(varying.begin(), varying.end(), v->node.value) == varying.end()) {
+                            varying.push_back(v->node.value);
+                        }
+                    }
+                    stack.push_back(t->left.get());
+                    stack.push_back(t->right.get());
+                }
+            }
+        x.loop_flags |= 1;
+        x.twin_varying = std::move(varying);
     }
 
     // S is the join of two arms that begin with the same kind of statement
