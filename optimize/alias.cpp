@@ -478,13 +478,16 @@ void named_store_kills(Dataflow& df, const Tree& x, TripleSet& kill) {
     // (stored once at the start): its store is its initialization.
     if (s && symbol_is_const(*s) && df.CONSTANT.test(df.depnum(&x))) return;
     if (!s || symbol_addressed(df, *s)) {
-        std::uint32_t t = strip_arrays(accessed_type(df, x));
+        std::uint32_t whole = accessed_type(df, x);
+        std::uint32_t t = strip_arrays(whole);
         TripleSet k = df.UNRESOLVED_INDIRECT;
         std::uint32_t b = basic_type(t);
         if (!(t < 16 && (b == T_STRUCT || b == T_UNION)))
             k.intersect(df.TYPE_CLASS[static_cast<std::size_t>(t < 16 && t >= 2 ? type_class_of(t) : TC_OTHER)]);
         k.subtract(df.CONSTADDR_INDIRECT);
-        if (is_scalar_type(t)) k.subtract(df.AGGREGATE_INDIRECT);
+        // A scalar is no element of an aggregate; an array's elements (the
+        // variable named by an element's store) are what p[3] may read.
+        if (is_scalar_type(t) && whole == t) k.subtract(df.AGGREGATE_INDIRECT);
         kill.unite(k);
     }
     int d = df.depnum(&x);
