@@ -54,10 +54,14 @@ void write_symbol(Context& ctx, Symbol& s, bool initialized) {
     r.initialized = initialized;
     if (!keeps_offset(r.storage_class)) { r.offset = 0; s.rec.offset = 0; }
     if (s.read_as_vararg) r.storage_class = C_VARARG;
-    // The first pass of level 3 declares the file's functions as references:
-    // the second writes the definitions of those it compiles.
-    if (ctx.pass == 1 && s.level == 0 && r.storage_class == C_EXT && r.stype >= 16 && (r.stype >> 4 & 3) == D_FCN)
-        r.storage_class = C_EXTREF;
+    // The first pass of level 3 declares the file's functions (references,
+    // undefined statics): the second writes the definitions of those it
+    // compiles, so a function inlined everywhere and dropped leaves no
+    // definition behind.
+    if (ctx.pass == 1 && s.level == 0 && r.stype >= 16 && (r.stype >> 4 & 3) == D_FCN) {
+        if (r.storage_class == C_EXT) r.storage_class = C_EXTREF;
+        else if (r.storage_class == C_STAT) r.storage_class = C_USTATIC;
+    }
     r.scqual &= 0xFFF;
     // A static inline function that is written is an ordinary static one
     // for the code generator, which skips the bodies of the others.
