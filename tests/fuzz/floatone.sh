@@ -3,6 +3,7 @@
 # say): the host's output against kvshell's for 45, 4xx and 70 without -o
 # and at -o0..-o3, run on vrxsim. Prints "SEED agreed" or "SEED failed
 # TAG:what ..."; a failing seed's folder stays in WORK/SEED.
+# FUZZ_KVSHELL_OPTS adds its words to every kvshell command, as in one.sh.
 #
 #   [FUZZ_GEN=libcprog.py] floatone.sh BUILD WORK SEED
 set -u
@@ -23,7 +24,7 @@ for ver in 45 4xx 70; do
         opt=
         [ "$lvl" != none ] && opt=-o$lvl
         mkdir -p "$sub" && cp prog.c "$build/lib/rts$ver.lib" "$support/link$ver.cmd" "$sub/"
-        if ! (cd "$sub" && timeout 300 "$build/bin/kvshell" -q -v$ver $opt -i"$build/lib/include" prog.c -z "link$ver.cmd" > compile.log 2>&1); then
+        if ! (cd "$sub" && timeout 300 "$build/bin/kvshell" -q -v$ver $opt ${FUZZ_KVSHELL_OPTS:-} -i"$build/lib/include" prog.c -z "link$ver.cmd" > compile.log 2>&1); then
             failed="$failed $ver-o$lvl:compile"
             continue
         fi
