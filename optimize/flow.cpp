@@ -90,6 +90,13 @@ bool names_var(const Tree* t, std::uint32_t id) {
     return false;
 }
 
+bool is_bare_name(const Tree* t) { return t && t->node.op == NAME && !t->left && !t->right; }
+
+const Tree* stored_name(const Tree* t) {
+    while (t && t->node.op == STDOT) t = t->left.get();
+    return is_bare_name(t) ? t : nullptr;
+}
+
 bool entry_repeats_back_test(const Block& h, std::uint32_t counter) {
     if (!(h.loop_flags & 1)) return false;
     for (std::uint32_t id : h.twin_varying)

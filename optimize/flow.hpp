@@ -92,6 +92,11 @@ void write_blocks(Context& ctx, FlowGraph& g);
 bool same_tree(const Tree* a, const Tree* b);
 // The tree holds a NAME of the symbol `id` (read or written).
 bool names_var(const Tree* t, std::uint32_t id);
+// A variable named alone (a NAME without operands).
+bool is_bare_name(const Tree* t);
+// The variable a store to `t` writes (through members of a structure), or
+// null when it writes through a pointer.
+const Tree* stored_name(const Tree* t);
 // The head's entry test repeats its back test, and `counter` is the one
 // variable of that test the loop stores: the entry test decided the back
 // test's relation at the loop's start.

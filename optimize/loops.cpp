@@ -16,8 +16,6 @@ using namespace icode;
 
 namespace {
 
-bool is_bare_name(const Tree* t) { return t && t->node.op == NAME && !t->left && !t->right; }
-
 // A variable of an integral basic type that the loop may count.
 bool is_count_variable(const Tree* x) {
     return is_bare_name(x) && !(x->node.qual & Q_VOLATILE) && is_integral_type(x->node.type);

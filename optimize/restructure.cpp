@@ -45,8 +45,6 @@ bool symbol_volatile(const Symbol& s) {
     return (q & Q_VOLATILE) != 0;
 }
 
-bool bare_name(const Tree* t) { return t && t->node.op == NAME && !t->left && !t->right; }
-
 std::uint16_t unsigned_of(std::uint16_t t) {
     if (t == T_INT) return T_UINT;
     if (t == T_LONG) return T_ULONG;
@@ -69,11 +67,11 @@ std::int64_t signed_in(std::int64_t v, std::uint16_t type) {
 // x = x - c, x += c, x -= c, x++, x--. False for any other form.
 bool step_of(const Tree& t, std::uint32_t id, std::int64_t& step) {
     const Tree* x = t.left.get();
-    if (!bare_name(x) || x->node.value != id || !t.right) return false;
+    if (!is_bare_name(x) || x->node.value != id || !t.right) return false;
     const Tree* r = t.right.get();
     switch (t.node.op) {
         case ASG:
-            if ((r->node.op == PLUS || r->node.op == MINUS) && bare_name(r->left.get()) &&
+            if ((r->node.op == PLUS || r->node.op == MINUS) && is_bare_name(r->left.get()) &&
                 r->left->node.value == id && r->right && r->right->node.op == ICON) {
                 step = icon_value(r->right->node);
                 if (r->node.op == MINUS) step = -step;
@@ -91,13 +89,6 @@ bool step_of(const Tree& t, std::uint32_t id, std::int64_t& step) {
         default:
             return false;
     }
-}
-
-// The variable a store writes (through members of a structure), or null
-// when it writes through a pointer.
-const Tree* stored_name(const Tree* t) {
-    while (t && t->node.op == STDOT) t = t->left.get();
-    return bare_name(t) ? t : nullptr;
 }
 
 struct Loop {
@@ -147,7 +138,7 @@ private:
     // A variable only the statements naming it change: an automatic or a
     // parameter whose address is never taken, not volatile, integral.
     bool is_candidate(const Tree* t) const {
-        if (!bare_name(t) || (t->node.qual & Q_VOLATILE) ||
+        if (!is_bare_name(t) || (t->node.qual & Q_VOLATILE) ||
             !(is_integral_type(t->node.type) || is_pointer(t->node.type)))
             return false;
         if (addressed_.count(t->node.value)) return false;
@@ -224,7 +215,7 @@ bool Restructurer::varies(const Tree* t) const {
             case ICON: case FCON: case SCON:
                 continue;
             case UAND:
-                if (bare_name(x->left.get())) continue;
+                if (is_bare_name(x->left.get())) continue;
                 break;
             case UMULT: case STREF: case STDOT:
                 if (facts_.memory || facts_.call) return true;
@@ -302,7 +293,7 @@ Tree* Restructurer::find_loop_test(const Loop& l) {
     // new value: the test of x++ or x-- reads the old one and stays whole.
     auto split = [&](TreePtr& slot) {
         if (!slot || !is_assignment(slot->node.op) || slot->node.op == PLUSPLUS ||
-            slot->node.op == MINMIN || !bare_name(slot->left.get()) || !ivs_.count(slot->left->node.value))
+            slot->node.op == MINMIN || !is_bare_name(slot->left.get()) || !ivs_.count(slot->left->node.value))
             return;
         TreePtr v = copy_tree(*slot->left);
         Stmt s;
@@ -316,7 +307,7 @@ Tree* Restructurer::find_loop_test(const Loop& l) {
     split(test->left);
     test = e->stmts.back().tree.get();
     Tree* rel = test->left.get();
-    if (bare_name(rel) && ivs_.count(rel->node.value)) {
+    if (is_bare_name(rel) && ivs_.count(rel->node.value)) {
         std::uint16_t ty = rel->node.type;
         test->left = make_node(NEQ, T_INT, std::move(test->left), make_icon(ty, 0));
         return test->left.get();
@@ -329,7 +320,7 @@ Tree* Restructurer::find_loop_test(const Loop& l) {
         std::swap(rel->left, rel->right);
     }
     split(rel->left);
-    if (varies(rel->right.get()) || !bare_name(rel->left.get()) || !ivs_.count(rel->left->node.value) ||
+    if (varies(rel->right.get()) || !is_bare_name(rel->left.get()) || !ivs_.count(rel->left->node.value) ||
         !bound_fits(*rel->left, *rel->right))
         return nullptr;
     return rel;
@@ -343,7 +334,7 @@ TreePtr Restructurer::find_init(const Tree& v, Block* p) const {
         for (auto it = b->stmts.rbegin(); it != b->stmts.rend(); ++it) {
             const Tree* t = it->tree.get();
             if (!t) continue;
-            if (t->node.op == ASG && bare_name(t->left.get()) && t->left->node.value == id && t->right &&
+            if (t->node.op == ASG && is_bare_name(t->left.get()) && t->left->node.value == id && t->right &&
                 t->right->node.op == ICON)
                 return copy_tree(*t->right);
             std::vector<const Tree*> stack{t};
@@ -466,8 +457,8 @@ bool Restructurer::restructure(Loop& l) {
                 if (!x) continue;
                 if (x == &v) continue;
                 if (is_call_op(x->node.op)) busy = true;
-                if (bare_name(x) && x->node.value == id) ++uses;
-                if (is_assignment(x->node.op) && bare_name(x->left.get()) && x->left->node.value == id) {
+                if (is_bare_name(x) && x->node.value == id) ++uses;
+                if (is_assignment(x->node.op) && is_bare_name(x->left.get()) && x->left->node.value == id) {
                     std::int64_t step = 0;
                     if (step_of(*x, id, step)) {
                         d += step;
@@ -787,7 +778,7 @@ const Tree* leftmost_leaf(const Tree* t) {
     return t;
 }
 
-bool names(const Tree* t, std::uint32_t id) { return bare_name(t) && t->node.value == id; }
+bool names(const Tree* t, std::uint32_t id) { return is_bare_name(t) && t->node.value == id; }
 
 // Statements of `b` that keep the counter `id` go: its assignments (their
 // effects kept), LOOP(id), INITLOOP(id, ...), and a test of it, which
@@ -915,7 +906,7 @@ private:
         return s;
     }
     bool tracing() const { return ctx_.odb != nullptr; }
-    Symbol* sym(const Tree* t) const { return bare_name(t) ? symbol_of(ctx_, t->node) : nullptr; }
+    Symbol* sym(const Tree* t) const { return is_bare_name(t) ? symbol_of(ctx_, t->node) : nullptr; }
     // An automatic whose address is never taken, not volatile.
     bool plain_auto(const Tree* t) const {
         Symbol* s = sym(t);
@@ -952,7 +943,7 @@ bool Deltafier::is_const_term(const Tree* t) const {
             if (!is_const_name(n)) return false;
             continue;
         }
-        if (op == UAND && bare_name(n->left.get())) continue;
+        if (op == UAND && is_bare_name(n->left.get())) continue;
         switch (op) {
             case PLUS: case MINUS: case MULT: case UMINUS: case SCONV: case PCONV: case PMCONV: case ANDB: case ORB:
             case XORB: case SLL: case SRL:
@@ -1052,7 +1043,7 @@ bool Deltafier::propagate(Block* oh, std::size_t at) {
     }
     if (last == at) return true;
     const Tree* a = oh->stmts[last].tree.get();
-    if (a->node.op != ASG || !bare_name(a->left.get()) || a->left->node.value != y_id_ || !a->right ||
+    if (a->node.op != ASG || !is_bare_name(a->left.get()) || a->left->node.value != y_id_ || !a->right ||
         names_var(a->right.get(), y_id_))
         return false;
     const Tree* src = a->right.get();
@@ -1076,7 +1067,7 @@ bool Deltafier::propagate(Block* oh, std::size_t at) {
         TreePtr* sl = slots.back();
         slots.pop_back();
         if (!*sl) continue;
-        if (bare_name(sl->get()) && (*sl)->node.value == y_id_) {
+        if (is_bare_name(sl->get()) && (*sl)->node.value == y_id_) {
             std::uint16_t ty = (*sl)->node.type;
             free_tree(std::move(*sl));
             *sl = make_node(SCONV, ty, copy_tree(*src));
@@ -1290,7 +1281,7 @@ bool Deltafier::run(Block* p, Block* oh, Block* ih, Block* il, Block* ol) {
         m = m_setup.get();
     }
     const Tree* m_name = m->node.op == NAME ? m
-                         : (m->node.op == PLUS && m->right && m->right->node.op == ICON && bare_name(m->left.get()))
+                         : (m->node.op == PLUS && m->right && m->right->node.op == ICON && is_bare_name(m->left.get()))
                              ? m->left.get()
                              : nullptr;
     if (!m_icon && !m_name) return false;

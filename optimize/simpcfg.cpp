@@ -157,9 +157,8 @@ struct Simpcfg {
                     if (is_call_op(o) || o == ASM) {
                         if (test_reads_memory) return;
                     } else if (is_assignment(o)) {
-                        const Tree* v = t->left.get();
-                        while (v && v->node.op == STDOT) v = v->left.get();
-                        if (!v || v->node.op != NAME || v->left || v->right) {
+                        const Tree* v = stored_name(t->left.get());
+                        if (!v) {
                             if (test_reads_memory) return;
                         } else if (names_var(b, v->node.value) &&
                                    std::find(varying.begin(), varying.end(), v->node.value) == varying.end()) {
