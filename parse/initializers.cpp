@@ -355,27 +355,39 @@ void begin_initializer(ParserContext& ctx) {
     st.cursors.push_back(root);
 }
 
+namespace {
+
+// An automatic aggregate is filled from a hidden constant copy of its
+// whole value, the elements no value reaches being zero there: entry 0
+// fills the copy, which the end of the initializer assigns to the object.
+void make_hidden_copy(ParserContext& ctx) {
+    Semantics& s = *ctx.sem;
+    InitState& st = s.init;
+    std::string name = IcodeOut::init_name(ctx.icode.take_init_number());
+    ParserSymbol* c = s.syms.new_entry(s.syms.level(), name.size());
+    c->name = name;
+    c->sclass = C_STAT;
+    c->type = st.sym->type;
+    qualify(c->type, kConstQualifier);
+    c->align = st.sym->align;
+    c->space = NS_ORDINARY;
+    c->initialized = true;
+    c->pos.line = ctx.pos.line;
+    ifile_symbol(ctx, c);
+    st.copy = c;
+    st.sclass = C_STAT;
+}
+
+}  // namespace
+
 void open_brace(ParserContext& ctx) {
     Semantics& s = *ctx.sem;
     InitState& st = s.init;
     if (st.cursors.empty()) return;
     if (top_cursor(st).closed) report_too_many(ctx);
     if (st.sym && st.cursors.size() == 1 && top_cursor(st).braces == 0 && is_auto_class(st.sclass) &&
-        is_aggregate(st.sym->type)) {
-        std::string name = IcodeOut::init_name(ctx.icode.take_init_number());
-        ParserSymbol* c = s.syms.new_entry(s.syms.level(), name.size());
-        c->name = name;
-        c->sclass = C_STAT;
-        c->type = st.sym->type;
-        qualify(c->type, kConstQualifier);
-        c->align = st.sym->align;
-        c->space = NS_ORDINARY;
-        c->initialized = true;
-        c->pos.line = ctx.pos.line;
-        ifile_symbol(ctx, c);
-        st.copy = c;
-        st.sclass = C_STAT;
-    }
+        is_aggregate(st.sym->type))
+        make_hidden_copy(ctx);
     InitCursor& e = top_cursor(st);
     ++e.braces;
     if (e.has_element && is_aggregate(e.type)) push_cursor(ctx);
@@ -442,6 +454,14 @@ void initializer_expression(ParserContext& ctx, ExprNode* v) {
         bool string_for_chars = v->op == SCON && is_char_array(top_cursor(st).type);
         if (at_root && top_cursor(st).braces == 0 && !string_for_chars)
             diag(ctx, kError, 154, {plain_name(st.sym)});
+        // A string shorter than the automatic array it initializes leaves
+        // elements that must be zero: the array is filled from a copy, as
+        // when the string is braced.
+        if (at_root && top_cursor(st).braces == 0 && string_for_chars && is_auto_class(st.sclass)) {
+            std::uint32_t dim = array_dim(top_cursor(st).type);
+            std::size_t chars = v->text.size() + (v->text.empty() || v->text.back() != '\0' ? 1 : 0);
+            if (dim > chars) make_hidden_copy(ctx);
+        }
         while (top_cursor(st).has_element && is_aggregate(top_cursor(st).type) && !top_cursor(st).closed) {
             if (v->op == SCON && is_char_array(top_cursor(st).type)) {
                 push_cursor(ctx);
