@@ -151,7 +151,7 @@ public:
             }
             if (stack_.empty()) return;
             Level& top = stack_.back();
-            if (top.is_array && top.scalar_elements) {
+            if (top.is_array && top.scalar_elements && top.index < top.count) {
                 long left = top.count - top.index;
                 long step = n < left ? n : left;
                 top.index += step;
