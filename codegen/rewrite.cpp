@@ -453,6 +453,12 @@ bool Folder::addresses(GenNode*& n) {
         GenNode* x = l->left;
         x->type = n->type;
         x->size_bits = n->size_bits;
+        // A member access reads as wide as its member node says: the first
+        // element of an array member is read at the element's width.
+        if ((x->op == STDOT || x->op == STREF) && x->right && x->right->size_bits >= 16) {
+            x->right->type = n->type;
+            x->right->size_bits = n->size_bits;
+        }
         l->left = nullptr;
         release(l);
         n->left = nullptr;
