@@ -279,13 +279,20 @@ void store_value(ParserContext& ctx, ExprNode* v) {
     defer_assignment(ctx, target, check_value(ctx, v, element));
 }
 
+// A string constant's characters with its terminating NUL (the text
+// usually ends in it already).
+std::string string_with_nul(const ExprNode* s) {
+    std::string bytes = s->text;
+    if (bytes.empty() || bytes.back() != '\0') bytes.push_back('\0');
+    return bytes;
+}
+
 // The characters of a string, with its NUL, into a char array.
 void string_into_char_array(ParserContext& ctx, ExprNode* s) {
     InitState& st = ctx.sem->init;
     std::size_t k = st.cursors.size() - 1;
     if (k > 0) ++st.cursors[k - 1].braces;
-    std::string bytes = s->text;  // ends in its NUL
-    if (bytes.empty() || bytes.back() != '\0') bytes.push_back('\0');
+    std::string bytes = string_with_nul(s);
     int line = s->line;
     free_tree(ctx, s);
     bool cut = false;
@@ -459,8 +466,7 @@ void initializer_expression(ParserContext& ctx, ExprNode* v) {
         // when the string is braced.
         if (at_root && top_cursor(st).braces == 0 && string_for_chars && is_auto_class(st.sclass)) {
             std::uint32_t dim = array_dim(top_cursor(st).type);
-            std::size_t chars = v->text.size() + (v->text.empty() || v->text.back() != '\0' ? 1 : 0);
-            if (dim > chars) make_hidden_copy(ctx);
+            if (dim > string_with_nul(v).size()) make_hidden_copy(ctx);
         }
         while (top_cursor(st).has_element && is_aggregate(top_cursor(st).type) && !top_cursor(st).closed) {
             if (v->op == SCON && is_char_array(top_cursor(st).type)) {
