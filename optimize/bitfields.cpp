@@ -266,6 +266,9 @@ struct Expander {
                 op = op == MULTASG ? SLLASG : SRLASG;
             }
         }
+        // The node states the operator its right side now goes with, also
+        // where the store is kept as it is below.
+        asg->node.op = op;
         // The value goes into the word after the word is read: only a value
         // without effects may be moved past that read.
         if (!is_pure_value(*asg->right)) return keep_target(std::move(asg));
