@@ -298,6 +298,9 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     if (ctx.opt.trace) std::fputs("DONE", stdout);
     ctx.fn.next_free = saved_next_free;
     if (ctx.fn.push_depth != 0) adjust_register(ctx, -ctx.fn.push_depth, 1);
+    // A word read through a stepped pointer (*p++ as a statement) whose
+    // value nobody takes: the pointer is stepped and stored back now.
+    if (tree->op == op::UMULTINC) after_indirect_use(ctx, tree);
     if ((tree->op == op::ARX || tree->op == op::ARIND) && tree->ar >= 0) {
         release_ar(ctx, tree->ar);
         // A 32-bit value reached through the register holds it twice.

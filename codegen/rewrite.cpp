@@ -142,7 +142,8 @@ bool tree_has_side_effect(const GenNode* root) {
 }
 
 bool has_side_effect(const GenNode* n) {
-    if (n->op_class == -6 || n->op_class == -1 || n->op == CBRANCH) return true;
+    // *p++ read through the pointer also steps it.
+    if (n->op_class == -6 || n->op_class == -1 || n->op == CBRANCH || n->op == op::UMULTINC) return true;
     if (n->op_class == -7 || n->op_class == -8)
         return (n->left && tree_has_side_effect(n->left)) || (n->right && tree_has_side_effect(n->right));
     if (n->op_class == 0 && n->op != NOP && n->op != UAND && n->op != COMMAOP) return true;
