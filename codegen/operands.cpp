@@ -186,10 +186,15 @@ void push_value(EmitContext& ctx, GenNode* n) {
             if (ctx.acc_owner == n) ctx.acc_owner = nullptr;
             break;
         case op::PREG:
+            // A value waiting in ACC goes on the stack first: this one is
+            // above it, where the next pop takes it from, and ACC may be
+            // loaded while it is used from the top word.
+            free_acc(ctx, n);
             set_arp(ctx, 1);
             write_tagged(ctx, "U\tSPL\t* \n");
             break;
         case op::ARX:
+            free_acc(ctx, n);
             add_offset(ctx, n);
             set_arp(ctx, 1);
             write_tagged(ctx, strf("W%d\tSAR\tAR%d,* \n", n->ar, n->ar));
@@ -216,6 +221,7 @@ void push_value(EmitContext& ctx, GenNode* n) {
             if (n->op == op::VARDATA && s &&
                 (s->storage_class == C_EXT || s->storage_class == C_STAT || s->storage_class == C_EXTREF ||
                  s->storage_class == C_USTATIC)) {
+                free_acc(ctx, n);
                 set_arp(ctx, 1);
                 write_tagged(ctx, strf("U\tBLKD\t%s+%u,* \n", s->name.c_str(),
                                        static_cast<unsigned>(n->offset & 0xFFFF)));
