@@ -223,7 +223,22 @@ def mask_for(limit):
     return m
 
 def assign(env, out, sp):
+    # Now and then the store's value is taken too: t = (x op= e).
+    start = len(out)
+    assign_statement(env, out, sp)
+    if R.random() < 0.25:
+        for i in range(start, len(out)):
+            line = out[i].strip()
+            if line.startswith(("pw = ", "sq = ")): continue
+            tmp = {"I": "t0", "U": "t1", "L": "t2", "UL": "t3"}[out_class[0]]
+            out[i] = f"{sp}{tmp} = ({line[:-1]});"
+            break
+
+out_class = ["I"]
+
+def assign_statement(env, out, sp):
     t, k, w, s = place(env, side=True)
+    out_class[0] = cls(k, w)
     # A walking pointer is brought back to its array's start first.
     if "pw++" in t: out.append(f"{sp}pw = (pw >= gua + 7) ? gua : pw;")
     if "sq++" in t: out.append(f"{sp}sq = (sq >= gsa + 3) ? gsa : sq;")
