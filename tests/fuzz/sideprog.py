@@ -146,7 +146,12 @@ def stmt(env, depth, out, ind):
         else: out.append(f"{sp}{w} = (U)({w} * 3U + (U){e.text});")
     elif r < 0.5:
         e = iexp(3, env)
-        out.append(f"{sp}h = h * 31UL + (UL)(U){e.text};")
+        if "io" in e.writes:
+            # A callee changes h too: the call is done first.
+            out.append(f"{sp}r = {cut(e.text)};")
+            out.append(f"{sp}h = h * 31UL + (UL)(U)r;")
+        else:
+            out.append(f"{sp}h = h * 31UL + (UL)(U){e.text};")
     elif r < 0.7:
         c = cond(2, env)
         out.append(f"{sp}if ({c.text}) {{")
