@@ -272,6 +272,35 @@ void dispatch(EmitContext& ctx, GenNode* n) {
     }
 }
 
+// The value of an expression statement that must still be read (a
+// volatile access): a word or long in memory is loaded, a port is read
+// into the scratch word.
+void read_statement_value(EmitContext& ctx, GenNode* n) {
+    bool memory = n->op == op::VARDATA || n->op == op::ARIND || n->op == op::UMULTINC;
+    if (memory && (is_32bit_type(n->type) || is_float_type(n->type))) {
+        load_acc32(ctx, n);
+        return;
+    }
+    if (memory) {
+        free_acc(ctx, n);
+        if (n->size_bits > 0 && n->size_bits < 16) {
+            load_bitfield(ctx, n);
+        } else {
+            std::string text = gen_var(ctx, n);
+            write_tagged(ctx, strf("\tLAC\t%s\n", text.c_str()));
+            after_indirect_use(ctx, n);
+        }
+        ctx.regs[kAccRow].contents.clear();
+        if (ctx.labels) ctx.labels->code_written();
+        return;
+    }
+    if (n->op == op::PORT) {
+        set_arp(ctx, 0);
+        write_tagged(ctx, strf("U\tIN\t* ,0%lxh\n", static_cast<unsigned long>(n->value) & 0xFFFFUL));
+        if (ctx.labels) ctx.labels->code_written();
+    }
+}
+
 void generate_statement(EmitContext& ctx, GenNode* tree) {
     if (!tree) return;
     int saved_next_free = ctx.fn.next_free;
@@ -298,6 +327,8 @@ void generate_statement(EmitContext& ctx, GenNode* tree) {
     if (ctx.opt.trace) std::fputs("DONE", stdout);
     ctx.fn.next_free = saved_next_free;
     if (ctx.fn.push_depth != 0) adjust_register(ctx, -ctx.fn.push_depth, 1);
+    // A volatile access is read although nobody takes its value.
+    if (tree->qual & Q_VOLATILE) read_statement_value(ctx, tree);
     // A word read through a stepped pointer (*p++ as a statement) whose
     // value nobody takes: the pointer is stepped and stored back now.
     if (tree->op == op::UMULTINC) after_indirect_use(ctx, tree);

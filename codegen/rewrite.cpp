@@ -454,6 +454,8 @@ bool Folder::addresses(GenNode*& n) {
         GenNode* x = l->left;
         x->type = n->type;
         x->size_bits = n->size_bits;
+        // A volatile access stays one: va[1] of a volatile array.
+        x->qual |= n->qual & Q_VOLATILE;
         // A member access reads as wide as its member node says: the first
         // element of an array member is read at the element's width.
         if ((x->op == STDOT || x->op == STREF) && x->right && x->right->size_bits >= 16) {
