@@ -143,6 +143,8 @@ bool n_brcr_opasg(EmitContext& ctx, GenNode* n);
 // assignment to a port is an OUT.
 bool mark_port(GenNode* n);
 void n_port_read(EmitContext& ctx, GenNode* n);
+// IN of the port into the frame scratch word; the node becomes TMP.
+void read_port_into_tmp(EmitContext& ctx, GenNode* n);
 bool n_port_asg(EmitContext& ctx, GenNode* n);
 // Save and covering set-up lines of the prologue (through `pass`), restore
 // lines of the epilogue (into the temporary file).

@@ -21,6 +21,9 @@ void add_offset(EmitContext& ctx, GenNode* n);
 // After an instruction reached a word through UMULTINC: the register is
 // stepped and written back into the pointer variable; the node is ARIND.
 void after_indirect_use(EmitContext& ctx, GenNode* n);
+// A 16-bit memory operand (VARDATA, ARIND, UMULTINC) loaded into ACC with
+// LAC, its register stepped after the use; ACC is claimed first.
+void load_memory_word(EmitContext& ctx, GenNode* n);
 // A post-stepped access (UMULTINC) whose address is still needed: the
 // stepped pointer is stored back now and the register stepped back onto
 // the word; the node becomes ARIND.

@@ -276,29 +276,22 @@ void dispatch(EmitContext& ctx, GenNode* n) {
 // volatile access): a word or long in memory is loaded, a port is read
 // into the scratch word.
 void read_statement_value(EmitContext& ctx, GenNode* n) {
-    bool memory = n->op == op::VARDATA || n->op == op::ARIND || n->op == op::UMULTINC;
-    if (memory && (is_32bit_type(n->type) || is_float_type(n->type))) {
+    if (n->op == op::PORT) {
+        read_port_into_tmp(ctx, n);
+        return;
+    }
+    if (n->op != op::VARDATA && n->op != op::ARIND && n->op != op::UMULTINC) return;
+    if (is_32bit_type(n->type) || is_float_type(n->type)) {
         load_acc32(ctx, n);
         return;
     }
-    if (memory) {
+    if (n->size_bits > 0 && n->size_bits < 16) {
         free_acc(ctx, n);
-        if (n->size_bits > 0 && n->size_bits < 16) {
-            load_bitfield(ctx, n);
-        } else {
-            std::string text = gen_var(ctx, n);
-            write_tagged(ctx, strf("\tLAC\t%s\n", text.c_str()));
-            after_indirect_use(ctx, n);
-        }
-        ctx.regs[kAccRow].contents.clear();
-        if (ctx.labels) ctx.labels->code_written();
-        return;
+        load_bitfield(ctx, n);
+    } else {
+        load_memory_word(ctx, n);
     }
-    if (n->op == op::PORT) {
-        set_arp(ctx, 0);
-        write_tagged(ctx, strf("U\tIN\t* ,0%lxh\n", static_cast<unsigned long>(n->value) & 0xFFFFUL));
-        if (ctx.labels) ctx.labels->code_written();
-    }
+    if (ctx.labels) ctx.labels->code_written();
 }
 
 void generate_statement(EmitContext& ctx, GenNode* tree) {

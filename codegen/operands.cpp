@@ -160,6 +160,15 @@ void after_indirect_use(EmitContext& ctx, GenNode* n) {
     n->op_class = operator_row(n->op).op_class;
 }
 
+void load_memory_word(EmitContext& ctx, GenNode* n) {
+    free_acc(ctx, n);
+    std::string text = gen_var(ctx, n);
+    write_tagged(ctx, strf("\tLAC\t%s\n", text.c_str()));
+    after_indirect_use(ctx, n);
+    ctx.regs[kAccRow].contents.clear();
+    track_acc_value(ctx, n);
+}
+
 void push_value(EmitContext& ctx, GenNode* n) {
     if (!n || n->op == op::STKVAL) return;
     if (is_spilled(n)) reload_ar(ctx, n);
@@ -227,12 +236,7 @@ void push_value(EmitContext& ctx, GenNode* n) {
                                        static_cast<unsigned>(n->offset & 0xFFFF)));
                 break;
             }
-            free_acc(ctx, n);
-            std::string text = gen_var(ctx, n);
-            write_tagged(ctx, strf("\tLAC\t%s\n", text.c_str()));
-            after_indirect_use(ctx, n);
-            ctx.regs[kAccRow].contents.clear();
-            track_acc_value(ctx, n);
+            load_memory_word(ctx, n);
             set_arp(ctx, 1);
             write_tagged(ctx, "U\tSACL\t* \n");
             break;

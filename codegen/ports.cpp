@@ -15,16 +15,15 @@ namespace kv::codegen {
 
 using namespace icode;
 
-namespace {
-
-// IN of the port into the scratch word; the node becomes TMP.
-void read_into_tmp(EmitContext& ctx, GenNode* n) {
+void read_port_into_tmp(EmitContext& ctx, GenNode* n) {
     set_arp(ctx, 0);
     write_tagged(ctx, strf("U\tIN\t* ,0%lxh\n", static_cast<unsigned long>(n->value) & 0xFFFFUL));
     if (ctx.labels) ctx.labels->code_written();
     set_op(n, op::TMP);
     n->offset = 0;
 }
+
+namespace {
 
 // The scratch word into ACC, extended by the node's type.
 void tmp_to_acc(EmitContext& ctx, GenNode* n) {
@@ -58,7 +57,7 @@ bool mark_port(GenNode* n) {
 }
 
 void n_port_read(EmitContext& ctx, GenNode* n) {
-    read_into_tmp(ctx, n);
+    read_port_into_tmp(ctx, n);
     // An expression statement of its own reads the port and keeps nothing.
     if (n->parent && n->parent->op != PCOMMA) tmp_to_acc(ctx, n);
 }
@@ -69,7 +68,7 @@ bool n_port_asg(EmitContext& ctx, GenNode* n) {
     if (!d || !s || d->op != op::PORT) return false;
     s->parent = n;
     if (s->op == op::PORT) {
-        read_into_tmp(ctx, s);
+        read_port_into_tmp(ctx, s);
     } else if (s->op == NAME) {
         set_op(s, op::VARDATA);
     } else if (s->op != ICON) {
